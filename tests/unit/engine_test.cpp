@@ -1,0 +1,225 @@
+#include "saver/board/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace mozaru {
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  Layout layout_ = ComputeLayout(1024, 768, 96);
+};
+
+void ExpectAllHome(const SaverEngine& engine) {
+  for (int k = 0; k < kTileCount; ++k) {
+    EXPECT_EQ(engine.board().TilePlace(k), engine.layout().tiles[k].origin())
+        << "tile " << k;
+  }
+}
+
+// Follows one puzzle tick by tick through the counter table: N undo steps,
+// the solved display at N + 1, the pause, and the next puzzle at N + 15.
+TEST_F(EngineTest, OnePuzzleTickByTick) {
+  Generator generator(11);
+  SaverEngine engine(layout_, {}, SaverSettings{}, generator);
+  const int n = engine.scramble_length();
+  ASSERT_GE(n, 30);
+  ASSERT_LE(n, 49);
+  EXPECT_EQ(engine.count_label(), std::to_string(n) + " ");
+  EXPECT_FALSE(engine.strips_visible());
+  EXPECT_EQ(engine.step_counter(), 0);
+
+  // The first puzzle starts with c = 0: its first tick moves nothing.
+  engine.Timer1Timer();
+  EXPECT_EQ(engine.count_label(), std::to_string(n) + " ");
+  for (int c = 1; c <= n; ++c) {
+    const Move undone = engine.LoggedMove(n + 1 - c);
+    engine.Timer1Timer();
+    EXPECT_EQ(engine.count_label(), std::to_string(n + 1 - c) + " ");
+    EXPECT_EQ(engine.board().TilePlace(undone.tile),
+              engine.board().SlotHome(undone.vacated_slot));
+  }
+  EXPECT_FALSE(engine.strips_visible());
+  const int lifted = engine.board().lifted_tile();
+  EXPECT_EQ(engine.board().TilePlace(lifted),
+            (Point{layout_.frame.left, layout_.frame.top - 100}));
+
+  engine.Timer1Timer();  // c = N + 1
+  EXPECT_EQ(engine.count_label(), "0 ");
+  EXPECT_TRUE(engine.strips_visible());
+  EXPECT_EQ(engine.tile_colouring(), TileColouring::kColumns);
+  ExpectAllHome(engine);
+  EXPECT_TRUE(engine.TakeDamage().full);
+
+  for (int c = n + 2; c <= n + 14; ++c) {
+    engine.Timer1Timer();
+    EXPECT_TRUE(engine.TakeDamage().None()) << "tick " << c;
+  }
+  EXPECT_EQ(engine.puzzles_started(), 1);
+
+  engine.Timer1Timer();  // c = N + 15
+  EXPECT_EQ(engine.puzzles_started(), 2);
+  EXPECT_EQ(engine.tile_colouring(), TileColouring::kLime);
+  EXPECT_FALSE(engine.strips_visible());
+  EXPECT_EQ(engine.step_counter(), 1);
+  // The next tick undoes move N of the new puzzle at once.
+  const int n2 = engine.scramble_length();
+  const Move last = engine.LoggedMove(n2);
+  engine.Timer1Timer();
+  EXPECT_EQ(engine.board().TilePlace(last.tile),
+            engine.board().SlotHome(last.vacated_slot));
+  EXPECT_EQ(engine.count_label(), std::to_string(n2) + " ");
+}
+
+TEST_F(EngineTest, GraceCounterStopsAtFour) {
+  Generator generator(3);
+  SaverEngine engine(layout_, {}, SaverSettings{}, generator);
+  EXPECT_EQ(engine.grace_counter(), 0);
+  const int expected[] = {1, 2, 3, 4, 4, 4};
+  for (int value : expected) {
+    engine.Timer1Timer();
+    EXPECT_EQ(engine.grace_counter(), value);
+  }
+}
+
+TEST_F(EngineTest, ColourByIdiomKeepsColumnsThroughPuzzles) {
+  Generator generator(5);
+  SaverSettings settings;
+  settings.colour_by_idiom = true;
+  SaverEngine engine(layout_, {}, settings, generator);
+  EXPECT_EQ(engine.tile_colouring(), TileColouring::kColumns);
+  while (engine.puzzles_started() < 3) {
+    engine.Timer1Timer();
+    ASSERT_EQ(engine.tile_colouring(), TileColouring::kColumns);
+  }
+  EXPECT_EQ(engine.TileColour(0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(engine.TileColour(15), (Rgb{0, 255, 255}));
+}
+
+// Checks a scramble's log against the rules of a slide: each move slides
+// the neighbour of the empty slot, is never the reverse of the move before,
+// and the slot table ends where the log says.
+void ExpectLegalScramble(const SaverEngine& engine, int& previous_direction) {
+  Board replay(engine.layout().tiles);
+  const int lifted = engine.board().lifted_tile();
+  replay.Lift(lifted, {0, 0});
+  for (int j = 1; j <= engine.scramble_length(); ++j) {
+    const Move move = engine.LoggedMove(j);
+    int direction = -1;
+    for (int d = 0; d < kDirectionCount; ++d) {
+      if (NeighbourSlot(replay.empty_slot(), d) == move.vacated_slot) {
+        direction = d;
+      }
+    }
+    ASSERT_NE(direction, -1) << "move " << j << " is not a slide";
+    ASSERT_NE(direction, ReverseDirection(previous_direction))
+        << "move " << j << " reverses the one before";
+    ASSERT_EQ(replay.Slot(move.vacated_slot).occupant, move.tile);
+    replay.SlideMove(direction);
+    previous_direction = direction;
+  }
+  for (int s = 0; s < kTileCount; ++s) {
+    EXPECT_EQ(replay.Slot(s).occupant, engine.board().Slot(s).occupant);
+  }
+}
+
+// Many puzzles in a row: every scramble is legal, the first move of the run
+// is never direction 2 (the previous direction starts at 0), the first move
+// of a later puzzle never reverses the last move of the one before, every
+// solved display has every tile home, and each built-in pass shows 148
+// distinct idioms in 37 puzzles.
+TEST_F(EngineTest, ThirtyEightPuzzles) {
+  for (uint64_t seed : {1u, 2u, 99u, 123456789u}) {
+    Generator generator(seed);
+    SaverEngine engine(layout_, {}, SaverSettings{}, generator);
+    int previous_direction = 0;
+    std::set<int> shown;
+    int started = 0;
+    while (engine.puzzles_started() <= 38) {
+      if (engine.puzzles_started() != started) {
+        started = engine.puzzles_started();
+        ExpectLegalScramble(engine, previous_direction);
+        for (const SlateColumn& column : engine.slate().columns) {
+          ASSERT_EQ(column.source, IdiomSource::kBuiltIn);
+          if (started <= 37) {
+            EXPECT_TRUE(shown.insert(column.index).second)
+                << "idiom " << column.index << " twice in one pass";
+          }
+        }
+        if (started == 37) {
+          EXPECT_EQ(shown.size(), 148u);
+          EXPECT_EQ(engine.chooser().builtin_used_count(), 0);
+        }
+      }
+      const int before = engine.puzzles_started();
+      engine.Timer1Timer();
+      if (engine.puzzles_started() == before &&
+          engine.step_counter() == engine.scramble_length() + 2) {
+        ExpectAllHome(engine);
+      }
+    }
+  }
+}
+
+TEST_F(EngineTest, SolvedDisplayWritesStrips) {
+  Generator generator(8);
+  SaverEngine engine(layout_, {}, SaverSettings{}, generator);
+  while (!engine.strips_visible()) engine.Timer1Timer();
+  for (int i = 0; i < kColumnCount; ++i) {
+    const IdiomEntry& entry = engine.slate().columns[i].entry;
+    ASSERT_EQ(engine.ReadingStrip(i).size(), 1u);
+    EXPECT_EQ(engine.ReadingStrip(i)[0], (StripText{22, 2, entry.reading}));
+    EXPECT_EQ(engine.MeaningStrip(i), MeaningTexts(entry.meaning));
+  }
+  // Captions: tile 4c + r shows character r of column c's idiom.
+  for (int k = 0; k < kTileCount; ++k) {
+    EXPECT_EQ(engine.Caption(k),
+              engine.slate().columns[k / 4].entry.idiom[k % 4]);
+  }
+}
+
+TEST(MeaningTextsTest, LongMeaningsRunIntoASecondColumn) {
+  struct Case {
+    const char* name;
+    size_t length;
+    std::vector<std::pair<int, size_t>> columns;  // x, characters
+  };
+  const Case cases[] = {
+      {"empty", 0, {}},
+      {"short", 8, {{42, 8}}},
+      {"23 fits one column", 23, {{42, 23}}},
+      {"24 spills one", 24, {{42, 23}, {22, 1}}},
+      {"38", 38, {{42, 23}, {22, 15}}},
+  };
+  for (const Case& c : cases) {
+    const std::u16string meaning(c.length, u'あ');
+    const std::vector<StripText> texts = MeaningTexts(meaning);
+    ASSERT_EQ(texts.size(), c.columns.size()) << c.name;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].x, c.columns[i].first) << c.name;
+      EXPECT_EQ(texts[i].y, 2) << c.name;
+      EXPECT_EQ(texts[i].text.size(), c.columns[i].second) << c.name;
+    }
+  }
+}
+
+TEST_F(EngineTest, DamageCoversOnlyWhatATickChanged) {
+  Generator generator(21);
+  SaverEngine engine(layout_, {}, SaverSettings{}, generator);
+  EXPECT_TRUE(engine.TakeDamage().full);
+  engine.Timer1Timer();  // c = 0 of the first puzzle: nothing
+  EXPECT_TRUE(engine.TakeDamage().None());
+  const Move move = engine.LoggedMove(engine.scramble_length());
+  const Rect before = engine.TileRect(move.tile);
+  engine.Timer1Timer();
+  const Damage damage = engine.TakeDamage();
+  EXPECT_FALSE(damage.full);
+  const std::vector<Rect> expected{before, engine.TileRect(move.tile),
+                                   layout_.count_label};
+  EXPECT_EQ(damage.rects, expected);
+}
+
+}  // namespace
+}  // namespace mozaru

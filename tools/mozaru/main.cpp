@@ -1,0 +1,38 @@
+// mozaru: the saver's companion command line. It drives the same engine as
+// the saver, without a window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/mozaru/args.h"
+#include "tools/mozaru/trace.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mozaru idioms\n"
+    "       mozaru trace [--seed N] [--puzzles P] [--moves]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace mozaru::tool;
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string command = argv[1];
+  Args args(std::vector<std::string>(argv + 2, argv + argc));
+  try {
+    if (command == "idioms") return RunIdioms(args, std::cout);
+    if (command == "trace") return RunTrace(args, std::cout);
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    throw UsageError("unknown command '" + command + "'");
+  } catch (const UsageError& error) {
+    std::cerr << "mozaru: " << error.what() << "\n" << kUsage;
+    return 2;
+  }
+}
