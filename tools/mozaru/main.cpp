@@ -5,13 +5,18 @@
 #include <vector>
 
 #include "tools/mozaru/args.h"
+#include "tools/mozaru/render.h"
 #include "tools/mozaru/trace.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mozaru idioms\n"
-    "       mozaru trace [--seed N] [--puzzles P] [--moves]\n";
+    "       mozaru trace [--seed N] [--puzzles P] [--moves]\n"
+    "       mozaru render [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
+    "                     [--data DIR] -o FILE.png\n"
+    "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
+    "                     [--data DIR] -o DIR\n";
 
 }  // namespace
 
@@ -26,6 +31,8 @@ int main(int argc, char** argv) {
   try {
     if (command == "idioms") return RunIdioms(args, std::cout);
     if (command == "trace") return RunTrace(args, std::cout);
+    if (command == "render") return RunRender(args, std::cout);
+    if (command == "record") return RunRecord(args, std::cout);
     if (command == "--help" || command == "-h" || command == "help") {
       std::cout << kUsage;
       return 0;

@@ -1,0 +1,128 @@
+#include "platform/controls.h"
+
+namespace mozaru::platform {
+namespace {
+
+void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
+  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
+                     colour.blue / 255.0);
+}
+
+void FillBox(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+             Rgb colour) {
+  SetColour(cr, colour);
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->fill();
+}
+
+}  // namespace
+
+bool Intersects(const Rect& a, const Rect& b) {
+  return a.left < b.right() && b.left < a.right() && a.top < b.bottom() &&
+         b.top < a.bottom();
+}
+
+void PictureControl::set_picture(
+    const Cairo::RefPtr<Cairo::ImageSurface>& picture) {
+  const Rect& box = bounds();
+  if (!picture || (picture->get_width() == box.width &&
+                   picture->get_height() == box.height)) {
+    picture_ = picture;
+    return;
+  }
+  picture_ =
+      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, box.width, box.height);
+  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(picture_);
+  cr->scale(static_cast<double>(box.width) / picture->get_width(),
+            static_cast<double>(box.height) / picture->get_height());
+  cr->set_source(picture, 0, 0);
+  Cairo::RefPtr<Cairo::SurfacePattern> pattern =
+      Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source());
+  if (pattern) {
+    pattern->set_filter(Cairo::FILTER_GOOD);
+    pattern->set_extend(Cairo::EXTEND_PAD);
+  }
+  cr->paint();
+}
+
+void PictureControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  if (!picture_) return;
+  const Rect& box = bounds();
+  cr->save();
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->clip();
+  cr->set_source(picture_, box.left, box.top);
+  cr->paint();
+  cr->restore();
+}
+
+void ShapeControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  FillBox(cr, bounds(), brush_);
+}
+
+void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  const Rect& box = bounds();
+  cr->save();
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->clip();
+  if (colour_) FillBox(cr, box, *colour_);
+  DrawText(cr, box, caption_, font_, text_colour_, align_);
+  cr->restore();
+}
+
+StripCanvas::StripCanvas(std::string name, Rect bounds, Font font)
+    : Control(std::move(name), bounds),
+      font_(std::move(font)),
+      surface_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
+                                           std::max(bounds.width, 1),
+                                           std::max(bounds.height, 1))) {}
+
+void StripCanvas::FillRect(const Rect& rect) {
+  if (!brush_) return;
+  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
+  FillBox(cr, rect, *brush_);
+}
+
+void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
+  if (text.empty()) return;
+  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
+  if (brush_) {
+    const int length = static_cast<int>(text.size()) * font_.pixel_size;
+    FillBox(cr, {x - font_.pixel_size, y, font_.pixel_size, length}, *brush_);
+  }
+  DrawVerticalText(cr, x, y, text, font_, text_colour_);
+}
+
+void StripCanvas::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  const Rect& box = bounds();
+  cr->save();
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->clip();
+  cr->set_source(surface_, box.left, box.top);
+  cr->paint();
+  cr->restore();
+}
+
+void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+                        const std::optional<Rect>& clip) const {
+  cr->save();
+  if (clip) {
+    cr->rectangle(clip->left, clip->top, clip->width, clip->height);
+    cr->clip();
+  }
+  for (const Control* control : controls_) {
+    if (!control->visible()) continue;
+    if (clip && !Intersects(*clip, control->bounds())) continue;
+    control->Paint(cr);
+  }
+  cr->restore();
+}
+
+const Control* ControlList::HitTest(int x, int y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    if ((*it)->visible() && (*it)->bounds().Contains(x, y)) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace mozaru::platform

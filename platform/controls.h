@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "saver/board/colours.h"
+#include "saver/board/layout.h"
+
+namespace mozaru::platform {
+
+// A light control of a form: a named rectangle that can be hidden and
+// paints itself in form coordinates.
+class Control {
+ public:
+  Control(std::string name, Rect bounds)
+      : name_(std::move(name)), bounds_(bounds) {}
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& name() const { return name_; }
+  const Rect& bounds() const { return bounds_; }
+  void set_bounds(const Rect& bounds) { bounds_ = bounds; }
+  bool visible() const { return visible_; }
+  void set_visible(bool visible) { visible_ = visible; }
+
+  virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const = 0;
+
+ private:
+  std::string name_;
+  Rect bounds_;
+  bool visible_ = true;
+};
+
+// Shows a picture stretched over the whole control. The picture is scaled
+// once, when it is set, never while painting.
+class PictureControl : public Control {
+ public:
+  using Control::Control;
+  void set_picture(const Cairo::RefPtr<Cairo::ImageSurface>& picture);
+  bool has_picture() const { return static_cast<bool>(picture_); }
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+};
+
+// A filled rectangle.
+class ShapeControl : public Control {
+ public:
+  ShapeControl(std::string name, Rect bounds, Rgb brush)
+      : Control(std::move(name), bounds), brush_(brush) {}
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+
+ private:
+  Rgb brush_;
+};
+
+// One line of text at the top of its box; opaque labels fill their box with
+// their colour first.
+class LabelControl : public Control {
+ public:
+  LabelControl(std::string name, Rect bounds, Font font, Align align)
+      : Control(std::move(name), bounds),
+        font_(std::move(font)),
+        align_(align) {}
+
+  void set_caption(std::string utf8) { caption_ = std::move(utf8); }
+  const std::string& caption() const { return caption_; }
+  void set_colour(std::optional<Rgb> background) { colour_ = background; }
+  std::optional<Rgb> colour() const { return colour_; }
+  void set_text_colour(Rgb colour) { text_colour_ = colour; }
+  void set_font(Font font) { font_ = std::move(font); }
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+
+ private:
+  Font font_;
+  Align align_;
+  std::string caption_;
+  std::optional<Rgb> colour_;  // none: transparent
+  Rgb text_colour_ = kBlack;
+};
+
+// A picture control with a drawing surface of its own: what is drawn on it
+// stays until it is painted over.
+class StripCanvas : public Control {
+ public:
+  StripCanvas(std::string name, Rect bounds, Font font);
+
+  // A solid brush fills rectangles and puts a box behind text; a clear
+  // brush (nullopt) does neither.
+  void set_brush(std::optional<Rgb> brush) { brush_ = brush; }
+  void set_text_colour(Rgb colour) { text_colour_ = colour; }
+  void FillRect(const Rect& rect);
+  void FillAll() { FillRect({0, 0, bounds().width, bounds().height}); }
+  // Vertical text: x is the right edge of its column, y its top.
+  void TextOut(int x, int y, std::u16string_view text);
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+
+ private:
+  Font font_;
+  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+  std::optional<Rgb> brush_;
+  Rgb text_colour_ = kBlack;
+};
+
+// The controls of one form in paint order, back to front.
+class ControlList {
+ public:
+  void Add(Control* control) { controls_.push_back(control); }
+
+  // Paints what lies in `clip`, or everything.
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+             const std::optional<Rect>& clip = std::nullopt) const;
+
+  // The top-most visible control under the point, or nullptr.
+  const Control* HitTest(int x, int y) const;
+
+ private:
+  std::vector<Control*> controls_;
+};
+
+bool Intersects(const Rect& a, const Rect& b);
+
+}  // namespace mozaru::platform

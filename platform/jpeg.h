@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cairomm/surface.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mozaru::platform {
+
+// A decoded picture in cairo's RGB24 layout (CAIRO_FORMAT_RGB24), or the
+// reason there is none.
+struct JpegResult {
+  Cairo::RefPtr<Cairo::ImageSurface> surface;  // null on failure
+  std::string error;                           // why, on failure
+  // The picture's size as its header declares it; zero when the header could
+  // not be read.
+  int source_width = 0;
+  int source_height = 0;
+  explicit operator bool() const { return static_cast<bool>(surface); }
+};
+
+// The most pixels one decode may produce. A 24-megapixel portrait photo
+// stretched over a 3840x2160 landscape screen needs its full width, so it
+// decodes at full size (24 M pixels); a 50-megapixel one decodes at 6/8
+// (28 M). Everything a camera makes for a screen up to 4K fits, while a forged
+// header (65500x65500 is 67 M pixels even at 1/8) is refused before anything
+// is allocated. The stretching loaders never hold the decoded picture at
+// once, so for them the budget bounds decoding work rather than memory;
+// callers that keep a decoded picture (DecodeJpeg) should pass a budget that
+// suits their memory. The same budget, at 4 bytes a pixel, also bounds the
+// coefficient store that progressive files need while they decode.
+inline constexpr int64_t kDefaultPixelBudget = 32'000'000;
+
+// Decodes at the smallest DCT scale M/8 (M = 1..8) whose output still covers
+// target_width x target_height in both directions, or at full size when the
+// picture is smaller than the target. Refuses pictures whose decoded size
+// would exceed `pixel_budget`, files that are not JPEG, and JPEG data that
+// ends early or is damaged so that part of the picture would be lost.
+JpegResult DecodeJpeg(const std::string& path, int target_width,
+                      int target_height,
+                      int64_t pixel_budget = kDefaultPixelBudget);
+
+// DecodeJpeg for JPEG bytes in memory, such as pictures built into the
+// program.
+JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
+                            int target_width, int target_height,
+                            int64_t pixel_budget = kDefaultPixelBudget);
+
+// Decodes as DecodeJpeg does with width x height as the target, then
+// stretches the picture to exactly width x height, scaling x and y
+// independently. The decoded picture goes through a small band of rows at a
+// time, so the peak memory is the result plus a few hundred rows.
+JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
+                             int64_t pixel_budget = kDefaultPixelBudget);
+
+// LoadStretchedJpeg for JPEG bytes in memory.
+JpegResult LoadStretchedJpegMemory(const unsigned char* data, size_t size,
+                                   int width, int height,
+                                   int64_t pixel_budget = kDefaultPixelBudget);
+
+}  // namespace mozaru::platform

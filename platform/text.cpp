@@ -1,0 +1,186 @@
+#include "platform/text.h"
+
+#include <glibmm/ustring.h>
+#include <pangomm/init.h>
+#include <pangomm/layout.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "saver/idioms/text.h"
+
+namespace mozaru::platform {
+namespace {
+
+void InitPango() {
+  static std::once_flag once;
+  std::call_once(once, [] { Pango::init(); });
+}
+
+Pango::FontDescription Describe(const Font& font) {
+  Pango::FontDescription description(font.families);
+  description.set_absolute_size(font.pixel_size * PANGO_SCALE);
+  description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
+  description.set_style(font.italic ? Pango::STYLE_ITALIC
+                                    : Pango::STYLE_NORMAL);
+  return description;
+}
+
+Glib::RefPtr<Pango::Layout> MakeLayout(const Cairo::RefPtr<Cairo::Context>& cr,
+                                       const Font& font) {
+  InitPango();
+  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(cr);
+  layout->set_font_description(Describe(font));
+  return layout;
+}
+
+void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
+  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
+                     colour.blue / 255.0);
+}
+
+}  // namespace
+
+void DrawText(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+              std::string_view utf8, const Font& font, Rgb colour,
+              Align align) {
+  if (utf8.empty()) return;
+  Glib::RefPtr<Pango::Layout> layout = MakeLayout(cr, font);
+  layout->set_text(Glib::ustring(std::string(utf8)));
+  Pango::Rectangle ink;
+  Pango::Rectangle logical;
+  layout->get_pixel_extents(ink, logical);
+  int x = box.left;
+  if (align == Align::kCenter) x += (box.width - logical.get_width()) / 2;
+  if (align == Align::kRight) x += box.width - logical.get_width();
+  cr->save();
+  SetColour(cr, colour);
+  cr->move_to(x - logical.get_x(), box.top - logical.get_y());
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+}
+
+VerticalForm VerticalFormOf(char16_t c) {
+  switch (c) {
+    case u'、':
+    case u'。':
+    case u'，':
+    case u'．':
+      return VerticalForm::kTopRight;
+    case u'ぁ':
+    case u'ぃ':
+    case u'ぅ':
+    case u'ぇ':
+    case u'ぉ':
+    case u'っ':
+    case u'ゃ':
+    case u'ゅ':
+    case u'ょ':
+    case u'ゎ':
+    case u'ァ':
+    case u'ィ':
+    case u'ゥ':
+    case u'ェ':
+    case u'ォ':
+    case u'ッ':
+    case u'ャ':
+    case u'ュ':
+    case u'ョ':
+    case u'ヮ':
+    case u'ヵ':
+    case u'ヶ':
+      return VerticalForm::kSmallKana;
+    case u'ー':
+    case u'－':
+    case u'―':
+    case u'‐':
+    case u'～':
+    case u'〜':
+    case u'…':
+    case u'‥':
+    case u'＝':
+    case u'「':
+    case u'」':
+    case u'『':
+    case u'』':
+    case u'（':
+    case u'）':
+    case u'［':
+    case u'］':
+    case u'｛':
+    case u'｝':
+    case u'〔':
+    case u'〕':
+    case u'【':
+    case u'】':
+    case u'〈':
+    case u'〉':
+    case u'《':
+    case u'》':
+    case u'＜':
+    case u'＞':
+    case u'：':
+    case u'；':
+      return VerticalForm::kRotated;
+    default:
+      break;
+  }
+  // Half-width letters and signs lie on their side, as in printed
+  // vertical text.
+  if (c >= 0x21 && c <= 0x7E) return VerticalForm::kRotated;
+  return VerticalForm::kUpright;
+}
+
+void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+                      std::u16string_view text, const Font& font, Rgb colour) {
+  if (text.empty()) return;
+  const double cell = font.pixel_size;
+  Glib::RefPtr<Pango::Layout> layout = MakeLayout(cr, font);
+  cr->save();
+  SetColour(cr, colour);
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t length = 1;
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) {
+      length = 2;
+    }
+    const char16_t c = text[i];
+    layout->set_text(Utf16ToUtf8(text.substr(i, length)));
+    Pango::Rectangle ink;
+    Pango::Rectangle logical;
+    layout->get_pixel_extents(ink, logical);
+    const double cell_left = x - cell;
+    const double cell_top = y + cell * static_cast<double>(i);
+    // Centre the character's logical box in its cell.
+    double dx =
+        cell_left + (cell - logical.get_width()) / 2.0 - logical.get_x();
+    double dy =
+        cell_top + (cell - logical.get_height()) / 2.0 - logical.get_y();
+    cr->save();
+    switch (VerticalFormOf(c)) {
+      case VerticalForm::kRotated:
+        // Turn a quarter clockwise about the cell's centre.
+        cr->translate(cell_left + cell / 2, cell_top + cell / 2);
+        cr->rotate(M_PI / 2);
+        cr->translate(-(cell_left + cell / 2), -(cell_top + cell / 2));
+        break;
+      case VerticalForm::kTopRight:
+        // Move the mark's ink to the top right corner of its cell.
+        dx = cell_left + cell * 0.9 - (ink.get_x() + ink.get_width());
+        dy = cell_top + cell * 0.1 - ink.get_y();
+        break;
+      case VerticalForm::kSmallKana:
+        dx += cell * 0.1;
+        dy -= cell * 0.1;
+        break;
+      case VerticalForm::kUpright:
+        break;
+    }
+    cr->move_to(dx, dy);
+    layout->show_in_cairo_context(cr);
+    cr->restore();
+    i += length - 1;
+  }
+  cr->restore();
+}
+
+}  // namespace mozaru::platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cairomm/context.h>
+
+#include <string>
+#include <string_view>
+
+#include "saver/board/colours.h"
+#include "saver/board/layout.h"
+
+namespace mozaru::platform {
+
+// A font as the form asks for it: a list of faces, the named one first and
+// its stand-ins after it, because fontconfig does not alias the Windows
+// Japanese face names by itself.
+struct Font {
+  std::string families;
+  int pixel_size = 12;
+  bool bold = false;
+  bool italic = false;
+};
+
+// The faces the saver and its dialogs name, each with its stand-ins.
+inline constexpr char kPMinchoFamilies[] =
+    "ＭＳ Ｐ明朝, IPAPMincho, IPAMincho, Noto Serif CJK JP, serif";
+inline constexpr char kPGothicFamilies[] =
+    "ＭＳ Ｐゴシック, IPAPGothic, IPAGothic, Noto Sans CJK JP, sans-serif";
+inline constexpr char kGothicFamilies[] =
+    "ＭＳ ゴシック, IPAGothic, Noto Sans CJK JP, monospace";
+
+enum class Align { kLeft, kCenter, kRight };
+
+// Draws one line of text with its top at box.top, placed across the box as
+// `align` says. The box does not clip.
+void DrawText(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+              std::string_view utf8, const Font& font, Rgb colour, Align align);
+
+// Draws text top to bottom in one column of square cells as high as the
+// font's pixel size: x is the column's right edge, y the top of the first
+// cell. Characters stand upright; the marks that vertical Japanese writes
+// differently (、。 at the top right, the long vowel mark as a vertical bar,
+// brackets turned, small kana moved up and right) take their vertical forms.
+void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+                      std::u16string_view text, const Font& font, Rgb colour);
+
+// How a character is set in vertical text.
+enum class VerticalForm { kUpright, kRotated, kTopRight, kSmallKana };
+VerticalForm VerticalFormOf(char16_t c);
+
+}  // namespace mozaru::platform

@@ -1,0 +1,252 @@
+// Paints the saver form headless and probes pixels that a wrong layout,
+// colour or state would change.
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "saver/board/saver_form.h"
+
+namespace mozaru {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Frame {
+ public:
+  explicit Frame(const TMozaruSaverForm& form) {
+    const Layout& layout = form.engine().layout();
+    surface_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout.width,
+                                           layout.height);
+    form.Paint(Cairo::Context::create(surface_));
+    surface_->flush();
+  }
+
+  Rgb At(int x, int y) const {
+    const unsigned char* row =
+        surface_->get_data() + static_cast<size_t>(y) * surface_->get_stride();
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+            static_cast<uint8_t>(pixel)};
+  }
+
+  // How many pixels of the box have exactly this colour.
+  int Count(const Rect& box, Rgb colour) const {
+    int n = 0;
+    for (int y = box.top; y < box.bottom(); ++y) {
+      for (int x = box.left; x < box.right(); ++x) n += At(x, y) == colour;
+    }
+    return n;
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+};
+
+std::string SourceData() {
+  return std::string(MOZARU_SOURCE_DIR) + "/delivery/MozaruData/";
+}
+
+// Ticks until the next solved display (the strips appear).
+void TickToSolved(TMozaruSaverForm& form) {
+  while (!form.engine().strips_visible()) form.Timer1Timer();
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  Layout layout_ = ComputeLayout(1024, 768, 96);
+};
+
+TEST_F(RenderTest, ScrambledBoard) {
+  Generator generator(3);
+  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  ASSERT_TRUE(form.background_loaded()) << form.BackgroundPath();
+  const Frame frame(form);
+  const SaverEngine& engine = form.engine();
+
+  // The frame's margin is black, and so is the empty slot.
+  EXPECT_EQ(frame.At(layout_.frame.left + 1, layout_.frame.top + 1), kBlack);
+  const Rect empty = layout_.tiles[engine.board().empty_slot()];
+  EXPECT_EQ(frame.Count(empty, kBlack), empty.width * empty.height);
+
+  // Every tile is lime where its glyph does not reach: the bottom rows.
+  for (int k = 0; k < kTileCount; ++k) {
+    const Rect tile = engine.TileRect(k);
+    EXPECT_EQ(frame.At(tile.left + 1, tile.bottom() - 1), kLime) << k;
+    EXPECT_EQ(frame.At(tile.right() - 1, tile.bottom() - 1), kLime) << k;
+    // Some glyph ink on every tile.
+    EXPECT_GT(frame.Count(tile, kBlack), 200) << k;
+  }
+
+  // The lifted tile stands at the frame's left edge, 100 pixels above it.
+  const Rect lifted = engine.TileRect(engine.board().lifted_tile());
+  EXPECT_EQ(lifted.origin(),
+            (Point{layout_.frame.left, layout_.frame.top - 100}));
+  EXPECT_EQ(frame.At(lifted.left, lifted.bottom() - 1), kLime);
+  EXPECT_NE(frame.At(lifted.left, lifted.bottom() + 1), kBlack);
+
+  // The count label is white italic text on the background.
+  EXPECT_GT(frame.Count(layout_.count_label, kWhite), 100);
+
+  // The strips are hidden: no strip colour where they stand.
+  for (int i = 0; i < kColumnCount; ++i) {
+    EXPECT_LT(frame.Count(layout_.meaning_strips[i], kColumnColours[i]), 10);
+    EXPECT_LT(frame.Count(layout_.reading_strips[i], kColumnColours[i]), 10);
+  }
+}
+
+TEST_F(RenderTest, SolvedDisplayAndNextPuzzle) {
+  Generator generator(3);
+  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  TickToSolved(form);
+  {
+    const Frame frame(form);
+    for (int k = 0; k < kTileCount; ++k) {
+      const Rect home = layout_.tiles[k];
+      EXPECT_EQ(frame.At(home.left + 1, home.bottom() - 1),
+                kColumnColours[k / 4])
+          << k;
+    }
+    for (int i = 0; i < kColumnCount; ++i) {
+      const Rect meaning = layout_.meaning_strips[i];
+      const Rect reading = layout_.reading_strips[i];
+      // The strip's colour at its foot, below any text.
+      EXPECT_EQ(frame.At(meaning.left + 1, meaning.bottom() - 2),
+                kColumnColours[i]);
+      EXPECT_EQ(frame.At(reading.left + 1, reading.bottom() - 2),
+                kColumnColours[i]);
+      // Black meaning text in the right-hand column of the strip, and
+      // reading text in its own colour.
+      EXPECT_GT(
+          frame.Count({meaning.left + 22, meaning.top + 2, 20, 100}, kBlack),
+          50)
+          << i;
+      EXPECT_GT(frame.Count(reading, kReadingTextColours[i]), 50) << i;
+    }
+    EXPECT_GT(frame.Count(layout_.count_label, kWhite), 50);
+  }
+  // The pause, then lime tiles and hidden strips again.
+  while (form.engine().puzzles_started() == 1) form.Timer1Timer();
+  const Frame frame(form);
+  for (int k = 0; k < kTileCount; ++k) {
+    const Rect tile = form.engine().TileRect(k);
+    EXPECT_EQ(frame.At(tile.left + 1, tile.bottom() - 1), kLime) << k;
+  }
+  EXPECT_LT(frame.Count(layout_.meaning_strips[0], kColumnColours[0]), 10);
+}
+
+// Four user idioms make the first puzzle theirs, in some column order; their
+// meanings show the column rule: 23 characters fill one column, the 24th goes
+// to the top of a second column on the left, an empty meaning leaves only
+// the strip's colour.
+TEST_F(RenderTest, MeaningColumns) {
+  const std::vector<IdiomEntry> users{
+      {u"一二三四", std::u16string(23, u'あ'), u"いちにさんし"},
+      {u"五六七八", std::u16string(24, u'い'), u"ごろくしちはち"},
+      {u"春夏秋冬", u"", u""},
+      {u"東西南北", u"四つの方角", u"とうざいなんぼく"},
+  };
+  Generator generator(5);
+  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
+                        generator);
+  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
+  TickToSolved(form);
+  const Frame frame(form);
+  for (int i = 0; i < kColumnCount; ++i) {
+    const IdiomEntry& entry = form.engine().slate().columns[i].entry;
+    const Rect strip = layout_.meaning_strips[i];
+    const Rect second{strip.left + 2, strip.top + 2, 20, 20};  // 24th char
+    const Rect first_foot{strip.left + 22, strip.top + 2 + 22 * 20, 20, 20};
+    const int second_ink = frame.Count(second, kBlack);
+    const int first_foot_ink = frame.Count(first_foot, kBlack);
+    if (entry.meaning.size() == 24) {
+      EXPECT_GT(second_ink, 10) << "24 characters need a second column";
+      EXPECT_GT(first_foot_ink, 10);
+    } else if (entry.meaning.size() == 23) {
+      EXPECT_EQ(second_ink, 0) << "23 characters fit one column";
+      EXPECT_GT(first_foot_ink, 10);
+    } else if (entry.meaning.empty()) {
+      EXPECT_EQ(frame.Count(strip, kColumnColours[i]),
+                strip.width * strip.height);
+      const Rect reading = layout_.reading_strips[i];
+      EXPECT_EQ(frame.Count(reading, kColumnColours[i]),
+                reading.width * reading.height);
+    }
+  }
+}
+
+// Pictures that cannot be read leave the previous picture on screen, and
+// the puzzle runs on.
+TEST_F(RenderTest, BadPicturesKeepThePreviousOne) {
+  const fs::path data =
+      fs::temp_directory_path() / ("mozaru-render-" + std::to_string(getpid()));
+  fs::create_directories(data);
+  fs::copy_file(SourceData() + "kabe0.jpg", data / "kabe0.jpg",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(data / "kabe1.jpg") << "not a picture";
+  std::ofstream(data / "kabe2.jpg");  // empty
+  fs::create_directories(data / "kabe3.jpg");
+
+  Generator generator(12);
+  TMozaruSaverForm form(layout_, data.string() + "/", {}, SaverSettings{},
+                        generator);
+  bool saw_good = false;
+  bool saw_bad_after_good = false;
+  Rgb shown{};
+  for (int puzzle = 0; puzzle < 12; ++puzzle) {
+    const Frame frame(form);
+    const Rgb corner = frame.At(3, layout_.height - 3);
+    if (form.background_loaded()) {
+      saw_good = true;
+      shown = corner;
+    } else if (saw_good) {
+      saw_bad_after_good = true;
+      EXPECT_EQ(corner, shown) << "the previous picture stays";
+    }
+    const int started = form.engine().puzzles_started();
+    const std::string before = form.engine().count_label();
+    for (int t = 0; t < 3; ++t) form.Timer1Timer();
+    EXPECT_NE(form.engine().count_label(), before) << "the replay runs";
+    while (form.engine().puzzles_started() == started) form.Timer1Timer();
+  }
+  EXPECT_TRUE(saw_good);
+  EXPECT_TRUE(saw_bad_after_good);
+  fs::remove_all(data);
+}
+
+TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
+  Generator generator(7);
+  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
+                                             layout_.height);
+  auto cr = Cairo::Context::create(surface);
+  form.Paint(cr);
+  form.TakeDamage();
+  for (int t = 0; t < 80; ++t) {
+    form.Timer1Timer();
+    const Damage damage = form.TakeDamage();
+    if (damage.full) {
+      form.Paint(cr);
+    } else {
+      for (const Rect& rect : damage.rects) form.Paint(cr, rect);
+    }
+  }
+  surface->flush();
+  const Frame full(form);
+  const size_t bytes = static_cast<size_t>(surface->get_stride()) *
+                       static_cast<size_t>(layout_.height);
+  const Cairo::RefPtr<Cairo::ImageSurface> reference =
+      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
+                                  layout_.height);
+  form.Paint(Cairo::Context::create(reference));
+  reference->flush();
+  EXPECT_EQ(0, std::memcmp(surface->get_data(), reference->get_data(), bytes))
+      << "painting only the damage left the screen different";
+}
+
+}  // namespace
+}  // namespace mozaru

@@ -1,0 +1,526 @@
+#include "platform/jpeg.h"
+
+#include <cairomm/context.h>
+#include <cairomm/pattern.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace mozaru::platform {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Rgb {
+  int r, g, b;
+};
+
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kWhite{255, 255, 255};
+
+struct EncodeOptions {
+  J_COLOR_SPACE input_space = JCS_RGB;
+  // The colour space stored in the file; JCS_UNKNOWN keeps libjpeg's choice.
+  J_COLOR_SPACE file_space = JCS_UNKNOWN;
+  bool progressive = false;
+  bool adobe_marker = true;
+};
+
+// Writes a JPEG whose pixel (x, y) gets its samples from `fill`, with as many
+// samples as `input_space` has components.
+Bytes Encode(int width, int height, const EncodeOptions& options,
+             const std::function<void(int, int, unsigned char*)>& fill) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.in_color_space = options.input_space;
+  info.input_components = options.input_space == JCS_GRAYSCALE ? 1
+                          : options.input_space == JCS_CMYK    ? 4
+                                                               : 3;
+  jpeg_set_defaults(&info);
+  if (options.file_space != JCS_UNKNOWN) {
+    jpeg_set_colorspace(&info, options.file_space);
+  }
+  info.write_Adobe_marker = options.adobe_marker && info.write_Adobe_marker;
+  jpeg_set_quality(&info, 95, TRUE);
+  if (options.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(width) *
+                                 info.input_components);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) {
+      fill(x, info.next_scanline, &row[x * info.input_components]);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+Bytes SolidRgb(int width, int height, Rgb colour,
+               const EncodeOptions& options = {}) {
+  return Encode(width, height, options, [&](int, int, unsigned char* p) {
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+  });
+}
+
+// Red, green, blue and white quarters, clockwise from the top left: shows
+// whether rows, columns and channels all end up where they belong.
+Bytes Quarters(int width, int height, const EncodeOptions& options = {}) {
+  return Encode(width, height, options, [&](int x, int y, unsigned char* p) {
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    const Rgb c = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+  });
+}
+
+// The offset of the first marker `code` in the header, or nothing.
+std::optional<size_t> FindMarker(const Bytes& bytes, unsigned char code) {
+  size_t at = 2;
+  while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+    if (bytes[at + 1] == code) return at;
+    at += 2 + (bytes[at + 2] << 8 | bytes[at + 3]);
+  }
+  return std::nullopt;
+}
+
+Bytes WithFrameSize(Bytes bytes, int width, int height) {
+  const std::optional<size_t> frame = FindMarker(bytes, 0xC0);
+  EXPECT_TRUE(frame.has_value());
+  bytes[*frame + 5] = height >> 8;
+  bytes[*frame + 6] = height & 0xFF;
+  bytes[*frame + 7] = width >> 8;
+  bytes[*frame + 8] = width & 0xFF;
+  return bytes;
+}
+
+Rgb PixelAt(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+  surface->flush();
+  const unsigned char* row = surface->get_data() + y * surface->get_stride();
+  uint32_t pixel;
+  std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+  return {static_cast<int>(pixel >> 16 & 0xFF),
+          static_cast<int>(pixel >> 8 & 0xFF), static_cast<int>(pixel & 0xFF)};
+}
+
+testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
+  if (std::abs(actual.r - expected.r) <= tolerance &&
+      std::abs(actual.g - expected.g) <= tolerance &&
+      std::abs(actual.b - expected.b) <= tolerance) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "got " << actual.r << "," << actual.g << "," << actual.b
+         << ", want " << expected.r << "," << expected.g << "," << expected.b;
+}
+
+// Checks the centre of each quarter of a Quarters picture.
+void ExpectQuarters(const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  const int w = surface->get_width();
+  const int h = surface->get_height();
+  EXPECT_TRUE(Near(PixelAt(surface, w / 4, h / 4), kRed, 8));
+  EXPECT_TRUE(Near(PixelAt(surface, 3 * w / 4, h / 4), kGreen, 8));
+  EXPECT_TRUE(Near(PixelAt(surface, w / 4, 3 * h / 4), kBlue, 8));
+  EXPECT_TRUE(Near(PixelAt(surface, 3 * w / 4, 3 * h / 4), kWhite, 8));
+}
+
+class JpegTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = testing::TempDir() + "jpeg_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = new std::string(pattern);
+  }
+
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = *dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+
+  static std::string Path(const std::string& name) {
+    return *dir_ + "/" + name;
+  }
+
+  static std::string* dir_;
+};
+
+std::string* JpegTest::dir_ = nullptr;
+
+TEST_F(JpegTest, DecodesAtSmallestScaleCoveringTarget) {
+  const std::string big = Write("big.jpg", SolidRgb(160, 120, kRed));
+  const std::string odd = Write("odd.jpg", SolidRgb(101, 99, kRed));
+  struct Case {
+    const std::string* path;
+    int target_width, target_height;
+    int width, height;
+  };
+  const Case cases[] = {
+      {&big, 40, 30, 40, 30},      // 2/8 exactly
+      {&big, 41, 30, 60, 45},      // one pixel more needs 3/8
+      {&big, 40, 31, 60, 45},      // in either direction
+      {&big, 20, 15, 20, 15},      // 1/8
+      {&big, 1, 1, 20, 15},        // never below 1/8
+      {&big, 140, 10, 140, 105},   // the wider demand decides: 7/8
+      {&big, 160, 120, 160, 120},  // full size
+      {&big, 161, 120, 160, 120},  // a smaller picture decodes whole
+      {&big, 4000, 3000, 160, 120},
+      {&odd, 13, 13, 13, 13},  // 101 and 99 eighths round up
+      {&odd, 14, 13, 26, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.path + " to " + std::to_string(c.target_width) + "x" +
+                 std::to_string(c.target_height));
+    const JpegResult result =
+        DecodeJpeg(*c.path, c.target_width, c.target_height);
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_EQ(result.surface->get_width(), c.width);
+    EXPECT_EQ(result.surface->get_height(), c.height);
+    EXPECT_EQ(result.surface->get_format(), Cairo::FORMAT_RGB24);
+    EXPECT_EQ(result.source_width, c.path == &big ? 160 : 101);
+    EXPECT_EQ(result.source_height, c.path == &big ? 120 : 99);
+  }
+}
+
+TEST_F(JpegTest, BudgetCountsDecodedPixelsNotSourcePixels) {
+  const std::string path = Write("budget.jpg", SolidRgb(160, 120, kRed));
+  EXPECT_TRUE(DecodeJpeg(path, 40, 30, 40 * 30));
+  EXPECT_TRUE(LoadStretchedJpeg(path, 40, 30, 40 * 30));
+  for (const JpegResult& refused :
+       {DecodeJpeg(path, 40, 30, 40 * 30 - 1),
+        LoadStretchedJpeg(path, 40, 30, 40 * 30 - 1)}) {
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("budget"), std::string::npos) << refused.error;
+    EXPECT_EQ(refused.source_width, 160);
+  }
+}
+
+TEST_F(JpegTest, ColoursLandInCairoPixelLayout) {
+  const auto red = [](int, int, unsigned char* p) {
+    p[0] = 255;
+    p[1] = p[2] = 0;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Rgb colour;
+  };
+  const Case cases[] = {
+      {"baseline red", SolidRgb(16, 16, kRed), kRed},
+      {"progressive red", SolidRgb(16, 16, kRed, {.progressive = true}), kRed},
+      {"greyscale",
+       Encode(16, 16, {.input_space = JCS_GRAYSCALE},
+              [](int, int, unsigned char* p) { p[0] = 128; }),
+       {128, 128, 128}},
+      // Photoshop's convention: with an Adobe marker, 255 means no ink.
+      {"inverted Adobe CMYK red",
+       Encode(16, 16, {.input_space = JCS_CMYK},
+              [](int, int, unsigned char* p) {
+                p[0] = 255;
+                p[1] = p[2] = 0;
+                p[3] = 255;
+              }),
+       kRed},
+      {"YCCK blue",
+       Encode(16, 16, {.input_space = JCS_CMYK, .file_space = JCS_YCCK},
+              [](int, int, unsigned char* p) {
+                p[0] = p[1] = 0;
+                p[2] = p[3] = 255;
+              }),
+       kBlue},
+      {"plain CMYK green without Adobe marker",
+       Encode(16, 16, {.input_space = JCS_CMYK, .adobe_marker = false},
+              [](int, int, unsigned char* p) {
+                p[0] = p[2] = 255;
+                p[1] = p[3] = 0;
+              }),
+       kGreen},
+      {"1x1", Encode(1, 1, {}, red), kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("colour.jpg", c.bytes);
+    const JpegResult from_file = DecodeJpeg(path, 8, 8);
+    const JpegResult from_memory =
+        DecodeJpegMemory(c.bytes.data(), c.bytes.size(), 8, 8);
+    for (const JpegResult* result : {&from_file, &from_memory}) {
+      ASSERT_TRUE(*result) << result->error;
+      const Cairo::RefPtr<Cairo::ImageSurface>& s = result->surface;
+      for (int y : {0, s->get_height() - 1}) {
+        for (int x : {0, s->get_width() - 1}) {
+          EXPECT_TRUE(Near(PixelAt(s, x, y), c.colour, 4)) << x << "," << y;
+        }
+      }
+    }
+  }
+
+  // Channel order and orientation in one picture.
+  const Bytes quarters = Quarters(64, 48);
+  const JpegResult decoded =
+      DecodeJpegMemory(quarters.data(), quarters.size(), 64, 48);
+  ASSERT_TRUE(decoded) << decoded.error;
+  ExpectQuarters(decoded.surface);
+}
+
+TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
+  const Bytes quarters = Quarters(64, 48);
+  const std::string path = Write("quarters.jpg", quarters);
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{300, 100}, Size{17, 900}, Size{64, 48},
+                          Size{1920, 1080}, Size{9, 7}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
+    const JpegResult from_file =
+        LoadStretchedJpeg(path, size.width, size.height);
+    const JpegResult from_memory = LoadStretchedJpegMemory(
+        quarters.data(), quarters.size(), size.width, size.height);
+    for (const JpegResult* result : {&from_file, &from_memory}) {
+      ASSERT_TRUE(*result) << result->error;
+      EXPECT_EQ(result->surface->get_width(), size.width);
+      EXPECT_EQ(result->surface->get_height(), size.height);
+      EXPECT_EQ(result->source_width, 64);
+      ExpectQuarters(result->surface);
+    }
+  }
+
+  const std::string dot = Write("dot.jpg", SolidRgb(1, 1, kBlue));
+  const JpegResult screen = LoadStretchedJpeg(dot, 1920, 1080);
+  ASSERT_TRUE(screen) << screen.error;
+  EXPECT_EQ(screen.surface->get_width(), 1920);
+  EXPECT_EQ(screen.surface->get_height(), 1080);
+  for (int y : {0, 540, 1079}) {
+    for (int x : {0, 960, 1919}) {
+      EXPECT_TRUE(Near(PixelAt(screen.surface, x, y), kBlue, 4));
+    }
+  }
+}
+
+// The stretching loader paints from a band of rows at a time; its result must
+// match stretching the whole decoded picture in one go, or band seams show.
+TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
+  // Every row differs from its neighbours, so a row read from the wrong
+  // place changes the result.
+  const Bytes stripes =
+      Encode(96, 1000, {}, [](int x, int y, unsigned char* p) {
+        p[0] = (y * 37) & 0xFF;
+        p[1] = (y * 11 + x) & 0xFF;
+        p[2] = (y / 3 * 53) & 0xFF;
+      });
+  const std::string path = Write("stripes.jpg", stripes);
+  struct Size {
+    int width, height;
+  };
+  // Upscaling, a mild shrink (bilinear), and shrinks of 3.3 and 10 rows per
+  // result row (cairo's box filter). Scales within 1/256 of one are left
+  // out: cairo treats them as unscaled and drops or repeats a row at a place
+  // that depends on the area painted.
+  for (const Size size :
+       {Size{50, 2000}, Size{90, 700}, Size{40, 150}, Size{90, 100}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
+    const JpegResult banded = LoadStretchedJpeg(path, size.width, size.height);
+    ASSERT_TRUE(banded) << banded.error;
+
+    const JpegResult decoded = DecodeJpeg(path, size.width, size.height);
+    ASSERT_TRUE(decoded) << decoded.error;
+    auto whole = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, size.width,
+                                             size.height);
+    auto context = Cairo::Context::create(whole);
+    auto pattern = Cairo::SurfacePattern::create(decoded.surface);
+    pattern->set_filter(Cairo::FILTER_GOOD);
+    pattern->set_extend(Cairo::EXTEND_PAD);
+    pattern->set_matrix(Cairo::scaling_matrix(
+        static_cast<double>(decoded.surface->get_width()) / size.width,
+        static_cast<double>(decoded.surface->get_height()) / size.height));
+    context->set_operator(Cairo::OPERATOR_SOURCE);
+    context->set_source(pattern);
+    context->paint();
+
+    // cairo splits the pattern offset off differently for each band, so the
+    // fixed-point sample positions can round apart by a filter phase, which
+    // on these steep stripes moves a channel by up to 2; a row read from the
+    // wrong place moves it by tens.
+    int worst = 0;
+    int worst_x = 0, worst_y = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const Rgb a = PixelAt(banded.surface, x, y);
+        const Rgb b = PixelAt(whole, x, y);
+        const int difference = std::max(
+            {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        if (difference > worst) {
+          worst = difference;
+          worst_x = x;
+          worst_y = y;
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << "at " << worst_x << "," << worst_y;
+  }
+}
+
+TEST_F(JpegTest, RefusesWhatCannotBeShown) {
+  const Bytes good = SolidRgb(64, 48, kRed);
+  const Bytes progressive = SolidRgb(64, 48, kRed, {.progressive = true});
+  const size_t frame = FindMarker(good, 0xC0).value();
+  const size_t scan = FindMarker(good, 0xDA).value();
+  const size_t scan_data = scan + 2 + (good[scan + 2] << 8 | good[scan + 3]);
+
+  Bytes marker_in_scan = good;
+  marker_in_scan[(scan_data + good.size()) / 2] = 0xFF;
+  marker_in_scan[(scan_data + good.size()) / 2 + 1] = 0xD9;
+  Bytes twelve_bit = good;
+  twelve_bit[frame + 4] = 12;
+  Bytes undefined_quant_table = good;
+  undefined_quant_table[frame + 10 + 2] = 3;  // first component's table
+
+  mkfifo(Path("fifo.jpg").c_str(), 0600);
+  std::filesystem::create_directory(Path("folder.jpg"));
+
+  struct Case {
+    const char* name;
+    std::string path;            // a file made by the test, or
+    std::optional<Bytes> bytes;  // bytes to write and also decode in memory
+    const char* reason = "";     // the error must mention this
+  };
+  const Case cases[] = {
+      {"missing", Path("no-such.jpg"), {}},
+      {"directory", Path("folder.jpg"), {}},
+      {"fifo", Path("fifo.jpg"), {}},
+      {"empty", "", Bytes{}},
+      {"png", "", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                        0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 1,
+                        0,    0,   0,   1,   8,    2,    0,    0,    0}},
+      {"no image", "", Bytes{0xFF, 0xD8, 0xFF, 0xD9}},
+      {"truncated", "", Bytes(good.begin(), good.begin() + good.size() / 2)},
+      {"truncated progressive", "",
+       Bytes(progressive.begin(),
+             progressive.begin() + progressive.size() * 2 / 3)},
+      {"cut just before the picture data", "",
+       Bytes(good.begin(), good.begin() + scan_data)},
+      {"marker inside picture data", "", marker_in_scan},
+      {"12-bit samples", "", twelve_bit},
+      {"undefined quantisation table", "", undefined_quant_table},
+      {"zero width", "", WithFrameSize(good, 0, 48)},
+      {"65500x65500 header", "", WithFrameSize(good, 65500, 65500), "budget"},
+      {"65500x16 header", "", WithFrameSize(good, 65500, 16), "too wide"},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes ? Write("bad.jpg", *c.bytes) : c.path;
+    std::vector<JpegResult> results;
+    results.push_back(DecodeJpeg(path, 1920, 1080));
+    results.push_back(LoadStretchedJpeg(path, 1920, 1080));
+    if (c.bytes) {
+      results.push_back(
+          DecodeJpegMemory(c.bytes->data(), c.bytes->size(), 1920, 1080));
+      results.push_back(LoadStretchedJpegMemory(c.bytes->data(),
+                                                c.bytes->size(), 1920, 1080));
+    }
+    for (const JpegResult& result : results) {
+      EXPECT_FALSE(result.surface);
+      EXPECT_FALSE(result.error.empty());
+      EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(JpegTest, RefusesUnusableSizesAndMissingMemory) {
+  const Bytes good = SolidRgb(16, 16, kRed);
+  const std::string path = Write("sizes.jpg", good);
+  EXPECT_FALSE(DecodeJpeg(path, 0, 10));
+  EXPECT_FALSE(DecodeJpeg(path, 10, -1));
+  EXPECT_FALSE(LoadStretchedJpeg(path, 0, 10));
+  EXPECT_FALSE(LoadStretchedJpeg(path, 40000, 10));
+  EXPECT_FALSE(DecodeJpegMemory(nullptr, 100, 10, 10));
+  EXPECT_FALSE(LoadStretchedJpegMemory(good.data(), 0, 10, 10));
+  EXPECT_FALSE(DecodeJpeg(path, 16, 16, 0));
+}
+
+TEST_F(JpegTest, UnreadableFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+  const std::string path = Write("locked.jpg", SolidRgb(16, 16, kRed));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const JpegResult result = DecodeJpeg(path, 16, 16);
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.error.find("cannot open"), std::string::npos)
+      << result.error;
+}
+
+// Stray bytes between header segments are a common blemish that leaves the
+// pixels intact; libjpeg only warns about them.
+TEST_F(JpegTest, AcceptsHarmlessWarnings) {
+  const Bytes good = SolidRgb(16, 16, kRed);
+  const size_t quant = FindMarker(good, 0xDB).value();
+  Bytes stray = good;
+  stray.insert(stray.begin() + quant, {0x12, 0x34, 0x56});
+  testing::internal::CaptureStderr();
+  const JpegResult result =
+      DecodeJpegMemory(stray.data(), stray.size(), 16, 16);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(result) << result.error;
+  EXPECT_TRUE(Near(PixelAt(result.surface, 8, 8), kRed, 4));
+}
+
+// A progressive file keeps the coefficients of the whole full-size picture
+// while it decodes, however small the output; the budget bounds that too.
+TEST_F(JpegTest, BudgetBoundsProgressiveDecoderMemory) {
+  const Bytes baseline = SolidRgb(160, 120, kRed);
+  const Bytes progressive = SolidRgb(160, 120, kRed, {.progressive = true});
+  // 20x15 output pixels; the coefficients of 160x120 at 4:2:0 take 58 KB.
+  constexpr int64_t kBudget = 2000;
+  EXPECT_TRUE(
+      DecodeJpegMemory(baseline.data(), baseline.size(), 20, 15, kBudget));
+  const JpegResult refused =
+      DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15, kBudget);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error.find("memory"), std::string::npos) << refused.error;
+  EXPECT_TRUE(DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15));
+}
+
+}  // namespace
+}  // namespace mozaru::platform
