@@ -288,10 +288,11 @@ void DecodeRows(Decoder& decoder, const Source& source, const Request& request,
     }
   }
   // Should the estimate above ever fall short, libjpeg fails cleanly instead.
+  // The headroom covers its small buffers, which count against the limit.
+  constexpr int64_t kHeadroom = int64_t{16} << 20;
+  constexpr int64_t kLongMax = std::numeric_limits<long>::max();
   info.mem->max_memory_to_use = static_cast<long>(
-      std::min<int64_t>(
-          store_limit, std::numeric_limits<long>::max() - (int64_t{16} << 20)) +
-      (int64_t{16} << 20));
+      std::min(store_limit, kLongMax - kHeadroom) + kHeadroom);
 
   if (!sink.Start(static_cast<int>(width), static_cast<int>(height))) {
     outcome.sink_failed = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/mozaru/args.h"
+#include "tools/mozaru/preview_picture.h"
 #include "tools/mozaru/render.h"
 #include "tools/mozaru/trace.h"
 
@@ -16,7 +17,8 @@ constexpr char kUsage[] =
     "       mozaru render [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
     "                     [--data DIR] -o FILE.png\n"
     "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
-    "                     [--data DIR] -o DIR\n";
+    "                     [--data DIR] -o DIR\n"
+    "       mozaru preview-picture [--data DIR] -o FILE.jpg\n";
 
 }  // namespace
 
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
     if (command == "trace") return RunTrace(args, std::cout);
     if (command == "render") return RunRender(args, std::cout);
     if (command == "record") return RunRecord(args, std::cout);
+    if (command == "preview-picture") {
+      return RunPreviewPicture(args, std::cout);
+    }
     if (command == "--help" || command == "-h" || command == "help") {
       std::cout << kUsage;
       return 0;

@@ -1,0 +1,89 @@
+// もざるセーバー: the saver program. The first argument decides what it does:
+// "/s" runs the saver full screen, "/p <window>" shows the still preview
+// inside the display settings, no argument or "/c..." opens the settings.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/program_folder.h"
+#include "saver/board/generator.h"
+#include "saver/board/saver_form.h"
+#include "saver/shell/mode.h"
+#include "saver/shell/preview_form.h"
+#include "saver/shell/preview_handle.h"
+#include "saver/shell/saver_window.h"
+
+namespace mozaru {
+namespace {
+
+constexpr char kTitle[] = "もざるセーバー";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
+  return 1;
+}
+
+int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
+  application->register_application();
+  const platform::Screen screen = platform::PrimaryScreen();
+  const std::string data_folder = platform::DataFolder();
+  // The one seeding of the saver's generator.
+  Generator generator(SeedFromClock());
+  auto form = std::make_unique<TMozaruSaverForm>(
+      ComputeLayout(screen.bounds.width, screen.bounds.height,
+                    screen.pixels_per_inch),
+      data_folder, std::vector<IdiomEntry>{}, SaverSettings{}, generator);
+  SaverWindow window(application, screen.bounds, std::move(form));
+  platform::OnTerminationSignal([&window] { window.close(); });
+  return application->run(window);
+}
+
+int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
+               char** argv) {
+  const std::string text = argc > 2 ? argv[2] : "";
+  const std::optional<int32_t> handle = ParsePreviewHandle(text);
+  if (!handle) return Fail("'" + text + "' is not a valid integer value");
+  application->register_application();
+  std::string error;
+  std::unique_ptr<TPrvForm> form = TPrvForm::Create(
+      *handle, [&application] { application->quit(); }, &error);
+  if (!form) return Fail(error);
+  platform::OnTerminationSignal([&application] { application->quit(); });
+  application->hold();
+  return application->run();
+}
+
+int RunSettings(const Glib::RefPtr<Gtk::Application>& /*application*/,
+                Mode /*mode*/) {
+  return 0;
+}
+
+}  // namespace
+}  // namespace mozaru
+
+int main(int argc, char** argv) {
+  using namespace mozaru;
+  // The title is set before any argument is looked at, in every mode.
+  Glib::RefPtr<Gtk::Application> application =
+      platform::CreateApplication(kTitle);
+  platform::ReportHandlerErrorsInErrorBox();
+  try {
+    switch (DecideMode(argc, argv)) {
+      case Mode::kSaver:
+        return RunSaver(application);
+      case Mode::kPreview:
+        return RunPreview(application, argc, argv);
+      case Mode::kSettings:
+      case Mode::kConfigure:
+        return RunSettings(application, DecideMode(argc, argv));
+      case Mode::kNone:
+        return 0;
+    }
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  } catch (const Glib::Exception& error) {
+    return Fail(error.what());
+  }
+  return 0;
+}
