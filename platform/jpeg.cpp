@@ -1,8 +1,10 @@
 #include "platform/jpeg.h"
 
+#include <cairo.h>
 #include <cairomm/context.h>
 #include <cairomm/pattern.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +13,15 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
 // <cstdio>; jerror.h depends on the configuration jpeglib.h reads.
@@ -41,8 +46,8 @@ static_assert(std::endian::native == std::endian::little ||
 constexpr J_COLOR_SPACE kCairoRgb24 =
     std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
-// libjpeg-turbo hands out this many rows per call at most (two for 4:2:0 at
-// full size); asking for more only costs stack.
+// Row pointers offered to each jpeg_read_scanlines call. It fills at most one
+// row group, a row or two, so more would only cost stack.
 constexpr int kRowsPerRead = 16;
 
 // Rows a stretch band takes in at a time, besides the rows it keeps from the
@@ -50,10 +55,10 @@ constexpr int kRowsPerRead = 16;
 // each cairo paint disappears.
 constexpr int kBandRows = 128;
 
-// How many source rows beyond a result row's own share cairo's GOOD filter
-// may read: one for the bilinear neighbour, one for the box kernel's
-// rounding, and one to spare.
-constexpr int kFilterReach = 3;
+// How many rows beyond a result row's own share of the source cairo's
+// bilinear filter may read: one for the neighbour when enlarging, and one for
+// the rounding of its fixed-point sample positions.
+constexpr int kFilterReach = 2;
 
 // libjpeg reports fatal errors and warnings through this. Fatal errors jump
 // back to the setjmp in RunDecoder instead of calling exit(); nothing is ever
@@ -103,13 +108,17 @@ void EmitMessage(j_common_ptr info, int level) {
 
 void DiscardMessage(j_common_ptr) {}
 
+// A length at an M/8 scale, rounded up as libjpeg does.
+int64_t Scaled(int64_t length, int eighths) {
+  return (length * eighths + 7) / 8;
+}
+
 // The smallest M whose M/8 scale still covers the target in both directions.
-// libjpeg rounds scaled sizes up, and so does this.
 int ChooseEighths(int64_t width, int64_t height, int target_width,
                   int target_height) {
   for (int eighths = 1; eighths < 8; ++eighths) {
-    if ((width * eighths + 7) / 8 >= target_width &&
-        (height * eighths + 7) / 8 >= target_height) {
+    if (Scaled(width, eighths) >= target_width &&
+        Scaled(height, eighths) >= target_height) {
       return eighths;
     }
   }
@@ -140,6 +149,40 @@ void CmykToRgb24(unsigned char* row, JDIMENSION width, bool inverted) {
                          InkToChannel(left[2], left[3]);
     std::memcpy(pixel, &rgb, sizeof rgb);
   }
+}
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// An RGB24 surface whose memory is advised for transparent huge pages when it
+// is large. The first write to each 4 KB page of fresh memory is a page
+// fault, and painting a new 3840x2160 surface the first time took 150 to
+// 200 ms here against under 10 ms in 2 MB pages. The data is left
+// uninitialised: every caller writes every pixel.
+Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height) {
+  const int stride =
+      Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24, width);
+  const size_t bytes = static_cast<size_t>(stride) * height;
+  if (stride <= 0 || bytes < kHugePage) {
+    return Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+  }
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* data = std::aligned_alloc(kHugePage, rounded);
+  if (data == nullptr) throw std::bad_alloc();
+  // Only advice: without transparent huge pages it changes nothing.
+  ::madvise(data, rounded, MADV_HUGEPAGE);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height,
+      stride);
+  static const cairo_user_data_key_t kDataKey{};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &kDataKey, data, std::free) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    std::free(data);
+    throw std::bad_alloc();
+  }
+  return Cairo::RefPtr<Cairo::ImageSurface>(
+      new Cairo::ImageSurface(surface, /*has_reference=*/true));
 }
 
 // Where decoded rows go. Its methods run between libjpeg calls, never inside
@@ -212,6 +255,13 @@ struct Request {
   int target_width = 0;
   int target_height = 0;
   int64_t pixel_budget = 0;
+  // Round the scale up to 1/8, 2/8, 4/8 or 8/8 when the budget allows.
+  // libjpeg-turbo has SIMD code for those scales only; at 3/8 and 5/8 to 7/8
+  // it runs plain C, and enlarges 4:2:0 chroma with a 6x6 to 14x14 IDCT, so
+  // that decoding a 6000x4000 photo at 6/8 took 138 ms here against 94 ms at
+  // 8/8, and 76 ms at 3/8 against 70 ms at 4/8, stretching included. The
+  // stretch then shrinks by less than two, which its bilinear filter handles.
+  bool simd_scales = false;
 };
 
 // Reads the header, checks the decoded size, and streams the rows into the
@@ -229,14 +279,21 @@ void DecodeRows(Decoder& decoder, const Source& source, const Request& request,
   outcome.source_width = static_cast<int>(info.image_width);
   outcome.source_height = static_cast<int>(info.image_height);
 
-  const int eighths =
-      ChooseEighths(info.image_width, info.image_height, request.target_width,
-                    request.target_height);
+  int eighths = ChooseEighths(info.image_width, info.image_height,
+                              request.target_width, request.target_height);
+  if (const int faster =
+          static_cast<int>(std::bit_ceil(static_cast<unsigned>(eighths)));
+      request.simd_scales && faster != eighths &&
+      Scaled(info.image_width, faster) * Scaled(info.image_height, faster) <=
+          request.pixel_budget) {
+    eighths = faster;
+  }
   info.scale_num = eighths;
   info.scale_denom = 8;
   const bool cmyk =
       info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : kCairoRgb24;
+  // The fast integer IDCT measured no faster here, and it is less exact.
   info.dct_method = JDCT_ISLOW;
   jpeg_calc_output_dimensions(&info);
 
@@ -383,16 +440,15 @@ class PictureSink final : public RowSink {
  public:
   bool Start(int width, int height) noexcept override {
     return Guard([&] {
-      picture_ =
-          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+      picture_ = CreateSurface(width, height);
+      data_ = picture_->get_data();
+      stride_ = picture_->get_stride();
       height_ = height;
     });
   }
 
   Band NextBand() noexcept override {
-    const ptrdiff_t stride = picture_->get_stride();
-    return {picture_->get_data() + next_row_ * stride, stride,
-            height_ - next_row_};
+    return {data_ + next_row_ * stride_, stride_, height_ - next_row_};
   }
 
   bool FinishBand(int rows) noexcept override {
@@ -407,6 +463,8 @@ class PictureSink final : public RowSink {
 
  private:
   Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  unsigned char* data_ = nullptr;
+  ptrdiff_t stride_ = 0;
   int height_ = 0;
   int next_row_ = 0;
 };
@@ -415,43 +473,74 @@ class PictureSink final : public RowSink {
 // decoded picture never exists whole: at 3840x2160 that saves the 50 MB or
 // more it would take next to the 33 MB result. Each band keeps the rows the
 // next result rows still need, and a result row is painted only from a band
-// holding every source row its filter reads, so the seams are invisible.
+// holding every row its filter reads, so the seams are invisible.
+//
+// cairo's bilinear filter is fast, but shrinking by two or more it would
+// skip source pixels and alias fine detail; its GOOD filter, a box, takes
+// some twenty times as long (a quarter of a second at 3840x2160). So where
+// the decoded picture is two or more times the result in a direction, whole
+// groups of pixels are averaged first as the rows arrive, leaving the
+// bilinear filter a shrink below two.
 class StretchSink final : public RowSink {
  public:
   StretchSink(int width, int height) : width_(width), height_(height) {}
 
   bool Start(int width, int height) noexcept override {
-    source_width_ = width;
-    source_height_ = height;
-    scale_x_ = static_cast<double>(width) / width_;
-    scale_y_ = static_cast<double>(height) / height_;
+    decoded_width_ = width;
+    decoded_height_ = height;
+    group_width_ = GroupSize(width, width_);
+    group_height_ = GroupSize(height, height_);
+    direct_ = group_width_ == 1 && group_height_ == 1;
+    grouped_width_ = (width + group_width_ - 1) / group_width_;
+    grouped_height_ = (height + group_height_ - 1) / group_height_;
+    scale_x_ = static_cast<double>(grouped_width_) / width_;
+    scale_y_ = static_cast<double>(grouped_height_) / height_;
     // The most rows one result row reads; a band keeps fewer than that, so
     // kBandRows new rows always fit.
     const int reach =
         static_cast<int>(std::ceil(scale_y_)) + 2 * kFilterReach + 2;
-    band_rows_ = std::min(height, reach + kBandRows);
+    band_rows_ = std::min(grouped_height_, reach + kBandRows);
     stride_ = Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24,
-                                                           width);
+                                                           grouped_width_);
     return Guard([&] {
       band_ = std::make_unique<unsigned char[]>(static_cast<size_t>(stride_) *
                                                 band_rows_);
-      result_ =
-          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width_, height_);
+      if (!direct_) {
+        incoming_ = std::make_unique<unsigned char[]>(
+            size_t{4} * decoded_width_ * kRowsPerRead);
+        sums_.assign(size_t{4} * grouped_width_, 0);
+      }
+      result_ = CreateSurface(width_, height_);
       context_ = Cairo::Context::create(result_);
       context_->set_operator(Cairo::OPERATOR_SOURCE);
     });
   }
 
   Band NextBand() noexcept override {
-    return {band_.get() + held_rows_ * stride_, stride_,
-            band_rows_ - held_rows_};
+    if (direct_) {
+      return {band_.get() + held_rows_ * stride_, stride_,
+              band_rows_ - held_rows_};
+    }
+    return {incoming_.get(), ptrdiff_t{4} * decoded_width_,
+            std::min(kRowsPerRead, group_height_ - gathered_rows_)};
   }
 
   bool FinishBand(int rows) noexcept override {
-    held_rows_ += rows;
+    decoded_rows_ += rows;
+    const bool all_in = decoded_rows_ == decoded_height_;
+    if (direct_) {
+      held_rows_ += rows;
+    } else {
+      AddToGroup(rows);
+      if (gathered_rows_ < group_height_ && !all_in) return true;
+      FinishGroup(band_.get() + held_rows_ * stride_);
+      ++held_rows_;
+    }
+    if (held_rows_ < band_rows_ && !all_in) return true;
+
     const int band_end = band_start_ + held_rows_;
     int paint_end = next_result_row_;
-    if (band_end == source_height_) {
+    if (all_in) {
       paint_end = height_;
     } else {
       while (paint_end < height_ && LastRowRead(paint_end) < band_end) {
@@ -489,14 +578,76 @@ class StretchSink final : public RowSink {
            kFilterReach;
   }
 
+  // The largest power of two not above the shrink, so that a full group's
+  // average is a shift, and at most 4096, so that a group's sum of 255s fits
+  // in 32 bits.
+  static int GroupSize(int decoded, int result) {
+    return static_cast<int>(std::bit_floor(
+        static_cast<unsigned>(std::clamp(decoded / result, 1, 4096))));
+  }
+
+  // Adds incoming rows to the sums of their column groups. All four bytes of
+  // a pixel are summed alike, whatever their order.
+  void AddToGroup(int rows) {
+    const int group_shift =
+        std::countr_zero(static_cast<unsigned>(group_width_));
+    for (int row = 0; row < rows; ++row) {
+      const unsigned char* __restrict pixel =
+          incoming_.get() + ptrdiff_t{4} * decoded_width_ * row;
+      uint32_t* __restrict sum = sums_.data();
+      if (group_width_ == 1) {
+        // The common case, grouping rows only, in a form that vectorises.
+        for (int i = 0; i < 4 * decoded_width_; ++i) sum[i] += pixel[i];
+        continue;
+      }
+      for (int x = 0; x < decoded_width_; ++x) {
+        for (int i = 0; i < 4; ++i) {
+          sum[4 * (x >> group_shift) + i] += pixel[4 * x + i];
+        }
+      }
+    }
+    gathered_rows_ += rows;
+  }
+
+  // Writes the group's averages as one band row and starts the next group.
+  void FinishGroup(unsigned char* __restrict band_row) {
+    const uint32_t* __restrict sum = sums_.data();
+    int column = 0;
+    if (gathered_rows_ == group_height_) {
+      const int full_columns = decoded_width_ / group_width_;
+      const int shift =
+          std::countr_zero(static_cast<unsigned>(group_width_ * group_height_));
+      const uint32_t half = (1u << shift) >> 1;
+      for (int i = 0; i < 4 * full_columns; ++i) {
+        band_row[i] = static_cast<unsigned char>((sum[i] + half) >> shift);
+      }
+      column = full_columns;
+    }
+    // A short group: the last columns, or the last rows of the picture.
+    for (; column < grouped_width_; ++column) {
+      const uint32_t count = GroupColumns(column) * gathered_rows_;
+      for (int i = 0; i < 4; ++i) {
+        band_row[4 * column + i] = static_cast<unsigned char>(
+            (sum[4 * column + i] + count / 2) / count);
+      }
+    }
+    std::fill(sums_.begin(), sums_.end(), 0);
+    gathered_rows_ = 0;
+  }
+
+  // The last group of columns may be short.
+  int GroupColumns(int column) const {
+    return std::min(group_width_, decoded_width_ - column * group_width_);
+  }
+
   // Paints result rows [first, end) from the rows held in the band. The
   // surface over the band shows only the rows held, so that at the bottom of
   // the picture cairo pads from the last real row.
   void PaintRows(int first, int end) {
-    auto rows = Cairo::ImageSurface::create(band_.get(), Cairo::FORMAT_RGB24,
-                                            source_width_, held_rows_, stride_);
+    auto rows = Cairo::ImageSurface::create(
+        band_.get(), Cairo::FORMAT_RGB24, grouped_width_, held_rows_, stride_);
     auto pattern = Cairo::SurfacePattern::create(rows);
-    pattern->set_filter(Cairo::FILTER_GOOD);
+    pattern->set_filter(Cairo::FILTER_BILINEAR);
     pattern->set_extend(Cairo::EXTEND_PAD);
     pattern->set_matrix(
         Cairo::Matrix(scale_x_, 0, 0, scale_y_, 0, -band_start_));
@@ -511,14 +662,24 @@ class StretchSink final : public RowSink {
 
   const int width_;
   const int height_;
-  int source_width_ = 0;
-  int source_height_ = 0;
-  double scale_x_ = 1;  // source pixels per result pixel
+  int decoded_width_ = 0;
+  int decoded_height_ = 0;
+  int decoded_rows_ = 0;
+  // Decoded pixels averaged into one band pixel in each direction.
+  int group_width_ = 1;
+  int group_height_ = 1;
+  bool direct_ = true;  // no grouping: rows decode straight into the band
+  int grouped_width_ = 0;
+  int grouped_height_ = 0;
+  std::unique_ptr<unsigned char[]> incoming_;  // decoded rows to be grouped
+  int gathered_rows_ = 0;  // rows of the current group summed so far
+  std::vector<uint32_t> sums_;
+  double scale_x_ = 1;  // band pixels per result pixel
   double scale_y_ = 1;
   int stride_ = 0;
   int band_rows_ = 0;
   std::unique_ptr<unsigned char[]> band_;
-  int band_start_ = 0;  // the source row in the band's first row
+  int band_start_ = 0;  // the grouped row in the band's first row
   int held_rows_ = 0;
   int next_result_row_ = 0;
   Cairo::RefPtr<Cairo::ImageSurface> result_;
@@ -551,7 +712,8 @@ FilePtr OpenPhoto(const std::string& path, std::string& error) {
   } else if (status.st_size == 0) {
     error = path + ": the file is empty";
   } else if (status.st_size > kMaxFileBytes) {
-    error = path + ": the file is larger than 256 MB";
+    error = path + ": the file is larger than " +
+            std::to_string(kMaxFileBytes >> 20) + " MB";
   } else if (FILE* file = ::fdopen(fd, "rb"); file == nullptr) {
     error = path + ": cannot read: " + SystemError(errno);
   } else {
@@ -584,7 +746,10 @@ JpegResult Shielded(Body&& body) noexcept {
     }
   } catch (...) {
   }
-  return {};
+  // Short enough to be stored without allocating, should memory be out.
+  JpegResult result;
+  result.error = "out of memory";
+  return result;
 }
 
 JpegResult DecodeFrom(const Source& source, const std::string& origin,
@@ -610,7 +775,8 @@ JpegResult StretchFrom(const Source& source, const std::string& origin,
   }
   StretchSink sink(width, height);
   JpegResult result =
-      Decode(source, origin, {width, height, pixel_budget}, sink);
+      Decode(source, origin,
+             {width, height, pixel_budget, /*simd_scales=*/true}, sink);
   if (result.error.empty()) result.surface = sink.TakeResult();
   return result;
 }

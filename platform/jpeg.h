@@ -47,9 +47,11 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
                             int target_width, int target_height,
                             int64_t pixel_budget = kDefaultPixelBudget);
 
-// Decodes as DecodeJpeg does with width x height as the target, then
-// stretches the picture to exactly width x height, scaling x and y
-// independently. The decoded picture goes through a small band of rows at a
+// Decodes with width x height as the target, then stretches the picture to
+// exactly width x height, scaling x and y independently. The scale is
+// DecodeJpeg's rounded up to 1/8, 2/8, 4/8 or 8/8 when that stays within the
+// budget, because libjpeg-turbo decodes those scales faster despite the
+// larger output. The decoded picture goes through a small band of rows at a
 // time, so the peak memory is the result plus a few hundred rows.
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget = kDefaultPixelBudget);

@@ -5,6 +5,8 @@
 #include "platform/jpeg.h"
 #include "saver/board/design_picture.h"
 #include "saver/idioms/text.h"
+#include "saver/idioms/user_idioms.h"
+#include "saver/settings/settings_file.h"
 
 namespace mozaru {
 namespace {
@@ -136,6 +138,16 @@ void TMozaruSaverForm::Sync() {
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
                              const std::optional<Rect>& clip) const {
   controls_.Paint(cr, clip);
+}
+
+std::unique_ptr<TMozaruSaverForm> CreateSaverForm(
+    const Layout& layout, const std::string& data_folder,
+    Generator& generator) {
+  std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data_folder);
+  const SaverSettings settings =
+      LoadSettings(data_folder, static_cast<int>(user_idioms.size()));
+  return std::make_unique<TMozaruSaverForm>(
+      layout, data_folder, std::move(user_idioms), settings, generator);
 }
 
 }  // namespace mozaru

@@ -30,10 +30,10 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
   const std::string data_folder = platform::DataFolder();
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
-  auto form = std::make_unique<TMozaruSaverForm>(
-      ComputeLayout(screen.bounds.width, screen.bounds.height,
-                    screen.pixels_per_inch),
-      data_folder, std::vector<IdiomEntry>{}, SaverSettings{}, generator);
+  std::unique_ptr<TMozaruSaverForm> form =
+      CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
+                                    screen.pixels_per_inch),
+                      data_folder, generator);
   SaverWindow window(application, screen.bounds, std::move(form));
   platform::OnTerminationSignal([&window] { window.close(); });
   return application->run(window);

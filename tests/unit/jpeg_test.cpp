@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-// clang-format off
+// jpeglib.h uses FILE and size_t without declaring them, so it comes after
+// <cstdio>.
 #include <jpeglib.h>
-// clang-format on
 
 namespace mozaru::platform {
 namespace {
@@ -118,12 +118,11 @@ std::optional<size_t> FindMarker(const Bytes& bytes, unsigned char code) {
 }
 
 Bytes WithFrameSize(Bytes bytes, int width, int height) {
-  const std::optional<size_t> frame = FindMarker(bytes, 0xC0);
-  EXPECT_TRUE(frame.has_value());
-  bytes[*frame + 5] = height >> 8;
-  bytes[*frame + 6] = height & 0xFF;
-  bytes[*frame + 7] = width >> 8;
-  bytes[*frame + 8] = width & 0xFF;
+  const size_t frame = FindMarker(bytes, 0xC0).value();
+  bytes[frame + 5] = height >> 8;
+  bytes[frame + 6] = height & 0xFF;
+  bytes[frame + 7] = width >> 8;
+  bytes[frame + 8] = width & 0xFF;
   return bytes;
 }
 
@@ -145,6 +144,15 @@ testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
   return testing::AssertionFailure()
          << "got " << actual.r << "," << actual.g << "," << actual.b
          << ", want " << expected.r << "," << expected.g << "," << expected.b;
+}
+
+// A failure, as the loaders promise it: no picture, and a reason.
+testing::AssertionResult Refused(const JpegResult& result) {
+  if (!result.surface && !result.error.empty()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << (result.surface ? "got a picture" : "got no reason");
 }
 
 // Checks the centre of each quarter of a Quarters picture.
@@ -224,14 +232,29 @@ TEST_F(JpegTest, DecodesAtSmallestScaleCoveringTarget) {
 
 TEST_F(JpegTest, BudgetCountsDecodedPixelsNotSourcePixels) {
   const std::string path = Write("budget.jpg", SolidRgb(160, 120, kRed));
-  EXPECT_TRUE(DecodeJpeg(path, 40, 30, 40 * 30));
-  EXPECT_TRUE(LoadStretchedJpeg(path, 40, 30, 40 * 30));
-  for (const JpegResult& refused :
-       {DecodeJpeg(path, 40, 30, 40 * 30 - 1),
-        LoadStretchedJpeg(path, 40, 30, 40 * 30 - 1)}) {
-    EXPECT_FALSE(refused);
-    EXPECT_NE(refused.error.find("budget"), std::string::npos) << refused.error;
-    EXPECT_EQ(refused.source_width, 160);
+  // 40x30 decodes at 2/8 and 120x90 at 6/8. The stretching loader would
+  // rather decode 120x90 at 8/8, but falls back to 6/8 when the budget is
+  // too small for that.
+  struct Case {
+    int width, height;
+    int64_t decoded_pixels;
+  };
+  for (const Case c : {Case{40, 30, 40 * 30}, Case{120, 90, 120 * 90}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const JpegResult decoded =
+        DecodeJpeg(path, c.width, c.height, c.decoded_pixels);
+    const JpegResult stretched =
+        LoadStretchedJpeg(path, c.width, c.height, c.decoded_pixels);
+    EXPECT_TRUE(decoded) << decoded.error;
+    EXPECT_TRUE(stretched) << stretched.error;
+    for (const JpegResult& refused :
+         {DecodeJpeg(path, c.width, c.height, c.decoded_pixels - 1),
+          LoadStretchedJpeg(path, c.width, c.height, c.decoded_pixels - 1)}) {
+      EXPECT_TRUE(Refused(refused));
+      EXPECT_NE(refused.error.find("budget"), std::string::npos)
+          << refused.error;
+      EXPECT_EQ(refused.source_width, 160);
+    }
   }
 }
 
@@ -308,8 +331,9 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
   struct Size {
     int width, height;
   };
-  for (const Size size : {Size{300, 100}, Size{17, 900}, Size{64, 48},
-                          Size{1920, 1080}, Size{9, 7}}) {
+  for (const Size size :
+       {Size{300, 100}, Size{17, 900}, Size{64, 48}, Size{1920, 1080},
+        Size{9, 7}, Size{64, 6}, Size{6, 48}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" +
                  std::to_string(size.height));
     const JpegResult from_file =
@@ -337,27 +361,52 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
   }
 }
 
+// Every row differs from its neighbours, so a row read from the wrong place
+// changes the result.
+Bytes Stripes(int width, int height, bool transposed) {
+  return Encode(width, height, {}, [&](int x, int y, unsigned char* p) {
+    if (transposed) std::swap(x, y);
+    p[0] = (y * 37) & 0xFF;
+    p[1] = (y * 11 + x) & 0xFF;
+    p[2] = (y / 3 * 53) & 0xFF;
+  });
+}
+
+struct Difference {
+  int most = 0;
+  int x = 0, y = 0;
+};
+
+// The largest channel difference between two surfaces of one size, with
+// `expected` giving the wanted colour of each pixel.
+Difference CompareTo(const Cairo::RefPtr<Cairo::ImageSurface>& actual,
+                     const std::function<Rgb(int, int)>& expected) {
+  Difference worst;
+  for (int y = 0; y < actual->get_height(); ++y) {
+    for (int x = 0; x < actual->get_width(); ++x) {
+      const Rgb a = PixelAt(actual, x, y);
+      const Rgb b = expected(x, y);
+      const int difference = std::max(
+          {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      if (difference > worst.most) worst = {difference, x, y};
+    }
+  }
+  return worst;
+}
+
 // The stretching loader paints from a band of rows at a time; its result must
 // match stretching the whole decoded picture in one go, or band seams show.
 TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
-  // Every row differs from its neighbours, so a row read from the wrong
-  // place changes the result.
-  const Bytes stripes =
-      Encode(96, 1000, {}, [](int x, int y, unsigned char* p) {
-        p[0] = (y * 37) & 0xFF;
-        p[1] = (y * 11 + x) & 0xFF;
-        p[2] = (y / 3 * 53) & 0xFF;
-      });
-  const std::string path = Write("stripes.jpg", stripes);
+  const std::string path = Write("stripes.jpg", Stripes(96, 1000, false));
   struct Size {
     int width, height;
   };
-  // Upscaling, a mild shrink (bilinear), and shrinks of 3.3 and 10 rows per
-  // result row (cairo's box filter). Scales within 1/256 of one are left
+  // Enlarging, and shrinking by up to just under two (beyond that, pixels
+  // are averaged first; see below). Scales within 1/256 of one are left
   // out: cairo treats them as unscaled and drops or repeats a row at a place
   // that depends on the area painted.
-  for (const Size size :
-       {Size{50, 2000}, Size{90, 700}, Size{40, 150}, Size{90, 100}}) {
+  for (const Size size : {Size{50, 2000}, Size{80, 1500}, Size{90, 700},
+                          Size{40, 450}, Size{96, 520}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" +
                  std::to_string(size.height));
     const JpegResult banded = LoadStretchedJpeg(path, size.width, size.height);
@@ -369,7 +418,7 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
                                              size.height);
     auto context = Cairo::Context::create(whole);
     auto pattern = Cairo::SurfacePattern::create(decoded.surface);
-    pattern->set_filter(Cairo::FILTER_GOOD);
+    pattern->set_filter(Cairo::FILTER_BILINEAR);
     pattern->set_extend(Cairo::EXTEND_PAD);
     pattern->set_matrix(Cairo::scaling_matrix(
         static_cast<double>(decoded.surface->get_width()) / size.width,
@@ -379,26 +428,60 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
     context->paint();
 
     // cairo splits the pattern offset off differently for each band, so the
-    // fixed-point sample positions can round apart by a filter phase, which
-    // on these steep stripes moves a channel by up to 2; a row read from the
-    // wrong place moves it by tens.
-    int worst = 0;
-    int worst_x = 0, worst_y = 0;
-    for (int y = 0; y < size.height; ++y) {
-      for (int x = 0; x < size.width; ++x) {
-        const Rgb a = PixelAt(banded.surface, x, y);
-        const Rgb b = PixelAt(whole, x, y);
-        const int difference = std::max(
-            {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-        if (difference > worst) {
-          worst = difference;
-          worst_x = x;
-          worst_y = y;
-        }
-      }
-    }
-    EXPECT_LE(worst, 2) << "at " << worst_x << "," << worst_y;
+    // fixed-point sample positions can round apart by a step, which on these
+    // steep stripes moves a channel by up to 2; a row read from the wrong
+    // place moves it by tens.
+    const Difference worst = CompareTo(
+        banded.surface, [&](int x, int y) { return PixelAt(whole, x, y); });
+    EXPECT_LE(worst.most, 2) << "at " << worst.x << "," << worst.y;
   }
+}
+
+// Shrinking eight times in one direction, each result pixel is the mean of
+// the eight decoded pixels it covers, not a sample of two of them, so fine
+// detail turns into its average colour instead of aliasing.
+TEST_F(JpegTest, LargeShrinksAverageWholeGroups) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "columns" : "rows");
+    const int width = across ? 3200 : 96;
+    const int height = across ? 96 : 3200;
+    const std::string path =
+        Write("long.jpg", Stripes(width, height, /*transposed=*/across));
+    const int result_width = across ? width / 8 : width;
+    const int result_height = across ? height : height / 8;
+    const JpegResult stretched =
+        LoadStretchedJpeg(path, result_width, result_height);
+    ASSERT_TRUE(stretched) << stretched.error;
+    const JpegResult decoded = DecodeJpeg(path, result_width, result_height);
+    ASSERT_TRUE(decoded) << decoded.error;
+    ASSERT_EQ(decoded.surface->get_width(), width);  // no DCT scaling
+
+    const Difference worst = CompareTo(stretched.surface, [&](int x, int y) {
+      Rgb sum{0, 0, 0};
+      for (int i = 0; i < 8; ++i) {
+        const Rgb p = across ? PixelAt(decoded.surface, 8 * x + i, y)
+                             : PixelAt(decoded.surface, x, 8 * y + i);
+        sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
+      }
+      return Rgb{(sum.r + 4) / 8, (sum.g + 4) / 8, (sum.b + 4) / 8};
+    });
+    EXPECT_LE(worst.most, 1) << "at " << worst.x << "," << worst.y;
+  }
+
+  // 3005 rows or columns shrink by ten: 375 groups of eight and one of
+  // five. The short group is averaged over the pixels it has, so the edge
+  // keeps its colour.
+  const Rgb grey{100, 150, 200};
+  const Bytes tall = SolidRgb(96, 3005, grey);
+  const Bytes wide = SolidRgb(3005, 96, grey);
+  const JpegResult rows =
+      LoadStretchedJpegMemory(tall.data(), tall.size(), 96, 300);
+  const JpegResult columns =
+      LoadStretchedJpegMemory(wide.data(), wide.size(), 300, 96);
+  ASSERT_TRUE(rows) << rows.error;
+  ASSERT_TRUE(columns) << columns.error;
+  EXPECT_TRUE(Near(PixelAt(rows.surface, 48, 299), grey, 4));
+  EXPECT_TRUE(Near(PixelAt(columns.surface, 299, 48), grey, 4));
 }
 
 TEST_F(JpegTest, RefusesWhatCannotBeShown) {
@@ -416,8 +499,8 @@ TEST_F(JpegTest, RefusesWhatCannotBeShown) {
   Bytes undefined_quant_table = good;
   undefined_quant_table[frame + 10 + 2] = 3;  // first component's table
 
-  mkfifo(Path("fifo.jpg").c_str(), 0600);
-  std::filesystem::create_directory(Path("folder.jpg"));
+  ASSERT_EQ(mkfifo(Path("fifo.jpg").c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Path("folder.jpg")));
 
   struct Case {
     const char* name;
@@ -461,8 +544,7 @@ TEST_F(JpegTest, RefusesWhatCannotBeShown) {
                                                 c.bytes->size(), 1920, 1080));
     }
     for (const JpegResult& result : results) {
-      EXPECT_FALSE(result.surface);
-      EXPECT_FALSE(result.error.empty());
+      EXPECT_TRUE(Refused(result));
       EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
     }
   }
@@ -472,13 +554,13 @@ TEST_F(JpegTest, RefusesWhatCannotBeShown) {
 TEST_F(JpegTest, RefusesUnusableSizesAndMissingMemory) {
   const Bytes good = SolidRgb(16, 16, kRed);
   const std::string path = Write("sizes.jpg", good);
-  EXPECT_FALSE(DecodeJpeg(path, 0, 10));
-  EXPECT_FALSE(DecodeJpeg(path, 10, -1));
-  EXPECT_FALSE(LoadStretchedJpeg(path, 0, 10));
-  EXPECT_FALSE(LoadStretchedJpeg(path, 40000, 10));
-  EXPECT_FALSE(DecodeJpegMemory(nullptr, 100, 10, 10));
-  EXPECT_FALSE(LoadStretchedJpegMemory(good.data(), 0, 10, 10));
-  EXPECT_FALSE(DecodeJpeg(path, 16, 16, 0));
+  EXPECT_TRUE(Refused(DecodeJpeg(path, 0, 10)));
+  EXPECT_TRUE(Refused(DecodeJpeg(path, 10, -1)));
+  EXPECT_TRUE(Refused(LoadStretchedJpeg(path, 0, 10)));
+  EXPECT_TRUE(Refused(LoadStretchedJpeg(path, 40000, 10)));
+  EXPECT_TRUE(Refused(DecodeJpegMemory(nullptr, 100, 10, 10)));
+  EXPECT_TRUE(Refused(LoadStretchedJpegMemory(good.data(), 0, 10, 10)));
+  EXPECT_TRUE(Refused(DecodeJpeg(path, 16, 16, 0)));
 }
 
 TEST_F(JpegTest, UnreadableFileIsRefused) {
@@ -486,7 +568,7 @@ TEST_F(JpegTest, UnreadableFileIsRefused) {
   const std::string path = Write("locked.jpg", SolidRgb(16, 16, kRed));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   const JpegResult result = DecodeJpeg(path, 16, 16);
-  EXPECT_FALSE(result);
+  EXPECT_TRUE(Refused(result));
   EXPECT_NE(result.error.find("cannot open"), std::string::npos)
       << result.error;
 }
@@ -517,8 +599,9 @@ TEST_F(JpegTest, BudgetBoundsProgressiveDecoderMemory) {
       DecodeJpegMemory(baseline.data(), baseline.size(), 20, 15, kBudget));
   const JpegResult refused =
       DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15, kBudget);
-  EXPECT_FALSE(refused);
-  EXPECT_NE(refused.error.find("memory"), std::string::npos) << refused.error;
+  EXPECT_TRUE(Refused(refused));
+  EXPECT_NE(refused.error.find("decoder memory"), std::string::npos)
+      << refused.error;
   EXPECT_TRUE(DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15));
 }
 

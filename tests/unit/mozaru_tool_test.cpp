@@ -1,8 +1,11 @@
 // Runs the companion command line as a user would and reads what it prints.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -71,6 +74,62 @@ TEST(MozaruToolTest, IdiomsListsTheTable) {
   EXPECT_EQ(lines[0],
             "0\t挙措進退\tきょそしんたい\t日常のちょっとした動作、身のこなし");
   EXPECT_EQ(lines[149].substr(0, 17), "149\t試行錯誤\t");
+}
+
+// The user's idioms and the only-user setting, read from a data folder,
+// decide the order of puzzle kinds: u user, m mixed, b built-in.
+TEST(MozaruToolTest, TraceFollowsTheUsersFiles) {
+  const std::string b37(37, 'b');
+  struct Case {
+    int users;
+    bool only_user;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, false, "m" + std::string(36, 'b') + "m"},
+      {2, false, "m" + b37 + "m"},
+      {4, false, "u" + b37 + "u"},
+      {6, false, "um" + b37 + "u"},
+      {1, true, "mmmm"},
+      {2, true, "mmmm"},
+      {4, true, "uuuu"},
+      {5, true, "uuuuu"},
+      {6, true, "uuuuuu"},
+  };
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() /
+      ("mozaru-trace-" + std::to_string(getpid()));
+  std::filesystem::create_directories(data);
+  for (const Case& c : cases) {
+    {
+      std::ofstream idioms(data / "jukugo.txt", std::ios::binary);
+      for (int i = 0; i < c.users; ++i) {
+        idioms << "自作" << static_cast<char>('A' + i)
+               << "語\r\n意味\r\nよみ\r\n";
+      }
+      std::ofstream(data / "Data.ini")
+          << "[TuikaOnly]\nAtai=" << (c.only_user ? 1 : 0) << "\n";
+    }
+    const Result result =
+        RunTool("trace --seed 3 --puzzles " +
+                std::to_string(c.expected.size()) + " --data " + data.string());
+    ASSERT_EQ(result.exit_code, 0);
+    std::string seen;
+    for (const std::string& line : Lines(result.out)) {
+      const size_t at = line.find("\"case\":\"") + 8;
+      seen += line[at];
+      // User idioms fill the leftmost columns.
+      const size_t last_user = line.rfind("\"source\":\"user\"");
+      const size_t first_builtin = line.find("\"source\":\"builtin\"");
+      if (last_user != std::string::npos &&
+          first_builtin != std::string::npos) {
+        EXPECT_LT(last_user, first_builtin) << line;
+      }
+    }
+    EXPECT_EQ(seen, c.expected)
+        << c.users << " user idioms, only-user " << c.only_user;
+  }
+  std::filesystem::remove_all(data);
 }
 
 TEST(MozaruToolTest, BadArgumentsExitTwo) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/mozaru/args.h"
+#include "tools/mozaru/check.h"
 #include "tools/mozaru/preview_picture.h"
 #include "tools/mozaru/render.h"
 #include "tools/mozaru/trace.h"
@@ -13,12 +14,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mozaru idioms\n"
-    "       mozaru trace [--seed N] [--puzzles P] [--moves]\n"
+    "       mozaru trace [--seed N] [--puzzles P] [--moves] [--data DIR]\n"
     "       mozaru render [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
     "                     [--data DIR] -o FILE.png\n"
     "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
     "                     [--data DIR] -o DIR\n"
-    "       mozaru preview-picture [--data DIR] -o FILE.jpg\n";
+    "       mozaru preview-picture [--data DIR] -o FILE.jpg\n"
+    "       mozaru check [--data DIR]\n";
 
 }  // namespace
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "idioms") return RunIdioms(args, std::cout);
     if (command == "trace") return RunTrace(args, std::cout);
+    if (command == "check") return RunCheck(args, std::cout);
     if (command == "render") return RunRender(args, std::cout);
     if (command == "record") return RunRecord(args, std::cout);
     if (command == "preview-picture") {

@@ -85,9 +85,10 @@ bool WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
 int RunRender(Args& args, std::ostream& out) {
   const RenderOptions options = ParseRenderOptions(args, "render");
   Generator generator(options.seed);
-  TMozaruSaverForm form(
-      ComputeLayout(options.width, options.height, options.dpi), options.data,
-      {}, SaverSettings{}, generator);
+  const std::unique_ptr<TMozaruSaverForm> made =
+      CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
+                      options.data, generator);
+  TMozaruSaverForm& form = *made;
   for (int t = 0; t < options.ticks; ++t) form.Timer1Timer();
   if (!WriteFrame(form, options.output)) {
     std::fprintf(stderr, "mozaru: cannot write %s\n", options.output.c_str());
@@ -102,9 +103,10 @@ int RunRecord(Args& args, std::ostream& out) {
   std::error_code error;
   std::filesystem::create_directories(options.output, error);
   Generator generator(options.seed);
-  TMozaruSaverForm form(
-      ComputeLayout(options.width, options.height, options.dpi), options.data,
-      {}, SaverSettings{}, generator);
+  const std::unique_ptr<TMozaruSaverForm> made =
+      CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
+                      options.data, generator);
+  TMozaruSaverForm& form = *made;
   for (int t = 0; t <= options.ticks; ++t) {
     if (t > 0) form.Timer1Timer();
     char name[32];

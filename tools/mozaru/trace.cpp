@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "platform/program_folder.h"
 #include "saver/board/engine.h"
 #include "saver/board/generator.h"
 #include "saver/board/layout.h"
 #include "saver/idioms/builtin_idioms.h"
 #include "saver/idioms/text.h"
+#include "saver/idioms/user_idioms.h"
+#include "saver/settings/settings_file.h"
 
 namespace mozaru::tool {
 namespace {
@@ -75,6 +78,7 @@ int RunTrace(Args& args, std::ostream& out) {
   uint64_t seed = SeedFromClock();
   int puzzles = 5;
   bool with_moves = false;
+  std::string data = platform::DataFolder();
   while (!args.Done()) {
     const std::string_view option = args.Next();
     if (option == "--seed") {
@@ -84,14 +88,20 @@ int RunTrace(Args& args, std::ostream& out) {
           ParseInteger(option, args.Value(option), 1, 1000000));
     } else if (option == "--moves") {
       with_moves = true;
+    } else if (option == "--data") {
+      data = args.Value(option);
+      if (data.empty() || data.back() != '/') data += '/';
     } else {
       throw UsageError("trace: unknown option '" + std::string(option) + "'");
     }
   }
 
   Generator generator(seed);
-  SaverEngine engine(ComputeLayout(1024, 768, 96), {}, SaverSettings{},
-                     generator);
+  std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data);
+  const SaverSettings settings =
+      LoadSettings(data, static_cast<int>(user_idioms.size()));
+  SaverEngine engine(ComputeLayout(1024, 768, 96), std::move(user_idioms),
+                     settings, generator);
   PrintPuzzle(engine, with_moves, out);
   while (engine.puzzles_started() < puzzles) {
     const int before = engine.puzzles_started();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace mozaru::setup {
+
+// The saver's file name, in the delivery and where it is installed.
+inline constexpr const char* kSaverName = "もざるセーバー.scr";
+
+struct InstallResult {
+  bool succeeded = false;
+  // Why the saver could not be installed; empty on success.
+  std::string reason;
+};
+
+// Installs the saver from `installer_folder` (with a trailing '/') into
+// `target_folder` (an absolute path, made with its parents when missing):
+// the data folder MozaruData, the four background pictures where none of
+// that name is yet (a picture the user already has is never replaced, and a
+// missing one in the delivery is skipped), then the saver itself, replacing
+// an earlier one. Only the saver decides the result: the pictures are a
+// nicety the saver can live without, the saver is the installation.
+// Nothing is undone on failure; an earlier saver is never left broken.
+InstallResult Install(const std::string& installer_folder,
+                      const std::string& target_folder);
+
+}  // namespace mozaru::setup

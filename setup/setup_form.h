@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gdk/gdk.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/button.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+namespace mozaru::setup {
+
+// The application title: the caption of every message box.
+inline constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
+
+// The installer's one window: a short greeting and two buttons. Its
+// handlers translate a click into one call and close the window, which ends
+// the program.
+class TForm1 : public Gtk::Window {
+ public:
+  TForm1();
+
+ private:
+  void FormCreate();
+  void ButtonInstClick();
+  void ButtonCancelClick();
+  bool on_delete_event(GdkEventAny* event) override;
+
+  // A modal box with the application title as caption and one OK button;
+  // returns when the user has acknowledged it.
+  void ShowMessage(const Glib::ustring& text);
+  // Hands ReadMe.txt to the desktop's default application for it.
+  void OpenReadMe();
+
+  std::string installer_folder_;
+  // Set while an installation and its message run, so that neither a second
+  // click nor the close box can cut in.
+  bool busy_ = false;
+
+  Gtk::Fixed layout_;
+  Gtk::Label Label1;
+  Gtk::Button ButtonInst;
+  Gtk::Button ButtonCancel;
+};
+
+}  // namespace mozaru::setup

@@ -1,0 +1,142 @@
+// Start-up and painting costs of the saver form with a large photo as the
+// background: creation to the first painted frame, one puzzle start (which
+// loads and scales a new background), one tick's repaint of what it
+// damaged, and the peak memory of the whole run.
+//
+//   render_bench                 both screen sizes, each in a fresh process
+//   render_bench --size WxH      one size in this process
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/jpeg_write.h"
+#include "saver/board/saver_form.h"
+
+namespace mozaru {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// A photo-sized picture with detail everywhere, so the decoder has real work.
+std::string MakeBackgrounds() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "mozaru-render-bench";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path first = folder / "kabe0.jpg";
+  if (!std::filesystem::exists(first)) {
+    auto photo = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 6000, 4000);
+    auto cr = Cairo::Context::create(photo);
+    auto gradient = Cairo::LinearGradient::create(0, 0, 6000, 4000);
+    gradient->add_color_stop_rgb(0, 0.95, 0.80, 0.88);
+    gradient->add_color_stop_rgb(1, 0.75, 0.70, 0.95);
+    cr->set_source(gradient);
+    cr->paint();
+    std::mt19937 random(1);
+    for (int i = 0; i < 4000; ++i) {
+      cr->set_source_rgba((random() % 100) / 100.0, (random() % 100) / 100.0,
+                          (random() % 100) / 100.0, 0.3);
+      cr->arc(random() % 6000, random() % 4000, 5 + random() % 60, 0, 6.3);
+      cr->fill();
+    }
+    if (auto error = platform::WriteJpeg(photo, first.string(), 90)) {
+      std::fprintf(stderr, "%s\n", error->c_str());
+      std::exit(1);
+    }
+  }
+  for (int n = 1; n < 4; ++n) {
+    const auto copy = folder / ("kabe" + std::to_string(n) + ".jpg");
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(first, copy);
+    }
+  }
+  return folder.string() + "/";
+}
+
+long PeakRssKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int RunOne(int width, int height, const std::string& data) {
+  const Clock::time_point start = Clock::now();
+  Generator generator(1);
+  TMozaruSaverForm form(ComputeLayout(width, height, 96), data, {},
+                        SaverSettings{}, generator);
+  auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+  auto cr = Cairo::Context::create(screen);
+  form.Paint(cr);
+  screen->flush();
+  const double first_frame = Milliseconds(Clock::now() - start);
+  form.TakeDamage();
+
+  // Repaint after replay ticks: only the damaged rectangles.
+  double repaint_total = 0;
+  int repaints = 0;
+  for (int t = 0; t < 20; ++t) {
+    form.Timer1Timer();
+    const Damage damage = form.TakeDamage();
+    if (damage.full) continue;
+    const Clock::time_point before = Clock::now();
+    for (const Rect& rect : damage.rects) form.Paint(cr, rect);
+    screen->flush();
+    repaint_total += Milliseconds(Clock::now() - before);
+    ++repaints;
+  }
+
+  // Puzzle starts, each with its background read and scaled.
+  double start_total = 0;
+  int starts = 0;
+  while (starts < 3) {
+    const int before_count = form.engine().puzzles_started();
+    const Clock::time_point before = Clock::now();
+    form.Timer1Timer();
+    const double took = Milliseconds(Clock::now() - before);
+    if (form.engine().puzzles_started() != before_count) {
+      start_total += took;
+      ++starts;
+    }
+  }
+  std::printf(
+      "%dx%d  first frame %.1f ms  puzzle start %.1f ms  "
+      "tick repaint %.3f ms  peak RSS %.1f MB  background %s\n",
+      width, height, first_frame, start_total / starts,
+      repaint_total / std::max(repaints, 1), PeakRssKilobytes() / 1024.0,
+      form.background_loaded() ? "loaded" : "NOT loaded");
+  return 0;
+}
+
+}  // namespace
+}  // namespace mozaru
+
+int main(int argc, char** argv) {
+  const std::string data = mozaru::MakeBackgrounds();
+  if (argc == 3 && std::string(argv[1]) == "--size") {
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(argv[2], "%dx%d", &width, &height) != 2) return 2;
+    return mozaru::RunOne(width, height, data);
+  }
+  for (const char* size : {"1920x1080", "3840x2160"}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/proc/self/exe", argv[0], "--size", size, nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  return 0;
+}

@@ -1,0 +1,367 @@
+// The real installer under a private X server, with a private home and
+// private XDG folders: it is clicked as a person would, and the files it
+// leaves and the viewer it starts are checked afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "tests/e2e/x_harness.h"
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{15000};
+constexpr const char* kSaverName = "もざるセーバー.scr";
+constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
+
+// The buttons' places in the window's design.
+constexpr int kButtonTop = 72;
+constexpr int kInstLeft = 48;
+constexpr int kCancelLeft = 160;
+constexpr Rgb kBlue{0, 0, 255};
+
+void WriteFile(const fs::path& path, const std::string& content,
+               fs::perms perms = fs::perms(0644)) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, perms);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Picture(int n) { return "kabe" + std::to_string(n) + ".jpg"; }
+
+class InstallerE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "installer_e2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+
+    // The delivery folder as the user unpacks it, with a copy of the real
+    // installer: it finds the saver beside its own program file.
+    delivery_ = root_ / "delivery";
+    fs::create_directories(delivery_);
+    fs::copy_file(MOZARU_SETUP, delivery_ / "MozaruSaverSetUp");
+    fs::permissions(delivery_ / "MozaruSaverSetUp", fs::perms(0755));
+    WriteFile(delivery_ / kSaverName, "#!/bin/sh\n# delivered saver\n",
+              fs::perms(0755));
+    WriteFile(delivery_ / "ReadMe.txt", "もざるセーバー ReadMe\n");
+    for (int n = 0; n < 4; ++n) {
+      WriteFile(delivery_ / "MozaruData" / Picture(n),
+                "delivered picture " + std::to_string(n));
+    }
+
+    data_home_ = root_ / "data";
+    target_ = data_home_ / "mozaru-saver";
+    fs::create_directories(root_ / "home");
+
+    // The desktop's default application for text files is a script that
+    // notes what it was given. Only the private data folder is searched, so
+    // no real viewer of this machine gets started; the MIME database is
+    // borrowed so that ReadMe.txt is known as text/plain.
+    const fs::path share = root_ / "share";
+    fs::create_directories(share / "applications");
+    fs::create_directory_symlink("/usr/share/mime", share / "mime");
+    opened_ = root_ / "opened.txt";
+    WriteFile(root_ / "viewer.sh",
+              "#!/bin/sh\nprintf '%s' \"$1\" > " + opened_.string() +
+                  ".part && mv " + opened_.string() + ".part " +
+                  opened_.string() + "\n",
+              fs::perms(0755));
+    WriteFile(share / "applications/mozaru-test-viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" +
+                  (root_ / "viewer.sh").string() +
+                  " %f\nMimeType=text/plain;\nNoDisplay=true\n");
+    WriteFile(root_ / "config/mimeapps.list",
+              "[Default Applications]\n"
+              "text/plain=mozaru-test-viewer.desktop\n");
+  }
+
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::map<std::string, std::string> Environment() const {
+    return {
+        {"DISPLAY", server_->display()},
+        {"HOME", (root_ / "home").string()},
+        {"XDG_DATA_HOME", data_home_.string()},
+        {"XDG_CONFIG_HOME", (root_ / "config").string()},
+        {"XDG_DATA_DIRS", (root_ / "share").string()},
+        {"XDG_CACHE_HOME", (root_ / "cache").string()},
+        // No session bus and no accessibility bus: nothing may be started
+        // on the installer's behalf that this test would not end.
+        {"DBUS_SESSION_BUS_ADDRESS",
+         "unix:path=" + (root_ / "no-bus").string()},
+        {"NO_AT_BRIDGE", "1"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GIO_USE_VFS", "local"},
+        {"ASAN_OPTIONS", ChildAsanOptions()},
+    };
+  }
+
+  // GLib and GTK are built without frame pointers: only the slow unwinder
+  // sees through them to the library constructors that tests/lsan.supp
+  // names. A build without sanitizers ignores the variable.
+  static std::string ChildAsanOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr ? inherited : "";
+    if (!options.empty()) options += ':';
+    return options + "fast_unwind_on_malloc=0";
+  }
+
+  std::unique_ptr<Process> StartInstaller() {
+    return std::make_unique<Process>(
+        std::vector<std::string>{(delivery_ / "MozaruSaverSetUp").string()},
+        Environment());
+  }
+
+  ::Window FormOf(Process& installer) {
+    const std::optional<::Window> form =
+        WaitForWindow(*server_, installer.pid(), kTimeout);
+    if (!form) {
+      ADD_FAILURE() << "no installer window; output:\n" << installer.Output();
+      return 0;
+    }
+    // Mapped is not yet drawn; input and screenshots wait for the first
+    // picture of the window.
+    const bool drawn = WaitUntil(
+        [&] {
+          return TakeScreenshot(*server_, *form).Count(0, 0, 4, 4, kBlue) == 16;
+        },
+        kTimeout);
+    EXPECT_TRUE(drawn) << "the installer window is never drawn blue";
+    return *form;
+  }
+
+  void ClickButton(::Window form, int left) {
+    const Geometry window = WindowGeometry(*server_, form);
+    Click(*server_, window.x + left + 40, window.y + kButtonTop + 16);
+  }
+
+  // The message box: a new window of the installer, captioned with the
+  // application title and modal for the form.
+  ::Window MessageOf(Process& installer, ::Window form) {
+    const std::optional<::Window> box =
+        WaitForWindowNamed(*server_, kApplicationTitle, kTimeout);
+    if (!box) {
+      ADD_FAILURE() << "no message box; output:\n" << installer.Output();
+      return 0;
+    }
+    EXPECT_NE(*box, form);
+    EXPECT_EQ(WindowPid(*server_, *box), installer.pid());
+    EXPECT_EQ(TransientFor(*server_, *box), form);
+    return *box;
+  }
+
+  void ExpectEndsWithZero(Process& installer) {
+    EXPECT_EQ(installer.WaitExit(kTimeout), std::optional<int>(0))
+        << installer.Output();
+  }
+
+  // Clicks "インストール", checks that the installer waits on its message,
+  // acknowledges it with Return and expects ReadMe.txt to be opened.
+  void InstallAndExpectSuccess() {
+    auto installer = StartInstaller();
+    const ::Window form = FormOf(*installer);
+    ASSERT_NE(form, 0u);
+    ClickButton(form, kInstLeft);
+    const ::Window box = MessageOf(*installer, form);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(installer->Running());
+    EXPECT_FALSE(fs::exists(opened_)) << "ReadMe.txt opened before OK";
+    FocusWindow(*server_, box);
+    PressKey(*server_, "Return");
+    ExpectEndsWithZero(*installer);
+    const std::string readme = (delivery_ / "ReadMe.txt").string();
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(opened_) == readme; }, kTimeout))
+        << "viewer got: \"" << ReadFile(opened_) << "\"";
+  }
+
+  // Clicks "インストール", expects a message, clicks its OK button and
+  // expects nothing to be opened.
+  void InstallAndExpectFailure() {
+    auto installer = StartInstaller();
+    const ::Window form = FormOf(*installer);
+    ASSERT_NE(form, 0u);
+    ClickButton(form, kInstLeft);
+    const ::Window box = MessageOf(*installer, form);
+    ASSERT_NE(box, 0u);
+    // OK spans the foot of the box.
+    const Geometry area = WindowGeometry(*server_, box);
+    Click(*server_, area.x + area.width / 2, area.y + area.height - 15);
+    ExpectEndsWithZero(*installer);
+    EXPECT_FALSE(fs::exists(opened_));
+  }
+
+  static XServer* server_;
+  fs::path root_;
+  fs::path delivery_;
+  fs::path data_home_;
+  fs::path target_;
+  fs::path opened_;
+};
+
+XServer* InstallerE2eTest::server_ = nullptr;
+
+TEST_F(InstallerE2eTest, WindowShowsTheDesignAtItsPlace) {
+  auto installer = StartInstaller();
+  const ::Window form = FormOf(*installer);
+  ASSERT_NE(form, 0u);
+  const Geometry area = WindowGeometry(*server_, form);
+  EXPECT_EQ(area, (Geometry{168, 103, 319, 122}));
+  EXPECT_EQ(WindowTitle(*server_, form), "もざるセーバーのインストール");
+
+  const Screenshot shot = TakeScreenshot(*server_, form);
+  const Rgb blue = kBlue;
+  EXPECT_EQ(shot.At(2, 2), blue);
+  EXPECT_EQ(shot.At(300, 110), blue);
+  // White text in the label's lines, green text on both buttons, and the
+  // buttons at their places (a blue pixel just outside, none inside).
+  EXPECT_GT(shot.Count(8, 16, 311, 40, {255, 255, 255}, 40), 150);
+  EXPECT_GT(shot.Count(kInstLeft, kButtonTop, 81, 33, {0, 128, 0}, 50), 40);
+  EXPECT_GT(shot.Count(kCancelLeft, kButtonTop, 81, 33, {0, 128, 0}, 50), 40);
+  for (const int left : {kInstLeft, kCancelLeft}) {
+    EXPECT_EQ(shot.Count(left - 2, kButtonTop + 16, 1, 1, blue, 8), 1) << left;
+    EXPECT_EQ(shot.Count(left + 4, kButtonTop + 4, 73, 25, blue, 60), 0)
+        << left;
+  }
+
+  RequestClose(*server_, form);
+  ExpectEndsWithZero(*installer);
+}
+
+TEST_F(InstallerE2eTest, FirstInstallCopiesEverythingThenOpensReadMe) {
+  InstallAndExpectSuccess();
+
+  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
+  EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(ReadFile(target_ / "MozaruData" / Picture(n)),
+              "delivered picture " + std::to_string(n));
+  }
+}
+
+TEST_F(InstallerE2eTest, ReinstallReplacesOnlyTheSaver) {
+  WriteFile(target_ / kSaverName, "old saver", fs::perms(0755));
+  for (int n : {0, 1, 3}) {
+    WriteFile(target_ / "MozaruData" / Picture(n),
+              "user's picture " + std::to_string(n));
+  }
+  WriteFile(target_ / "MozaruData/Data.ini", "[Timer]\nInterval=500\n");
+  WriteFile(target_ / "MozaruData/jukugo.txt", "一期一会\n\n\n");
+  const fs::path precious = root_ / "precious.txt";
+  WriteFile(precious, "keep me");
+  fs::create_symlink(precious, target_ / "MozaruData" / Picture(2));
+
+  InstallAndExpectSuccess();
+
+  EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
+  for (int n : {0, 1, 3}) {
+    EXPECT_EQ(ReadFile(target_ / "MozaruData" / Picture(n)),
+              "user's picture " + std::to_string(n));
+  }
+  EXPECT_EQ(ReadFile(target_ / "MozaruData/Data.ini"),
+            "[Timer]\nInterval=500\n");
+  EXPECT_EQ(ReadFile(target_ / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
+  EXPECT_TRUE(fs::is_symlink(target_ / "MozaruData" / Picture(2)));
+  EXPECT_EQ(ReadFile(precious), "keep me");
+}
+
+TEST_F(InstallerE2eTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
+  fs::remove_all(delivery_ / "MozaruData");
+
+  InstallAndExpectSuccess();
+
+  EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
+  ASSERT_TRUE(fs::is_directory(target_ / "MozaruData"));
+  EXPECT_TRUE(Names(target_ / "MozaruData").empty());
+}
+
+TEST_F(InstallerE2eTest, WithoutTheSaverShowsTheFailure) {
+  fs::remove(delivery_ / kSaverName);
+
+  InstallAndExpectFailure();
+
+  EXPECT_FALSE(fs::exists(target_ / kSaverName));
+}
+
+TEST_F(InstallerE2eTest, UnwritableTargetShowsTheFailure) {
+  // A data folder below a regular file cannot be made, not even by root.
+  WriteFile(root_ / "blocker", "a file");
+  data_home_ = root_ / "blocker/data";
+
+  InstallAndExpectFailure();
+
+  EXPECT_EQ(ReadFile(root_ / "blocker"), "a file");
+  EXPECT_EQ(Names(root_ / "home"), std::set<std::string>{});
+}
+
+// Cancel, the close box and Tab (from the first button to the second) with
+// Return all end the installer with nothing copied.
+TEST_F(InstallerE2eTest, LeavingWithoutInstallingChangesNothing) {
+  struct Way {
+    const char* name;
+    void (*leave)(XServer&, ::Window, const Geometry&);
+  };
+  const Way ways[] = {
+      {"cancel button",
+       [](XServer& server, ::Window, const Geometry& area) {
+         Click(server, area.x + kCancelLeft + 40, area.y + kButtonTop + 16);
+       }},
+      {"close box", [](XServer& server, ::Window form,
+                       const Geometry&) { RequestClose(server, form); }},
+      {"tab then return",
+       [](XServer& server, ::Window form, const Geometry&) {
+         FocusWindow(server, form);
+         PressKey(server, "Tab");
+         PressKey(server, "Return");
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto installer = StartInstaller();
+    const ::Window form = FormOf(*installer);
+    ASSERT_NE(form, 0u);
+    way.leave(*server_, form, WindowGeometry(*server_, form));
+    ExpectEndsWithZero(*installer);
+    EXPECT_FALSE(fs::exists(data_home_));
+    EXPECT_FALSE(fs::exists(opened_));
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::e2e

@@ -1,0 +1,277 @@
+// The real saver program under a private X server, driven by real X input:
+// its command lines, dismissal by the mouse, keys that must not end it, the
+// close request, the hidden pointer, what it shows, and the preview inside a
+// host window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/x_harness.h"
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{15000};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kLime{0, 255, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kYellow{255, 255, 0};
+constexpr Rgb kFuchsia{255, 0, 255};
+constexpr Rgb kAqua{0, 255, 255};
+
+// Places on a 1024 x 768 screen at 96 pixels per inch.
+constexpr int kFrameLeft = 522;
+constexpr int kFrameTop = 294;
+constexpr int kPitch = 93;
+constexpr int kBackgroundX = 5;  // bottom left: never covered
+constexpr int kBackgroundY = 760;
+
+// An installed saver of its own: the program with MozaruData beside it.
+class Installation {
+ public:
+  explicit Installation(const std::string& data_ini) {
+    static int counter = 0;
+    folder_ = fs::temp_directory_path() /
+              ("mozaru-saver-e2e-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++));
+    fs::create_directories(folder_ / "MozaruData");
+    program_ = folder_ / "もざるセーバー.scr";
+    fs::copy_file(MOZARU_SAVER, program_);
+    for (int n = 0; n < 4; ++n) {
+      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
+      fs::copy_file(
+          fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
+          folder_ / "MozaruData" / picture);
+    }
+    if (!data_ini.empty()) {
+      std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
+    }
+  }
+  ~Installation() { fs::remove_all(folder_); }
+
+  std::string program() const { return program_.string(); }
+
+ private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+class SaverE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  // Starts the saver with the given arguments and step interval.
+  std::unique_ptr<Process> Start(std::vector<std::string> arguments,
+                                 int interval_ms = 1000) {
+    installation_ = std::make_unique<Installation>(
+        "[Timer]\nInterval=" + std::to_string(interval_ms) + "\n");
+    arguments.insert(arguments.begin(), installation_->program());
+    return std::make_unique<Process>(arguments, server_->ClientEnvironment());
+  }
+
+  // Starts the saver full screen and waits for its window.
+  std::unique_ptr<Process> StartSaver(int interval_ms = 1000) {
+    std::unique_ptr<Process> saver = Start({"/s"}, interval_ms);
+    window_ = WaitForWindow(*server_, saver->pid(), kTimeout);
+    EXPECT_TRUE(window_.has_value()) << saver->Output();
+    // The first frame is painted once the tiles show (the root window
+    // behind the saver is black).
+    EXPECT_TRUE(WaitUntil(
+        [] {
+          return TakeScreenshot(*server_).Count(kFrameLeft, kFrameTop, 375, 375,
+                                                kLime) > 20000;
+        },
+        kTimeout));
+    return saver;
+  }
+
+  static bool StaysRunning(Process& process, milliseconds for_how_long) {
+    return !process.WaitExit(for_how_long).has_value();
+  }
+
+  static XServer* server_;
+  std::unique_ptr<Installation> installation_;
+  std::optional<::Window> window_;
+};
+
+XServer* SaverE2eTest::server_ = nullptr;
+
+TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"/s:1"}, 0},
+      {{"/S1"}, 0},
+      {{"-s"}, 0},
+      {{"s"}, 0},
+      {{"/a"}, 0},
+      {{"/x"}, 0},
+      {{"/p"}, 1},
+      {{"/p", "abc"}, 1},
+      {{"/p", "0"}, 1},
+      {{"/P", "12x"}, 1},
+      {{"/p", "2143289343"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Process> saver = Start(c.arguments);
+    EXPECT_EQ(saver->WaitExit(kTimeout), c.exit_code) << c.arguments[0];
+    EXPECT_FALSE(WaitForWindow(*server_, saver->pid(), milliseconds(0)));
+    if (c.exit_code == 1) {
+      const std::string rejected = c.arguments.size() > 1 ? c.arguments[1] : "";
+      EXPECT_NE(saver->Output().find("'" + rejected + "'"), std::string::npos)
+          << saver->Output();
+    }
+  }
+}
+
+TEST_F(SaverE2eTest, FillsTheScreenWithoutPointer) {
+  std::unique_ptr<Process> saver = StartSaver();
+  ASSERT_TRUE(window_);
+  EXPECT_EQ(WindowGeometry(*server_, *window_), (Geometry{0, 0, 1024, 768}));
+  EXPECT_TRUE(WaitUntil([] { return CursorIsBlank(*server_); }, kTimeout));
+  const Screenshot shot = TakeScreenshot(*server_);
+  shot.SavePng(fs::temp_directory_path() / "mozaru-board.png");
+  // The frame, lime tiles, the lifted tile above the frame, the count label.
+  EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop + 1), kBlack);
+  int lime_tiles = 0;
+  for (int k = 0; k < 16; ++k) {
+    const int left = kFrameLeft + 3 + (k / 4) * kPitch;
+    const int top = kFrameTop + 3 + (k % 4) * kPitch;
+    lime_tiles += shot.At(left + 1, top + 89) == kLime;
+  }
+  EXPECT_EQ(lime_tiles, 15) << "one slot is empty";
+  EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop - 100 + 89), kLime);
+  EXPECT_GT(shot.Count(616, 24, 105, 65, kWhite), 100);
+  RequestClose(*server_, *window_);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_FALSE(CursorIsBlank(*server_));
+}
+
+TEST_F(SaverE2eTest, MoveEndsTheSaverOnlyFromTheThirdTick) {
+  std::unique_ptr<Process> saver = StartSaver(1000);
+  MoveMouse(*server_, kBackgroundX, kBackgroundY);
+  MoveMouse(*server_, kBackgroundX + 3, kBackgroundY - 3);
+  EXPECT_TRUE(StaysRunning(*saver, milliseconds(500)));
+  std::this_thread::sleep_for(milliseconds(3200));
+  MoveMouse(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+TEST_F(SaverE2eTest, ClickOnTheBackgroundEndsItAtOnce) {
+  for (int button : {1, 2, 3}) {
+    std::unique_ptr<Process> saver = StartSaver(1000);
+    Click(*server_, kBackgroundX, kBackgroundY, button);
+    EXPECT_EQ(saver->WaitExit(milliseconds(2000)), 0) << "button " << button;
+  }
+}
+
+TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
+  // The pointer rests on the background from before the start, so the keys
+  // and the wheel below come without any pointer movement.
+  MoveMouse(*server_, kBackgroundX, kBackgroundY);
+  std::unique_ptr<Process> saver = StartSaver(200);
+  std::this_thread::sleep_for(milliseconds(1000));  // armed: past tick 3
+  for (const char* key : {"a", "5", "space", "Return", "Escape"}) {
+    PressKey(*server_, key);
+  }
+  // The wheel where the pointer rests: a fake motion to the same place would
+  // still be a pointer move, so the buttons are pressed on their own.
+  for (const char* button : {"4", "5"}) {
+    Process wheel({"xdotool", "click", button}, server_->ClientEnvironment());
+    EXPECT_EQ(wheel.WaitExit(kTimeout), 0);
+  }
+  EXPECT_TRUE(StaysRunning(*saver, milliseconds(500))) << "keys or wheel";
+
+  // The frame and its tiles, the lifted tile's place, the count label.
+  const std::pair<int, int> covered[] = {
+      {kFrameLeft + 1, kFrameTop + 1},     {kFrameLeft + 45, kFrameTop + 45},
+      {kFrameLeft + 200, kFrameTop + 200}, {kFrameLeft + 370, kFrameTop + 370},
+      {kFrameLeft + 45, kFrameTop - 55},   {700, 60},
+  };
+  for (const auto& [x, y] : covered) {
+    MoveMouse(*server_, x, y);
+    Click(*server_, x, y, 1);
+    Click(*server_, x, y, 3);
+    EXPECT_TRUE(StaysRunning(*saver, milliseconds(100))) << x << "," << y;
+  }
+  EXPECT_TRUE(StaysRunning(*saver, milliseconds(500)));
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    std::unique_ptr<Process> saver = StartSaver(1000);
+    saver->Signal(signal);
+    EXPECT_EQ(saver->WaitExit(milliseconds(1000)), 0);
+  }
+}
+
+TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
+  std::unique_ptr<Process> saver = StartSaver(60);
+  Screenshot shot;
+  ASSERT_TRUE(WaitUntil(
+      [&shot] {
+        shot = TakeScreenshot(*server_);
+        return shot.Count(16, 400, 42, 90, kRed) > 3000;  // meaning strip 0
+      },
+      kTimeout));
+  const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
+  for (int k = 0; k < 16; ++k) {
+    const int left = kFrameLeft + 3 + (k / 4) * kPitch;
+    const int top = kFrameTop + 3 + (k % 4) * kPitch;
+    EXPECT_EQ(shot.At(left + 1, top + 89), colours[k / 4]) << "tile " << k;
+  }
+  EXPECT_GT(shot.Count(96, 400, 42, 90, kYellow), 3000);
+  EXPECT_GT(shot.Count(184, 400, 42, 90, kFuchsia), 3000);
+  EXPECT_GT(shot.Count(264, 400, 42, 90, kAqua), 3000);
+  // Meaning text in black near the top of the first strip.
+  EXPECT_GT(shot.Count(38, 18, 20, 100, kBlack), 50);
+  shot.SavePng(fs::temp_directory_path() / "mozaru-solved.png");
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+TEST_F(SaverE2eTest, PreviewFillsItsHostAndEndsWithIt) {
+  const ::Window host = CreateWindow(*server_, 100, 100, 152, 112);
+  std::unique_ptr<Process> preview = Start({"/p", std::to_string(host)});
+  ASSERT_TRUE(WaitUntil([&] { return !ChildWindows(*server_, host).empty(); },
+                        kTimeout))
+      << preview->Output();
+  const ::Window child = ChildWindows(*server_, host).front();
+  EXPECT_EQ(WindowGeometry(*server_, child), (Geometry{100, 100, 152, 112}));
+  // The squeezed picture: the four coloured columns of the solved board
+  // in the right half, the strips at the left.
+  Screenshot shot;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        shot = TakeScreenshot(*server_, host);
+        return shot.Count(0, 0, 152, 112, kRed, 40) > 50;
+      },
+      kTimeout));
+  EXPECT_GT(shot.Count(80, 30, 75, 70, kRed, 40), 20);
+  EXPECT_GT(shot.Count(80, 30, 75, 70, kAqua, 40), 20);
+  EXPECT_GT(shot.Count(0, 0, 40, 60, kYellow, 40), 20);
+  DestroyWindow(*server_, host);
+  EXPECT_EQ(preview->WaitExit(kTimeout), 0);
+}
+
+}  // namespace
+}  // namespace mozaru::e2e

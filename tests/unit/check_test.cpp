@@ -1,0 +1,223 @@
+#include "tools/mozaru/check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mozaru::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/check_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  // Runs `mozaru check --data <folder>` and keeps what it printed.
+  int Check() {
+    Args args({"--data", folder_});
+    out_.str("");
+    return RunCheck(args, out_);
+  }
+  std::string Output() const { return out_.str(); }
+  bool Printed(const std::string& line) const {
+    return ("\n" + out_.str()).find("\n" + line + "\n") != std::string::npos;
+  }
+
+  std::string folder_;
+  std::ostringstream out_;
+};
+
+TEST_F(CheckTest, CleanFolder) {
+  // 疑心暗鬼 / 意味 / ぎしんあんき and 一石二鳥 / 得 / いっせきにちょう in
+  // code page 932.
+  Write("jukugo.txt",
+        "\x8B\x5E\x90\x53\x88\xC3\x8B\x53\r\n\x88\xD3\x96\xA1\r\n"
+        "\x82\xAC\x82\xB5\x82\xF1\x82\xA0\x82\xF1\x82\xAB\r\n"
+        "\x88\xEA\x90\xCE\x93\xF1\x92\xB9\r\n\x93\xBE\r\n"
+        "\x82\xA2\x82\xC1\x82\xB9\x82\xAB\x82\xC9\x82\xBF\x82\xE5\x82\xA4\r\n"
+        "\r\n");
+  Write("Data.ini",
+        "[ColorSelect]\nAtai=1\n[Timer]\nInterval=750\n[TuikaOnly]\nAtai=1\n");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(Output(),
+            "data folder: " + folder_ +
+                "/\n"
+                "jukugo.txt: Shift-JIS (code page 932), 7 lines\n"
+                "  line 1: \"疑心暗鬼\"  reading \"ぎしんあんき\"  meaning "
+                "\"意味\"\n"
+                "  line 4: \"一石二鳥\"  reading \"いっせきにちょう\"  meaning "
+                "\"得\"\n"
+                "  line 7 dropped: empty lines at the end\n"
+                "  2 idioms accepted, 0 groups skipped\n"
+                "Data.ini: found\n"
+                "  interval: 750 ms\n"
+                "  colour by idiom: on\n"
+                "  only user idioms: on\n");
+}
+
+TEST_F(CheckTest, SkippedGroupsAndLeftoverLines) {
+  Write("jukugo.txt",
+        "疑心暗鬼\n意味\nぎしんあんき\n"
+        "　疑心暗鬼\n意味\nぎしんあんき\n"
+        "𠮷野家屋\nm\nr\n"
+        "\n\n\n"
+        "一石二鳥\n得\n");
+  EXPECT_EQ(Check(), 1);
+  EXPECT_TRUE(Printed("jukugo.txt: UTF-8, 14 lines")) << Output();
+  EXPECT_TRUE(
+      Printed("  line 4: skipped \"　疑心暗鬼\": 5 characters, "
+              "expected 4; its meaning and reading are skipped "
+              "with it"))
+      << Output();
+  EXPECT_TRUE(
+      Printed("  line 7: skipped \"𠮷野家屋\": 5 characters, expected "
+              "4 (a character outside the BMP counts as two); its "
+              "meaning and reading are skipped with it"))
+      << Output();
+  EXPECT_TRUE(
+      Printed("  line 10: skipped \"\": 0 characters, expected 4; its "
+              "meaning and reading are skipped with it"))
+      << Output();
+  EXPECT_TRUE(Printed("  lines 13-14 dropped: an incomplete group at the end"))
+      << Output();
+  EXPECT_TRUE(Printed("  1 idiom accepted, 3 groups skipped")) << Output();
+}
+
+TEST_F(CheckTest, MissingAndUnreadableFiles) {
+  Write("Data.ini", "[TuikaOnly]\nAtai=1\n");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_TRUE(Printed(
+      "jukugo.txt: not found; the saver uses its built-in idioms only"));
+  EXPECT_TRUE(Printed("  interval: 1000 ms (default)")) << Output();
+  EXPECT_TRUE(
+      Printed("  only user idioms: off (on in Data.ini, but "
+              "ignored: there are no user idioms)"))
+      << Output();
+
+  fs::remove(folder_ + "/Data.ini");
+  fs::create_directory(folder_ + "/jukugo.txt");
+  EXPECT_EQ(Check(), 1);
+  EXPECT_TRUE(
+      Printed("jukugo.txt: cannot be read (Is a directory); the "
+              "saver uses its built-in idioms only"))
+      << Output();
+  EXPECT_TRUE(Printed("Data.ini: not found; the defaults are used"));
+}
+
+TEST_F(CheckTest, SettingsTheSaverReplaces) {
+  const struct {
+    std::string file;
+    const char* line;
+  } kCases[] = {
+      {"[Timer]\nInterval=0\n",
+       "  interval: 1000 ms (Interval 0 is not above zero; the default is "
+       "used)"},
+      {"[Timer]\nInterval=-250\n",
+       "  interval: 1000 ms (Interval -250 is not above zero; the default is "
+       "used)"},
+      {"[Timer]\nInterval=fast\n",
+       "  interval: 1000 ms (Interval \"fast\" is not a whole number; the "
+       "default is used)"},
+      {"[Timer]\nInterval=600\n", "  interval: 600 ms"},
+      {"[ColorSelect]\nAtai=yes\n",
+       "  colour by idiom: off (Atai \"yes\" is not a whole number; read as "
+       "0)"},
+      {"[ColorSelect]\nAtai=2\n", "  colour by idiom: on"},
+      {std::string("[Timer]\nInterval=750\n\0", 22),
+       "  it holds a NUL byte: only the text before it is read, and the "
+       "settings dialog will not overwrite it"},
+  };
+  for (const auto& c : kCases) {
+    Write("Data.ini", c.file);
+    Check();
+    EXPECT_TRUE(Printed(c.line)) << Output();
+  }
+}
+
+// Text from the user's files reaches the terminal as escapes, never as
+// control sequences.
+TEST_F(CheckTest, UserTextIsPrintedSafely) {
+  Write("jukugo.txt",
+        "\x1B[2J\nmeaning \xC2\x9B"
+        "31m\nreading \xE2\x80\xAE"
+        "txt\n"
+        "\x1B]0;t\x07\nm\nr\n");
+  Write("Data.ini", "[Timer]\nInterval=\x1B[31m\n");
+  EXPECT_EQ(Check(), 1);
+  const std::string out = Output();
+  for (const std::string bad : {"\x1B", "\x07", "\xC2\x9B", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(out.find(bad), std::string::npos) << out;
+  }
+  EXPECT_TRUE(
+      Printed("  line 1: \"\\x1B[2J\"  reading \"reading \\u{202E}txt\"  "
+              "meaning \"meaning \\u{009B}31m\""))
+      << out;
+  EXPECT_TRUE(
+      Printed("  line 4: skipped \"\\x1B]0;t\\x07\": 6 characters, "
+              "expected 4; its meaning and reading are skipped with "
+              "it"))
+      << out;
+  EXPECT_TRUE(
+      Printed("  interval: 1000 ms (Interval \"\\x1B[31m\" is not a "
+              "whole number; the default is used)"))
+      << out;
+}
+
+TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
+  const struct {
+    std::string in;
+    std::string out;
+  } kCases[] = {
+      {"疑心暗鬼 abc", "疑心暗鬼 abc"},
+      {"a\tb", "a\\tb"},
+      {"\x1B[0m", "\\x1B[0m"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x7F", "\\x7F"},
+      {"\\x1B", "\\\\x1B"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"\xC2\x9B", "\\u{009B}"},
+      {"\xC2\xA0", "\xC2\xA0"},  // no-break space is text
+      {"\xE2\x80\xAE", "\\u{202E}"},
+      {"\xE2\x81\xA6", "\\u{2066}"},
+      {"\xE2\x80\x94", "\xE2\x80\x94"},  // em dash is text
+      {"\xC2", "\xC2"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Printable(c.in), c.out) << testing::PrintToString(c.in);
+  }
+}
+
+TEST(CheckArgsTest, BadArgumentsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> kCases = {
+      {"--data"},
+      {"--data", ""},
+      {"--seed", "1"},
+      {"extra"},
+  };
+  for (const auto& words : kCases) {
+    Args args(words);
+    std::ostringstream out;
+    EXPECT_THROW(RunCheck(args, out), UsageError)
+        << testing::PrintToString(words);
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::tool

@@ -1,0 +1,323 @@
+#include "saver/settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mozaru {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsFileTest, ParseIniInteger) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> value;
+  } kCases[] = {
+      {"750", 750},
+      {" 750\t", 750},
+      {"+750", 750},
+      {"-5", -5},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"abc", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"+", std::nullopt},
+      {"+-1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"１２", std::nullopt},  // full-width digits
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseIniInteger(c.text), c.value) << "'" << c.text << "'";
+  }
+}
+
+TEST(SettingsFileTest, PositionMapping) {
+  const struct {
+    int32_t interval;
+    int position;
+  } kCases[] = {
+      {500, 0},  {749, 0},   {750, 1},  {999, 1},       {1000, 2},
+      {1249, 2}, {1250, 3},  {1499, 3}, {1500, 4},      {5000, 4},
+      {0, 0},    {-1000, 0}, {600, 0},  {INT32_MIN, 0}, {INT32_MAX, 4},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IntervalToPosition(c.interval), c.position) << c.interval;
+  }
+  for (int position = 0; position <= 4; ++position) {
+    EXPECT_EQ(PositionToInterval(position), 500 + 250 * position);
+    EXPECT_EQ(IntervalToPosition(PositionToInterval(position)), position);
+  }
+}
+
+class SettingsFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/settings_file_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = std::string(name) + "/";
+    path_ = SettingsPath(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, ignored);
+    fs::remove_all(folder_, ignored);
+  }
+
+  void Write(const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  std::string Contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+// Raw values as the dialog sees them, then what the saver makes of them
+// with one user idiom.
+TEST_F(SettingsFolderTest, ReadsValuesWithDefaults) {
+  const struct {
+    const char* file;  // nullptr: no file at all
+    SettingsValues raw;
+    int32_t saver_interval;
+  } kCases[] = {
+      {nullptr, {1000, false, false}, 1000},
+      {"", {1000, false, false}, 1000},
+      {"[Timer]\n", {1000, false, false}, 1000},
+      {"[Timer]\nInterval=\n", {1000, false, false}, 1000},
+      {"[Timer]\nInterval=abc\n", {1000, false, false}, 1000},
+      {"[Timer]\nInterval=12a\n", {1000, false, false}, 1000},
+      {"[Timer]\nInterval=99999999999\n", {1000, false, false}, 1000},
+      {"[Timer]\nInterval=750\n", {750, false, false}, 750},
+      {"[Timer]\nInterval = 600 \n", {600, false, false}, 600},
+      {"[Timer]\nInterval=0\n", {0, false, false}, 1000},
+      {"[Timer]\nInterval=-5\n", {-5, false, false}, 1000},
+      {"[timer]\ninterval=1250\n[COLORSELECT]\nATAI=1\n",
+       {1250, true, false},
+       1250},
+      {"[ColorSelect]\nAtai=2\n[TuikaOnly]\nAtai=-1\n",
+       {1000, true, true},
+       1000},
+      {"[ColorSelect]\nAtai=yes\n[TuikaOnly]\nAtai=0\n",
+       {1000, false, false},
+       1000},
+      // Another section's key of the same name does not count.
+      {"[Other]\nInterval=750\nAtai=1\n", {1000, false, false}, 1000},
+      {"\xEF\xBB\xBF[Timer]\nInterval=1500\n", {1500, false, false}, 1500},
+      {"\x80\xFF\xFE garbage\n[Timer]\nInterval=750\n",
+       {750, false, false},
+       750},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file ? testing::PrintToString(std::string(c.file))
+                        : "no file");
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+    if (c.file != nullptr) Write(c.file);
+    EXPECT_EQ(ReadSettingsFile(path_), c.raw);
+    const SaverSettings settings = LoadSettings(folder_, 1);
+    EXPECT_EQ(settings.interval_ms, c.saver_interval);
+    EXPECT_EQ(settings.colour_by_idiom, c.raw.colour_by_idiom);
+    EXPECT_EQ(settings.only_user_idioms, c.raw.only_user_idioms);
+  }
+}
+
+TEST_F(SettingsFolderTest, OnlyUserIdiomsNeedsUserIdioms) {
+  Write("[TuikaOnly]\nAtai=1\n");
+  EXPECT_TRUE(ReadSettingsFile(path_).only_user_idioms);
+  EXPECT_FALSE(LoadSettings(folder_, 0).only_user_idioms);
+  EXPECT_TRUE(LoadSettings(folder_, 1).only_user_idioms);
+}
+
+TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
+  ASSERT_TRUE(fs::create_directory(path_));
+  const SettingsText text = ReadSettingsText(path_);
+  EXPECT_FALSE(text.found);
+  EXPECT_FALSE(text.read_error.empty());
+  EXPECT_EQ(ToSettingsValues(text), SettingsValues{});
+}
+
+TEST_F(SettingsFolderTest, NewFile) {
+  ASSERT_EQ(SaveSettings(path_, {750, true, false}), std::nullopt);
+  EXPECT_EQ(Contents(),
+            "[ColorSelect]\nAtai=1\n\n\n[Timer]\nInterval=750\n\n\n"
+            "[TuikaOnly]\nAtai=0\n");
+  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{750, true, false}));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
+  Write(
+      "; written by hand\n"
+      "\n"
+      "[timer]\n"
+      "; how fast\n"
+      "interval=500\n"
+      "Other=keep me\n"
+      "\n"
+      "[Mine]\n"
+      "Name=値\x82\xA0\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+  ASSERT_EQ(SaveSettings(path_, {1500, false, true}), std::nullopt);
+
+  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1500, false, true}));
+  const std::string text = Contents();
+  for (const char* kept : {"; written by hand", "; how fast", "Other=keep me",
+                           "[Mine]", "Name=値\x82\xA0"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+  }
+  // The existing section was updated in place, not added a second time.
+  EXPECT_NE(text.find("[timer]\n\n; how fast\ninterval=1500\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[Timer]"), std::string::npos);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+TEST_F(SettingsFolderTest, RewriteKeepsByteOrderMarkAndLink) {
+  const std::string real = folder_ + "real.ini";
+  std::ofstream(real, std::ios::binary)
+      << "\xEF\xBB\xBF[Timer]\nInterval=500\n";
+  fs::create_symlink(real, path_);
+  ASSERT_EQ(WriteSettingValue(path_, "Timer", "Interval", "1250"),
+            std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(ReadSettingsFile(path_).interval_ms, 1250);
+  EXPECT_TRUE(Contents().starts_with("\xEF\xBB\xBF[Timer]"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"Data.ini", "real.ini"}));
+}
+
+TEST_F(SettingsFolderTest, WritesInOrderAndStopsAtTheFirstFailure) {
+  std::vector<std::string> calls;
+  int fail_at = 0;
+  const SettingWriter writer =
+      [&](const std::string& path, std::string_view section,
+          std::string_view key,
+          std::string_view value) -> std::optional<std::string> {
+    calls.push_back(std::string(section) + "/" + std::string(key) + "=" +
+                    std::string(value));
+    if (static_cast<int>(calls.size()) == fail_at) return path + " failed";
+    return WriteSettingValue(path, section, key, value);
+  };
+
+  ASSERT_EQ(SaveSettings(path_, {1250, true, true}, writer), std::nullopt);
+  EXPECT_EQ(calls, (std::vector<std::string>{"ColorSelect/Atai=1",
+                                             "Timer/Interval=1250",
+                                             "TuikaOnly/Atai=1"}));
+
+  calls.clear();
+  fail_at = 2;
+  EXPECT_EQ(SaveSettings(path_, {500, false, false}, writer),
+            path_ + " failed");
+  EXPECT_EQ(calls.size(), 2u);
+  // The colour went in before the failure; the rest is as it was.
+  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1250, false, true}));
+}
+
+TEST_F(SettingsFolderTest, FailuresNameThePathAndChangeNothing) {
+  const std::string missing = folder_ + "gone/Data.ini";
+  EXPECT_EQ(SaveSettings(missing, {}), missing + " に書き込めません");
+  EXPECT_FALSE(fs::exists(folder_ + "gone"));
+
+  ASSERT_TRUE(fs::create_directory(path_));
+  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750"),
+            path_ + " に書き込めません");
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+  fs::remove(path_);
+
+  // Text that would add lines or entries of its own is refused.
+  Write("[Timer]\nInterval=500\n");
+  const struct {
+    const char* section;
+    const char* key;
+    std::string value;
+  } kUnsafe[] = {
+      {"Timer", "Interval", "750\n[Evil]\nx=1"},
+      {"Timer", "Interval", "750\r"},
+      {"Timer", "Interval", std::string("750\0x", 5)},
+      {"Timer]\n[Evil", "Interval", "750"},
+      {"Tim]er", "Interval", "750"},
+      {"Timer", "Inter=val", "750"},
+      {"", "Interval", "750"},
+      {"Timer", "", "750"},
+  };
+  for (const auto& c : kUnsafe) {
+    EXPECT_EQ(WriteSettingValue(path_, c.section, c.key, c.value),
+              path_ + " に書き込めません")
+        << c.section << "/" << c.key;
+  }
+  EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
+
+  // The library would drop everything after a NUL byte.
+  const std::string binary("[Timer]\nInterval=500\n\0tail", 26);
+  Write(binary);
+  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750"),
+            path_ + " に書き込めません");
+  EXPECT_EQ(Contents(), binary);
+  EXPECT_EQ(ReadSettingsFile(path_).interval_ms, 500);
+}
+
+// A write that fails halfway, here on the file size limit, must leave the
+// old file and no temporary copy behind.
+TEST_F(SettingsFolderTest, FailedWriteLeavesNoTemporaryFile) {
+  const std::string old = "[Timer]\nInterval=500\n";
+  Write(old);
+  const std::string long_value(4096, '7');
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::optional<std::string> result =
+      WriteSettingValue(path_, "Timer", "Interval", long_value);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(result, path_ + " に書き込めません");
+  EXPECT_EQ(Contents(), old);
+  EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+TEST_F(SettingsFolderTest, ReadOnlyFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  Write("[Timer]\nInterval=500\n");
+  ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);
+  EXPECT_EQ(SaveSettings(path_, {}), path_ + " に書き込めません");
+  EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+}  // namespace
+}  // namespace mozaru

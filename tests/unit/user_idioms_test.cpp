@@ -1,0 +1,366 @@
+#include "saver/idioms/user_idioms.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mozaru {
+namespace {
+
+// The words of the fixtures, each as the bytes an editor would save in one
+// encoding and as the UTF-16 the saver must end up with. In a fixture
+// pattern an upper-case letter stands for a word; everything else is taken
+// byte for byte.
+struct Word {
+  char key;
+  const char* utf8;
+  const char* cp932;
+  std::u16string_view text;
+};
+
+constexpr Word kWords[] = {
+    {'I', "疑心暗鬼", "\x8B\x5E\x90\x53\x88\xC3\x8B\x53", u"疑心暗鬼"},
+    {'M', "意味", "\x88\xD3\x96\xA1", u"意味"},
+    {'R', "ぎしんあんき", "\x82\xAC\x82\xB5\x82\xF1\x82\xA0\x82\xF1\x82\xAB",
+     u"ぎしんあんき"},
+    {'J', "一石二鳥", "\x88\xEA\x90\xCE\x93\xF1\x92\xB9", u"一石二鳥"},
+    {'S', "いっせきにちょう",
+     "\x82\xA2\x82\xC1\x82\xB9\x82\xAB\x82\xC9\x82\xBF\x82\xE5\x82\xA4",
+     u"いっせきにちょう"},
+    // Four characters, so it passes for an idiom once a line goes missing.
+    {'P', "二羽の鳥", "\x93\xF1\x89\x48\x82\xCC\x92\xB9", u"二羽の鳥"},
+    {'N', "一つのことで二つの得",
+     "\x88\xEA\x82\xC2\x82\xCC\x82\xB1\x82\xC6\x82\xC5\x93\xF1\x82\xC2\x82"
+     "\xCC\x93\xBE",
+     u"一つのことで二つの得"},
+    {'W', "　", "\x81\x40", u"　"},  // full-width space
+};
+
+enum class Enc { kUtf8, kCp932 };
+
+std::string Bytes(std::string_view pattern, Enc enc) {
+  std::string out;
+  for (const char c : pattern) {
+    bool replaced = false;
+    for (const Word& word : kWords) {
+      if (word.key == c) {
+        out += enc == Enc::kUtf8 ? word.utf8 : word.cp932;
+        replaced = true;
+      }
+    }
+    if (!replaced) out += c;
+  }
+  return out;
+}
+
+std::u16string Text(std::string_view pattern) {
+  std::u16string out;
+  for (const char c : pattern) {
+    bool replaced = false;
+    for (const Word& word : kWords) {
+      if (word.key == c) {
+        out += word.text;
+        replaced = true;
+      }
+    }
+    if (!replaced) out += static_cast<char16_t>(c);
+  }
+  return out;
+}
+
+struct Expected {
+  const char* idiom;
+  const char* meaning;
+  const char* reading;
+};
+
+struct Case {
+  const char* name;
+  std::string_view pattern;
+  std::vector<Expected> idioms;
+  int64_t lines;
+  int64_t dropped;
+  std::vector<int64_t> skipped;  // idiom line numbers
+};
+
+const Case kCases[] = {
+    {"empty", "", {}, 0, 0, {}},
+    {"one line", "I", {}, 1, 1, {}},
+    {"one line end only", "\n", {}, 1, 1, {}},
+    {"two lines", "I\nM", {}, 2, 2, {}},
+    {"three lines", "I\nM\nR", {{"I", "M", "R"}}, 3, 0, {}},
+    {"final line end adds no line", "I\nM\nR\r\n", {{"I", "M", "R"}}, 3, 0, {}},
+    {"two line ends at the end", "I\nM\nR\n\n", {{"I", "M", "R"}}, 4, 1, {}},
+    {"five lines", "I\nM\nR\nJ\nP", {{"I", "M", "R"}}, 5, 2, {}},
+    {"spaces are not trimmed",
+     " I\nM\nR\nI \nM\nR\nWI\nM\nR\n\tI\nM\nR\nJ\nP\nS\n",
+     {{"J", "P", "S"}},
+     15,
+     0,
+     {1, 4, 7, 10}},
+    {"four ASCII letters, empty meaning and reading",
+     "abcd\n\n\n",
+     {{"abcd", "", ""}},
+     3,
+     0,
+     {}},
+    {"empty idiom line", "\r\n\r\n\r\n", {}, 3, 0, {1}},
+    // The reading of the first idiom is missing: the next idiom becomes its
+    // reading, a four-character meaning passes for an idiom, a longer one
+    // loses its group, and the last two lines are left over.
+    {"missing reading shifts later groups",
+     "I\nM\nJ\nP\nS\nJ\nN\nS\nI\nM\nR\n",
+     {{"I", "M", "J"}, {"P", "S", "J"}},
+     11,
+     2,
+     {7}},
+    {"same idiom twice",
+     "I\nM\nR\nI\nM\nR\n",
+     {{"I", "M", "R"}, {"I", "M", "R"}},
+     6,
+     0,
+     {}},
+    {"CR LF, LF and CR mixed",
+     "I\r\nM\rR\nJ\r\nP\rS\r",
+     {{"I", "M", "R"}, {"J", "P", "S"}},
+     6,
+     0,
+     {}},
+    {"LF then CR is two line ends", "I\n\rM\nR", {{"I", "", "M"}}, 4, 1, {}},
+    {"NUL ends the text",
+     std::string_view("I\nM\nR\0J\nP\nS\n", 13),
+     {{"I", "M", "R"}},
+     3,
+     0,
+     {}},
+    {"NUL mid-line",
+     std::string_view("I\nM\nR\nJ\0\nP\nS\n", 14),
+     {{"I", "M", "R"}},
+     4,
+     1,
+     {}},
+};
+
+TEST(UserIdiomsTest, GroupsOfThreeLinesInBothEncodings) {
+  for (const Enc enc : {Enc::kUtf8, Enc::kCp932}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (enc == Enc::kUtf8 ? " (UTF-8)" : " (CP932)"));
+      const UserIdiomFile file = ParseUserIdioms(Bytes(c.pattern, enc));
+      std::vector<IdiomEntry> expected;
+      for (const Expected& e : c.idioms) {
+        expected.push_back({Text(e.idiom), Text(e.meaning), Text(e.reading)});
+      }
+      EXPECT_EQ(file.idioms, expected);
+      EXPECT_EQ(file.line_count, c.lines);
+      EXPECT_EQ(file.dropped_tail, c.dropped);
+      std::vector<int64_t> skipped_lines;
+      for (const SkippedGroup& group : file.skipped) {
+        skipped_lines.push_back(group.line);
+      }
+      EXPECT_EQ(skipped_lines, c.skipped);
+      EXPECT_EQ(file.skipped_count, static_cast<int64_t>(c.skipped.size()));
+      const bool has_words =
+          c.pattern.find_first_of("IMRJSPNW") != std::string_view::npos;
+      EXPECT_EQ(file.encoding, enc == Enc::kCp932 && has_words
+                                   ? TextEncoding::kCp932
+                                   : TextEncoding::kUtf8);
+    }
+  }
+}
+
+TEST(UserIdiomsTest, SkippedGroupsAndAcceptedIdiomsKnowTheirLines) {
+  const UserIdiomFile file =
+      ParseUserIdioms(Bytes("WI\nM\nR\nJ\nP\nS\nI\nM\n", Enc::kUtf8));
+  ASSERT_EQ(file.skipped.size(), 1u);
+  EXPECT_EQ(file.skipped[0].line, 1);
+  EXPECT_EQ(file.skipped[0].length, 5);
+  EXPECT_EQ(file.skipped[0].idiom, u"　疑心暗鬼");
+  EXPECT_EQ(file.idiom_lines, std::vector<int64_t>{4});
+  EXPECT_EQ(file.dropped_tail, 2);
+  EXPECT_TRUE(file.dropped_text);
+  EXPECT_FALSE(ParseUserIdioms("abcd\nm\nr\n\n").dropped_text);
+}
+
+TEST(UserIdiomsTest, ByteOrderMarkIsDropped) {
+  const UserIdiomFile file =
+      ParseUserIdioms("\xEF\xBB\xBF" + Bytes("I\nM\nR\n", Enc::kUtf8));
+  EXPECT_EQ(file.encoding, TextEncoding::kUtf8WithBom);
+  ASSERT_EQ(file.idioms.size(), 1u);
+  EXPECT_EQ(file.idioms[0].idiom, u"疑心暗鬼");
+
+  EXPECT_EQ(ParseUserIdioms("\xEF\xBB\xBF").line_count, 0);
+  // Only the first one is a byte order mark; a second is text.
+  const UserIdiomFile twice = ParseUserIdioms(
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "abc\n\n\n");
+  ASSERT_EQ(twice.idioms.size(), 1u);
+  EXPECT_EQ(twice.idioms[0].idiom, u"\uFEFFabc");
+}
+
+// Code units outside the BMP count twice: 𠮷 is a surrogate pair.
+TEST(UserIdiomsTest, LengthIsInUtf16CodeUnits) {
+  const UserIdiomFile file = ParseUserIdioms("𠮷野家\nm\nr\n𠮷野家屋\nm\nr\n");
+  ASSERT_EQ(file.idioms.size(), 1u);
+  EXPECT_EQ(file.idioms[0].idiom, u"𠮷野家");
+  ASSERT_EQ(file.skipped.size(), 1u);
+  EXPECT_EQ(file.skipped[0].length, 5);
+}
+
+bool HasSurrogate(std::u16string_view text) {
+  for (const char16_t u : text) {
+    if (u >= 0xD800 && u <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+// Anything that is not well-formed UTF-8 is read as CP932, so an encoded
+// surrogate or an overlong form can never reach the model as a lone
+// surrogate.
+TEST(UserIdiomsTest, MalformedUtf8IsReadAsCp932) {
+  const char* const kMalformed[] = {
+      "\xED\xA0\x80",      // U+D800
+      "\xED\xBF\xBF",      // U+DFFF
+      "\xC0\xAF",          // overlong '/'
+      "\xE0\x80\xAF",      // overlong '/'
+      "\xF0\x80\x80\xAF",  // overlong '/'
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xF8\x88\x80\x80\x80",
+      "\xE7\x96",  // cut short at the end
+      "\xE7\x96\n",
+      "\x80",
+  };
+  for (const char* bad : kMalformed) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+    const UserIdiomFile file =
+        ParseUserIdioms(std::string("abc") + bad + "\nmeaning\nreading\n");
+    EXPECT_EQ(file.encoding, TextEncoding::kCp932);
+    for (const SkippedGroup& group : file.skipped) {
+      EXPECT_FALSE(HasSurrogate(group.idiom));
+    }
+    for (const IdiomEntry& entry : file.idioms) {
+      EXPECT_FALSE(HasSurrogate(entry.idiom));
+    }
+  }
+  // A byte order mark does not make broken UTF-8 into UTF-8.
+  EXPECT_EQ(ParseUserIdioms("\xEF\xBB\xBF\x80").encoding, TextEncoding::kCp932);
+}
+
+TEST(UserIdiomsTest, BytesCp932DoesNotMapBecomeReplacementCharacters) {
+  const UserIdiomFile file = ParseUserIdioms(
+      // unmapped single bytes around a valid pair, ending in a lead byte
+      "\x80\x8B\x5E\xFD\x81\n"
+      // a lead byte whose next byte cannot follow it
+      "\x81\x20"
+      "a\n"
+      "\xA0\xFE\xFF\n"
+      // cut off after a lead byte at the very end of the file
+      "\x8B\x5E\x90\x53\x88\xC3\x8B\nm\nr\x88");
+  EXPECT_EQ(file.encoding, TextEncoding::kCp932);
+  const std::vector<IdiomEntry> expected = {
+      {u"\uFFFD疑\uFFFD\uFFFD", u"\uFFFD a", u"\uFFFD\uFFFD\uFFFD"},
+      {u"疑心暗\uFFFD", u"m", u"r\uFFFD"},
+  };
+  EXPECT_EQ(file.idioms, expected);
+}
+
+// Whatever the bytes, the reader neither crashes nor loses count: every line
+// is in a group or in the dropped tail, and only four-unit idioms pass.
+TEST(UserIdiomsTest, ArbitraryBytesKeepTheInvariants) {
+  std::mt19937 random(12345);
+  const char kAlphabet[] =
+      "\x81\x82\x8B\x5E\xE0\xEF\xFC\xFD\x80\xA0\xC3\xE3"
+      "\xF0\x9F\xBF\n\r ab\xED";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 64, ' ');
+    for (char& c : bytes) {
+      c = random() % 4 == 0 ? static_cast<char>(random())
+                            : kAlphabet[random() % (sizeof kAlphabet - 1)];
+    }
+    const UserIdiomFile file = ParseUserIdioms(bytes);
+    const int64_t groups =
+        static_cast<int64_t>(file.idioms.size()) + file.skipped_count;
+    EXPECT_EQ(file.line_count, groups * 3 + file.dropped_tail);
+    EXPECT_LT(file.dropped_tail, 3);
+    for (const IdiomEntry& entry : file.idioms) {
+      EXPECT_EQ(entry.idiom.size(), 4u);
+      EXPECT_FALSE(HasSurrogate(entry.idiom) &&
+                   file.encoding == TextEncoding::kCp932);
+    }
+  }
+}
+
+TEST(UserIdiomsTest, OnlyTheFirstSkippedGroupsAreDescribed) {
+  std::string bytes;
+  for (int i = 0; i < kSkippedGroupDetails + 5; ++i) bytes += "x\n\n\n";
+  const UserIdiomFile file = ParseUserIdioms(bytes);
+  EXPECT_EQ(file.skipped_count, kSkippedGroupDetails + 5);
+  EXPECT_EQ(file.skipped.size(), static_cast<size_t>(kSkippedGroupDetails));
+  EXPECT_EQ(file.skipped.back().line, 3 * (kSkippedGroupDetails - 1) + 1);
+}
+
+class UserIdiomFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/user_idioms_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = std::string(name) + "/";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(UserIdiomPath(folder_),
+                                 std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  void Write(const std::string& bytes) {
+    std::ofstream(UserIdiomPath(folder_), std::ios::binary) << bytes;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(UserIdiomFileTest, ReadsTheFileInTheDataFolder) {
+  Write(Bytes("I\nM\nR\n", Enc::kCp932));
+  const UserIdiomFile file = ReadUserIdiomFile(folder_ + "jukugo.txt");
+  EXPECT_TRUE(file.found);
+  EXPECT_EQ(file.encoding, TextEncoding::kCp932);
+  const std::vector<IdiomEntry> expected = {
+      {u"疑心暗鬼", u"意味", u"ぎしんあんき"}};
+  EXPECT_EQ(file.idioms, expected);
+  EXPECT_EQ(LoadUserIdioms(folder_), expected);
+}
+
+TEST_F(UserIdiomFileTest, MissingFileGivesNoIdioms) {
+  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_TRUE(file.read_error.empty());
+  EXPECT_TRUE(LoadUserIdioms(folder_).empty());
+  EXPECT_TRUE(LoadUserIdioms(folder_ + "no such folder/").empty());
+}
+
+TEST_F(UserIdiomFileTest, UnreadableFileIsTreatedAsMissing) {
+  ASSERT_TRUE(std::filesystem::create_directory(UserIdiomPath(folder_)));
+  UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_FALSE(file.read_error.empty());
+  EXPECT_TRUE(file.idioms.empty());
+  std::filesystem::remove(UserIdiomPath(folder_));
+
+  // Permissions do not stop root, so this half means nothing there.
+  if (geteuid() == 0) return;
+  Write(Bytes("I\nM\nR\n", Enc::kUtf8));
+  ASSERT_EQ(chmod(UserIdiomPath(folder_).c_str(), 0), 0);
+  file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_FALSE(file.read_error.empty());
+  EXPECT_TRUE(file.idioms.empty());
+}
+
+}  // namespace
+}  // namespace mozaru
