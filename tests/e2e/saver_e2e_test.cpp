@@ -230,7 +230,7 @@ TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
   ASSERT_TRUE(WaitUntil(
       [&shot] {
         shot = TakeScreenshot(*server_);
-        return shot.Count(16, 400, 42, 90, kRed) > 3000;  // meaning strip 0
+        return shot.Count(16, 481, 42, 15, kRed) == 42 * 15;  // strip 0's foot
       },
       kTimeout));
   const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
@@ -239,9 +239,10 @@ TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
     const int top = kFrameTop + 3 + (k % 4) * kPitch;
     EXPECT_EQ(shot.At(left + 1, top + 89), colours[k / 4]) << "tile " << k;
   }
-  EXPECT_GT(shot.Count(96, 400, 42, 90, kYellow), 3000);
-  EXPECT_GT(shot.Count(184, 400, 42, 90, kFuchsia), 3000);
-  EXPECT_GT(shot.Count(264, 400, 42, 90, kAqua), 3000);
+  // The feet of the strips, below any text, show each column's colour.
+  EXPECT_EQ(shot.Count(96, 481, 42 + 23, 15, kYellow), 65 * 15);
+  EXPECT_EQ(shot.Count(184, 481, 42 + 22, 15, kFuchsia), 64 * 15);
+  EXPECT_EQ(shot.Count(264, 481, 42 + 23, 15, kAqua), 65 * 15);
   // Meaning text in black near the top of the first strip.
   EXPECT_GT(shot.Count(38, 18, 20, 100, kBlack), 50);
   shot.SavePng(fs::temp_directory_path() / "mozaru-solved.png");
