@@ -4,12 +4,13 @@
 #include <gdk/gdkx.h>
 #include <giomm/appinfo.h>
 #include <glib-unix.h>
-#include <glibmm/exceptionhandler.h>
 #include <glibmm/convert.h>
+#include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/messagedialog.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 
@@ -33,6 +34,10 @@ void ShowDialog(Gtk::Window* parent, const std::string& text,
 }  // namespace
 
 Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
+  // We draw with cairo only. Without this GDK loads the OpenGL drivers when
+  // it opens the display, which doubles the memory the program holds and
+  // slows its start, for nothing.
+  setenv("GDK_GL", "disable", 0);
   Glib::set_application_name(title);
   return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
 }

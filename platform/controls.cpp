@@ -60,13 +60,29 @@ void ShapeControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   FillBox(cr, bounds(), brush_);
 }
 
+void LabelControl::set_caption(std::string utf8) {
+  if (utf8 == caption_) return;
+  caption_ = std::move(utf8);
+  line_.reset();
+}
+
+void LabelControl::set_font(Font font) {
+  font_ = std::move(font);
+  line_.reset();
+}
+
+void LabelControl::Prepare() const {
+  if (!line_) line_.emplace(font_, caption_);
+}
+
 void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   const Rect& box = bounds();
   cr->save();
   cr->rectangle(box.left, box.top, box.width, box.height);
   cr->clip();
   if (colour_) FillBox(cr, box, *colour_);
-  DrawText(cr, box, caption_, font_, text_colour_, align_);
+  Prepare();
+  line_->Draw(cr, box, text_colour_, align_);
   cr->restore();
 }
 

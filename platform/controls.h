@@ -70,19 +70,22 @@ class LabelControl : public Control {
         font_(std::move(font)),
         align_(align) {}
 
-  void set_caption(std::string utf8) { caption_ = std::move(utf8); }
+  void set_caption(std::string utf8);
   const std::string& caption() const { return caption_; }
   void set_colour(std::optional<Rgb> background) { colour_ = background; }
   std::optional<Rgb> colour() const { return colour_; }
   void set_text_colour(Rgb colour) { text_colour_ = colour; }
-  void set_font(Font font) { font_ = std::move(font); }
+  void set_font(Font font);
+  // Lays the caption out now rather than at the first paint.
+  void Prepare() const;
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
 
  private:
   Font font_;
   Align align_;
   std::string caption_;
-  std::optional<Rgb> colour_;  // none: transparent
+  mutable std::optional<TextLine> line_;  // laid out on first paint
+  std::optional<Rgb> colour_;             // none: transparent
   Rgb text_colour_ = kBlack;
 };
 

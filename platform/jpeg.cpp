@@ -153,34 +153,48 @@ void CmykToRgb24(unsigned char* row, JDIMENSION width, bool inverted) {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// An RGB24 surface whose memory is advised for transparent huge pages when it
-// is large. The first write to each 4 KB page of fresh memory is a page
+struct FreeDeleter {
+  void operator()(unsigned char* data) const { std::free(data); }
+};
+using PixelBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+
+// Uninitialised memory for pixels, advised for transparent huge pages when
+// it is large. The first write to each 4 KB page of fresh memory is a page
 // fault, and painting a new 3840x2160 surface the first time took 150 to
-// 200 ms here against under 10 ms in 2 MB pages. The data is left
-// uninitialised: every caller writes every pixel.
+// 200 ms here against under 10 ms in 2 MB pages.
+PixelBuffer AllocatePixels(size_t bytes) {
+  void* data = nullptr;
+  if (bytes < kHugePage) {
+    data = std::malloc(bytes);
+  } else {
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    data = std::aligned_alloc(kHugePage, rounded);
+    // Only advice: without transparent huge pages it changes nothing.
+    if (data != nullptr) ::madvise(data, rounded, MADV_HUGEPAGE);
+  }
+  if (data == nullptr) throw std::bad_alloc();
+  return PixelBuffer(static_cast<unsigned char*>(data));
+}
+
+void FreePixels(void* data) { std::free(data); }
+
+// An RGB24 surface over AllocatePixels memory, which it frees when it goes.
+// Every caller writes every pixel, so nothing is cleared.
 Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height) {
   const int stride =
       Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24, width);
-  const size_t bytes = static_cast<size_t>(stride) * height;
-  if (stride <= 0 || bytes < kHugePage) {
-    return Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-  }
-  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* data = std::aligned_alloc(kHugePage, rounded);
-  if (data == nullptr) throw std::bad_alloc();
-  // Only advice: without transparent huge pages it changes nothing.
-  ::madvise(data, rounded, MADV_HUGEPAGE);
+  if (stride <= 0 || height <= 0) throw std::bad_alloc();
+  PixelBuffer data = AllocatePixels(static_cast<size_t>(stride) * height);
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      static_cast<unsigned char*>(data), CAIRO_FORMAT_RGB24, width, height,
-      stride);
+      data.get(), CAIRO_FORMAT_RGB24, width, height, stride);
   static const cairo_user_data_key_t kDataKey{};
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface, &kDataKey, data, std::free) !=
+      cairo_surface_set_user_data(surface, &kDataKey, data.get(), FreePixels) !=
           CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    std::free(data);
     throw std::bad_alloc();
   }
+  data.release();
   return Cairo::RefPtr<Cairo::ImageSurface>(
       new Cairo::ImageSurface(surface, /*has_reference=*/true));
 }
@@ -503,11 +517,9 @@ class StretchSink final : public RowSink {
     stride_ = Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24,
                                                            grouped_width_);
     return Guard([&] {
-      band_ = std::make_unique<unsigned char[]>(static_cast<size_t>(stride_) *
-                                                band_rows_);
+      band_ = AllocatePixels(static_cast<size_t>(stride_) * band_rows_);
       if (!direct_) {
-        incoming_ = std::make_unique<unsigned char[]>(
-            size_t{4} * decoded_width_ * kRowsPerRead);
+        incoming_ = AllocatePixels(size_t{4} * decoded_width_ * kRowsPerRead);
         sums_.assign(size_t{4} * grouped_width_, 0);
       }
       result_ = CreateSurface(width_, height_);
@@ -671,14 +683,14 @@ class StretchSink final : public RowSink {
   bool direct_ = true;  // no grouping: rows decode straight into the band
   int grouped_width_ = 0;
   int grouped_height_ = 0;
-  std::unique_ptr<unsigned char[]> incoming_;  // decoded rows to be grouped
+  PixelBuffer incoming_;   // decoded rows to be grouped
   int gathered_rows_ = 0;  // rows of the current group summed so far
   std::vector<uint32_t> sums_;
   double scale_x_ = 1;  // band pixels per result pixel
   double scale_y_ = 1;
   int stride_ = 0;
   int band_rows_ = 0;
-  std::unique_ptr<unsigned char[]> band_;
+  PixelBuffer band_;
   int band_start_ = 0;  // the grouped row in the band's first row
   int held_rows_ = 0;
   int next_result_row_ = 0;

@@ -52,7 +52,8 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
 // DecodeJpeg's rounded up to 1/8, 2/8, 4/8 or 8/8 when that stays within the
 // budget, because libjpeg-turbo decodes those scales faster despite the
 // larger output. The decoded picture goes through a small band of rows at a
-// time, so the peak memory is the result plus a few hundred rows.
+// time, so the peak memory is the result plus a few hundred rows (and, for a
+// progressive file, libjpeg's coefficient store).
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget = kDefaultPixelBudget);
 

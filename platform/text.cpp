@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <glibmm/ustring.h>
+#include <pango/pangocairo.h>
 #include <pangomm/init.h>
 #include <pangomm/layout.h>
 
@@ -41,22 +42,32 @@ void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
 
 }  // namespace
 
-void DrawText(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-              std::string_view utf8, const Font& font, Rgb colour,
-              Align align) {
-  if (utf8.empty()) return;
-  Glib::RefPtr<Pango::Layout> layout = MakeLayout(cr, font);
-  layout->set_text(Glib::ustring(std::string(utf8)));
+TextLine::TextLine(const Font& font, std::string_view utf8) {
+  InitPango();
+  // A context of its own, so a line can be laid out before any surface
+  // exists and drawn on any of them.
+  layout_ = Pango::Layout::create(Glib::wrap(
+      pango_font_map_create_context(pango_cairo_font_map_get_default())));
+  layout_->set_font_description(Describe(font));
+  layout_->set_text(Glib::ustring(std::string(utf8)));
   Pango::Rectangle ink;
   Pango::Rectangle logical;
-  layout->get_pixel_extents(ink, logical);
+  layout_->get_pixel_extents(ink, logical);
+  width_ = logical.get_width();
+  left_ = logical.get_x();
+  top_ = logical.get_y();
+}
+
+void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+                    Rgb colour, Align align) const {
+  if (layout_->get_text().empty()) return;
   int x = box.left;
-  if (align == Align::kCenter) x += (box.width - logical.get_width()) / 2;
-  if (align == Align::kRight) x += box.width - logical.get_width();
+  if (align == Align::kCenter) x += (box.width - width_) / 2;
+  if (align == Align::kRight) x += box.width - width_;
   cr->save();
   SetColour(cr, colour);
-  cr->move_to(x - logical.get_x(), box.top - logical.get_y());
-  layout->show_in_cairo_context(cr);
+  cr->move_to(x - left_, box.top - top_);
+  pango_cairo_show_layout(cr->cobj(), layout_->gobj());
   cr->restore();
 }
 

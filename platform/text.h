@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cairomm/context.h>
+#include <pangomm/layout.h>
 
 #include <string>
 #include <string_view>
@@ -30,10 +31,23 @@ inline constexpr char kGothicFamilies[] =
 
 enum class Align { kLeft, kCenter, kRight };
 
-// Draws one line of text with its top at box.top, placed across the box as
-// `align` says. The box does not clip.
-void DrawText(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-              std::string_view utf8, const Font& font, Rgb colour, Align align);
+// One line of text laid out once and drawn as often as needed: laying text
+// out is what costs, so a label keeps its line until its caption changes.
+class TextLine {
+ public:
+  TextLine(const Font& font, std::string_view utf8);
+
+  // Draws the line with its top at box.top, placed across the box as
+  // `align` says. The box does not clip.
+  void Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+            Rgb colour, Align align) const;
+
+ private:
+  Glib::RefPtr<Pango::Layout> layout_;
+  int width_ = 0;
+  int left_ = 0;  // of the logical box, relative to the layout's origin
+  int top_ = 0;
+};
 
 // Draws text top to bottom in one column of square cells as high as the
 // font's pixel size: x is the column's right edge, y the top of the first

@@ -64,8 +64,12 @@ Rgb SaverEngine::TileColour(int tile) const {
 }
 
 void SaverEngine::ApplyColumnColours() {
-  colouring_ = TileColouring::kColumns;
-  damage_.AddAll();
+  SetColouring(TileColouring::kColumns);
+}
+
+void SaverEngine::SetColouring(TileColouring colouring) {
+  colouring_ = colouring;
+  for (int k = 0; k < kTileCount; ++k) damage_.Add(TileRect(k));
 }
 
 void SaverEngine::MoveTile(int tile, Point place) {
@@ -137,6 +141,10 @@ void SaverEngine::SolvedDisplay() {
     }
   }
   strips_visible_ = true;
+  for (int i = 0; i < kColumnCount; ++i) {
+    damage_.Add(layout_.meaning_strips[i]);
+    damage_.Add(layout_.reading_strips[i]);
+  }
   ApplyColumnColours();
 }
 
@@ -157,10 +165,7 @@ void SaverEngine::Timer1Timer() {
     if (c == n + 1) SolvedDisplay();
   }
   if (c == n + 1 + kPauseTicks) {
-    if (!colour_by_idiom_) {
-      colouring_ = TileColouring::kLime;
-      damage_.AddAll();
-    }
+    if (!colour_by_idiom_) SetColouring(TileColouring::kLime);
     StartPuzzle();
   }
   ++step_counter_;

@@ -105,6 +105,7 @@ class SaverEngine {
  private:
   void SlideMove(int direction);
   void ApplyColumnColours();
+  void SetColouring(TileColouring colouring);
   void SolvedDisplay();
   void MoveTile(int tile, Point place);
   void SetCountLabel(int value);

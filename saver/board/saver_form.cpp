@@ -1,5 +1,6 @@
 #include "saver/board/saver_form.h"
 
+#include <future>
 #include <utility>
 
 #include "platform/jpeg.h"
@@ -107,10 +108,8 @@ void TMozaruSaverForm::DrawStrips() {
 
 // A picture that cannot be read leaves the one on screen: the puzzle runs
 // on in front of the previous background.
-void TMozaruSaverForm::LoadBackground() {
+void TMozaruSaverForm::ShowBackground(platform::JpegResult picture) {
   const Layout& layout = engine_.layout();
-  platform::JpegResult picture = platform::LoadStretchedJpeg(
-      BackgroundPath(), layout.width, layout.height);
   background_loaded_ = static_cast<bool>(picture);
   if (picture) {
     image1_.set_picture(picture.surface);
@@ -120,10 +119,17 @@ void TMozaruSaverForm::LoadBackground() {
 }
 
 void TMozaruSaverForm::Sync() {
+  // A new puzzle needs a new background. Reading and scaling the photo is
+  // the longest step of a puzzle start, so it runs on a worker while this
+  // thread lays out the tiles' text; both are done before the tick ends.
+  std::future<platform::JpegResult> background;
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
+    background =
+        std::async(std::launch::async, platform::LoadStretchedJpeg,
+                   BackgroundPath(), engine_.layout().width,
+                   engine_.layout().height, platform::kDefaultPixelBudget);
     WipeStrips();
-    LoadBackground();
   }
   if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
   for (int k = 0; k < kTileCount; ++k) {
@@ -131,8 +137,11 @@ void TMozaruSaverForm::Sync() {
     tile.set_bounds(engine_.TileRect(k));
     tile.set_caption(Utf16ToUtf8(std::u16string(1, engine_.Caption(k))));
     tile.set_colour(engine_.TileColour(k));
+    tile.Prepare();
   }
   lbl_count_.set_caption(engine_.count_label());
+  lbl_count_.Prepare();
+  if (background.valid()) ShowBackground(background.get());
 }
 
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/jpeg.h"
 #include "saver/board/engine.h"
 
 namespace mozaru {
@@ -56,7 +57,7 @@ class TMozaruSaverForm {
   void Sync();
   void WipeStrips();
   void DrawStrips();
-  void LoadBackground();
+  void ShowBackground(platform::JpegResult picture);
 
   SaverEngine engine_;
   std::string data_folder_;

@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "saver/board/generator.h"
 #include "saver/board/saver_form.h"
+#include "saver/settings/settei_form.h"
 #include "saver/shell/mode.h"
 #include "saver/shell/preview_form.h"
 #include "saver/shell/preview_handle.h"
@@ -54,9 +55,13 @@ int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
   return application->run();
 }
 
-int RunSettings(const Glib::RefPtr<Gtk::Application>& /*application*/,
-                Mode /*mode*/) {
-  return 0;
+int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
+  application->register_application();
+  TSetteiForm SetteiForm;
+  // Configure mode shows the dialog at once; settings mode leaves that to
+  // the loop, which shows its window as it starts.
+  if (mode == Mode::kConfigure) SetteiForm.present();
+  return application->run(SetteiForm);
 }
 
 }  // namespace

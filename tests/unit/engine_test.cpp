@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace mozaru {
@@ -46,12 +47,25 @@ TEST_F(EngineTest, OnePuzzleTickByTick) {
   EXPECT_EQ(engine.board().TilePlace(lifted),
             (Point{layout_.frame.left, layout_.frame.top - 100}));
 
+  engine.TakeDamage();
   engine.Timer1Timer();  // c = N + 1
   EXPECT_EQ(engine.count_label(), "0 ");
   EXPECT_TRUE(engine.strips_visible());
   EXPECT_EQ(engine.tile_colouring(), TileColouring::kColumns);
   ExpectAllHome(engine);
-  EXPECT_TRUE(engine.TakeDamage().full);
+  // The solved display repaints the tiles, the strips and the count label,
+  // not the whole screen.
+  const Damage solved = engine.TakeDamage();
+  EXPECT_FALSE(solved.full);
+  for (const Rect& strip : layout_.meaning_strips) {
+    EXPECT_NE(std::find(solved.rects.begin(), solved.rects.end(), strip),
+              solved.rects.end());
+  }
+  for (int k = 0; k < kTileCount; ++k) {
+    EXPECT_NE(
+        std::find(solved.rects.begin(), solved.rects.end(), layout_.tiles[k]),
+        solved.rects.end());
+  }
 
   for (int c = n + 2; c <= n + 14; ++c) {
     engine.Timer1Timer();
@@ -59,6 +73,7 @@ TEST_F(EngineTest, OnePuzzleTickByTick) {
   }
   EXPECT_EQ(engine.puzzles_started(), 1);
 
+  engine.TakeDamage();
   engine.Timer1Timer();  // c = N + 15
   EXPECT_EQ(engine.puzzles_started(), 2);
   EXPECT_EQ(engine.tile_colouring(), TileColouring::kLime);

@@ -1,0 +1,154 @@
+// The headless engine ticked for a long time, as a saver left running for
+// days would tick it: once with the built-in idioms only, once with a few
+// user idioms and the only-user setting. The resident set must stay flat;
+// built with AddressSanitizer, LeakSanitizer checks at exit that nothing was
+// lost on the way.
+//
+//   soak_engine [TICKS]    (1,000,000 unless a number is given)
+//
+// Exits 1 when the resident set grew by more than 1 MB over the run, or when
+// the engine stopped cycling through puzzles as it should.
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "saver/board/engine.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed blocks in a quarantine of 256 MB by default,
+// so that late uses of them are caught; every tick frees a little, and the
+// resident set would grow until the quarantine is full whether or not the
+// engine leaks. A small quarantine keeps that growth below what the check
+// below would notice, and catches the same late uses within a tick.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=2";
+}
+#endif
+
+namespace {
+
+using namespace mozaru;
+
+constexpr long kAllowedGrowthKb = 1024;
+// Samples of the resident set, spread over the run.
+constexpr int64_t kSampleEvery = 10'000;
+// Allocators settle their first arenas and caches in the first ticks; the
+// growth is measured from here so that it shows only what keeps growing.
+constexpr int64_t kWarmUpTicks = 20'000;
+
+long RssKilobytes() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+struct Run {
+  const char* name;
+  std::vector<IdiomEntry> user_idioms;
+  SaverSettings settings;
+};
+
+// Ticks one engine as the saver window does, taking the damage after every
+// tick, and reports whether it stayed flat and kept cycling.
+bool Soak(const Run& run, int64_t ticks) {
+  const long rss_before = RssKilobytes();
+  Generator generator(20240611);
+  SaverEngine engine(ComputeLayout(1920, 1080, 96), run.user_idioms,
+                     run.settings, generator);
+  const long rss_start = RssKilobytes();
+  long rss_baseline = rss_start;
+  long rss_max = rss_start;
+  int64_t bad_slates = 0;
+  int last_puzzle = engine.puzzles_started();
+  for (int64_t tick = 1; tick <= ticks; ++tick) {
+    engine.Timer1Timer();
+    engine.TakeDamage();
+    if (engine.puzzles_started() != last_puzzle) {
+      last_puzzle = engine.puzzles_started();
+      // With the only-user setting every column must come from the user's
+      // table, puzzle after puzzle, however often the table starts over.
+      if (run.settings.only_user_idioms) {
+        for (const SlateColumn& column : engine.slate().columns) {
+          bad_slates += column.source != IdiomSource::kUser;
+        }
+      }
+    }
+    if (tick % kSampleEvery == 0 || tick == kWarmUpTicks) {
+      const long rss = RssKilobytes();
+      rss_max = std::max(rss_max, rss);
+      if (tick == kWarmUpTicks) rss_baseline = rss;
+    }
+  }
+  const long rss_end = RssKilobytes();
+  rss_max = std::max(rss_max, rss_end);
+  const int64_t puzzles = engine.puzzles_started();
+  const long growth = rss_end - rss_baseline;
+
+  std::printf(
+      "%s: %lld ticks, %lld puzzles; RSS before the engine %ld kB, at start "
+      "%ld kB, after %lld ticks %ld kB, at end %ld kB, max %ld kB; growth "
+      "%+ld kB (allowed %ld kB)\n",
+      run.name, static_cast<long long>(ticks), static_cast<long long>(puzzles),
+      rss_before, rss_start, static_cast<long long>(kWarmUpTicks),
+      rss_baseline, rss_end, rss_max, growth, kAllowedGrowthKb);
+#ifndef __SANITIZE_ADDRESS__
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%s: heap in use at end %zu bytes\n", run.name, heap.uordblks);
+#endif
+
+  bool ok = true;
+  if (growth > kAllowedGrowthKb) {
+    std::printf("%s: FAIL: the resident set grew by %ld kB\n", run.name,
+                growth);
+    ok = false;
+  }
+  // A puzzle takes between 46 and 95 ticks (a scramble of 30 to 49 moves,
+  // its replay and the pause), so a run that started fewer puzzles stalled.
+  if (puzzles < ticks / 96) {
+    std::printf("%s: FAIL: only %lld puzzles in %lld ticks\n", run.name,
+                static_cast<long long>(puzzles),
+                static_cast<long long>(ticks));
+    ok = false;
+  }
+  if (bad_slates != 0) {
+    std::printf("%s: FAIL: %lld built-in idioms despite the only-user setting\n",
+                run.name, static_cast<long long>(bad_slates));
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t ticks = argc > 1 ? std::stoll(argv[1]) : 1'000'000;
+  if (ticks < kWarmUpTicks) {
+    std::fprintf(stderr, "soak_engine: at least %lld ticks\n",
+                 static_cast<long long>(kWarmUpTicks));
+    return 2;
+  }
+  const std::vector<IdiomEntry> user_idioms = {
+      {u"一石二鳥", u"一つのことで二つの得をすること", u"いっせきにちょう"},
+      {u"疑心暗鬼", u"疑い出すと何でもないことまで恐ろしく思えること",
+       u"ぎしんあんき"},
+      {u"春夏秋冬", u"", u""},
+      {u"𠮷野家", std::u16string(40, u'あ'), u"よしのや"},
+      {u"花鳥風月", u"自然の美しい景色", u"かちょうふうげつ"},
+      {u"以心伝心", u"言葉を使わずに心が通じ合うこと", u"いしんでんしん"},
+  };
+  bool ok = Soak({"built-in idioms", {}, SaverSettings{}}, ticks);
+  ok = Soak({"six user idioms, only-user", user_idioms,
+             SaverSettings{.interval_ms = 1,
+                           .colour_by_idiom = true,
+                           .only_user_idioms = true}},
+            ticks) &&
+       ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,588 @@
+// The settings dialog of the real saver program under a private X server,
+// with a private home and private XDG folders: it is driven by real keys
+// and clicks, and what it leaves in Data.ini and jukugo.txt, the windows it
+// shows and the editor it asks for are checked from outside.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/x_harness.h"
+
+// Raw Xlib for what the harness does not offer: the root window's active
+// window property and the dialog's hints. Its macros come last, after every
+// other header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{15000};
+constexpr char kCaption[] = "もざるセーバーの設定";
+constexpr char kApplicationTitle[] = "もざるセーバー";
+constexpr char kSaverName[] = "もざるセーバー.scr";
+
+// The design scaled to 96 pixels per inch (12/13), in client coordinates.
+constexpr Geometry kClient{193, 104, 248, 326};
+constexpr Geometry kTrackBar{24, 40, 137, 25};
+// The boxes of the labels that size themselves allow for the line's height.
+constexpr Geometry kLabel4{10, 56, 16, 18};   // "小"
+constexpr Geometry kLabel3{160, 56, 16, 18};  // "大"
+constexpr Geometry kCheckBox1{8, 80, 225, 25};
+// The help text's box and the empty strip below it down to the button: the
+// stand-in font's lines are a little taller than the design face's, so the
+// last line may reach a few pixels below the box.
+constexpr Geometry kHelp{8, 132, 214, 123};
+constexpr Geometry kButton{55, 255, 65, 33};
+constexpr Geometry kCheckBox2{8, 295, 225, 25};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 128, 0};
+
+// Data.ini as sections of keys, enough to check what the dialog wrote.
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& content,
+               fs::perms perms = fs::perms(0644)) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, perms);
+}
+
+Ini ParseIni(const std::string& text) {
+  Ini ini;
+  std::istringstream lines(text);
+  std::string line;
+  std::string section;
+  while (std::getline(lines, line)) {
+    if (line.starts_with('[') && line.ends_with(']')) {
+      section = line.substr(1, line.size() - 2);
+    } else if (const size_t equals = line.find('=');
+               equals != std::string::npos) {
+      ini[section][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return ini;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The ids of the atoms named in a window's atom-list property.
+std::vector<Atom> AtomList(::Display* display, ::Window window,
+                           const char* property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> atoms;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False),
+                         0, 64, False, XA_ATOM, &type, &format, &items,
+                         &bytes_after, &data) == Success &&
+      data != nullptr && type == XA_ATOM && format == 32) {
+    const auto* list = reinterpret_cast<const Atom*>(data);
+    atoms.assign(list, list + items);
+  }
+  if (data != nullptr) XFree(data);
+  return atoms;
+}
+
+bool HasAtom(XServer& server, ::Window window, const char* property,
+             const char* name) {
+  const Atom atom = XInternAtom(server.connection(), name, False);
+  for (const Atom a : AtomList(server.connection(), window, property)) {
+    if (a == atom) return true;
+  }
+  return false;
+}
+
+// What a window manager announces as the active window; 0 removes it.
+void SetActiveWindow(XServer& server, ::Window window) {
+  ::Display* display = server.connection();
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  if (window == 0) {
+    XDeleteProperty(display, DefaultRootWindow(display), active);
+  } else {
+    const long value = static_cast<long>(window);
+    XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32,
+                    PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+  }
+  XSync(display, False);
+}
+
+class SettingsE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "settings_e2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+
+    // An installed saver of its own: the program with MozaruData beside it.
+    program_ = root_ / "saver" / kSaverName;
+    data_ = root_ / "saver/MozaruData";
+    fs::create_directories(data_);
+    fs::copy_file(MOZARU_SAVER, program_);
+    fs::permissions(program_, fs::perms(0755));
+
+    // The desktop's default application for text files is a script that
+    // notes each file it is given on a line of its own. Only the private
+    // data folder is searched, so no real editor of this machine starts;
+    // the MIME database is borrowed so that jukugo.txt is text/plain.
+    const fs::path share = root_ / "share";
+    fs::create_directories(share / "applications");
+    fs::create_directory_symlink("/usr/share/mime", share / "mime");
+    fs::create_directories(root_ / "home");
+    opened_ = root_ / "opened.txt";
+    WriteFile(root_ / "editor.sh",
+              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened_.string() + "\n",
+              fs::perms(0755));
+    WriteFile(share / "applications/mozaru-test-editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" +
+                  (root_ / "editor.sh").string() +
+                  " %f\nMimeType=text/plain;\nNoDisplay=true\n");
+    WriteFile(root_ / "config/mimeapps.list",
+              "[Default Applications]\n"
+              "text/plain=mozaru-test-editor.desktop\n");
+    SetActiveWindow(*server_, 0);
+  }
+
+  void TearDown() override {
+    SetActiveWindow(*server_, 0);
+    fs::remove_all(root_);
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    return {
+        {"DISPLAY", server_->display()},
+        {"GDK_BACKEND", "x11"},
+        {"HOME", (root_ / "home").string()},
+        {"XDG_DATA_HOME", (root_ / "data").string()},
+        {"XDG_CONFIG_HOME", (root_ / "config").string()},
+        {"XDG_DATA_DIRS", (root_ / "share").string()},
+        {"XDG_CACHE_HOME", (root_ / "cache").string()},
+        // No session bus and no accessibility bus: nothing may be started
+        // on the dialog's behalf that this test would not end.
+        {"DBUS_SESSION_BUS_ADDRESS",
+         "unix:path=" + (root_ / "no-bus").string()},
+        {"NO_AT_BRIDGE", "1"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GIO_USE_VFS", "local"},
+        {"ASAN_OPTIONS", ChildAsanOptions()},
+    };
+  }
+
+  // GLib and GTK are built without frame pointers: only the slow unwinder
+  // sees through them to the library constructors that tests/lsan.supp
+  // names. A build without sanitizers ignores the variable.
+  static std::string ChildAsanOptions() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr ? inherited : "";
+    if (!options.empty()) options += ':';
+    return options + "fast_unwind_on_malloc=0";
+  }
+
+  std::unique_ptr<Process> Start(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), program_.string());
+    return std::make_unique<Process>(arguments, Environment());
+  }
+
+  // The dialog's window, once it is drawn: its help text shows green.
+  ::Window DialogOf(Process& saver) {
+    const std::optional<::Window> dialog =
+        WaitForWindow(*server_, saver.pid(), kTimeout);
+    if (!dialog) {
+      ADD_FAILURE() << "no dialog; output:\n" << saver.Output();
+      return 0;
+    }
+    const bool drawn = WaitUntil(
+        [&] {
+          return TakeScreenshot(*server_, *dialog)
+                     .Count(kHelp.x, kHelp.y, kHelp.width, kHelp.height, kGreen,
+                            60) > 100;
+        },
+        kTimeout);
+    EXPECT_TRUE(drawn) << "the dialog is never drawn";
+    return *dialog;
+  }
+
+  void ClickAt(::Window dialog, const Geometry& control) {
+    const Geometry area = WindowGeometry(*server_, dialog);
+    Click(*server_, area.x + control.x + 10,
+          area.y + control.y + control.height / 2);
+  }
+
+  void ClickButton(::Window dialog) {
+    const Geometry area = WindowGeometry(*server_, dialog);
+    Click(*server_, area.x + kButton.x + kButton.width / 2,
+          area.y + kButton.y + kButton.height / 2);
+  }
+
+  // The standard error box: a window of the saver titled with the
+  // application title and kept in front of the dialog.
+  ::Window ErrorBoxOf(Process& saver, ::Window dialog) {
+    const std::optional<::Window> box =
+        WaitForWindowNamed(*server_, kApplicationTitle, kTimeout);
+    if (!box) {
+      ADD_FAILURE() << "no error box; output:\n" << saver.Output();
+      return 0;
+    }
+    EXPECT_EQ(WindowPid(*server_, *box), saver.pid());
+    EXPECT_EQ(TransientFor(*server_, *box), dialog);
+    return *box;
+  }
+
+  // Clicks OK, which spans the foot of the box.
+  void Acknowledge(::Window box) {
+    const Geometry area = WindowGeometry(*server_, box);
+    Click(*server_, area.x + area.width / 2, area.y + area.height - 15);
+    EXPECT_TRUE(
+        WaitUntil([&] { return !WindowViewable(*server_, box); }, kTimeout));
+  }
+
+  // Closes the dialog as the close box does and expects the program to end.
+  void CloseAndExpectExit(Process& saver, ::Window dialog) {
+    RequestClose(*server_, dialog);
+    EXPECT_EQ(saver.WaitExit(kTimeout), std::optional<int>(0))
+        << saver.Output();
+  }
+
+  // Starts the dialog, closes it at once and gives what it wrote.
+  Ini CloseAtOnce(std::vector<std::string> arguments = {}) {
+    auto saver = Start(std::move(arguments));
+    const ::Window dialog = DialogOf(*saver);
+    if (dialog == 0) return {};
+    CloseAndExpectExit(*saver, dialog);
+    return ParseIni(ReadFile(data_ / "Data.ini"));
+  }
+
+  // The files the test editor was given, one per request.
+  std::vector<std::string> Opened() const { return Lines(ReadFile(opened_)); }
+
+  bool OpenedTimes(size_t count) {
+    return WaitUntil([&] { return Opened().size() >= count; }, kTimeout) &&
+           Opened().size() == count;
+  }
+
+  static XServer* server_;
+  fs::path root_;
+  fs::path program_;
+  fs::path data_;
+  fs::path opened_;
+};
+
+XServer* SettingsE2eTest::server_ = nullptr;
+
+TEST_F(SettingsE2eTest, ShowsTheDesignScaledAtItsPlace) {
+  auto saver = Start();
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  EXPECT_EQ(WindowGeometry(*server_, dialog), kClient);
+  EXPECT_EQ(WindowTitle(*server_, dialog), kCaption);
+  EXPECT_TRUE(HasAtom(*server_, dialog, "_NET_WM_WINDOW_TYPE",
+                      "_NET_WM_WINDOW_TYPE_DIALOG"));
+  // A fixed frame: the smallest and the largest size are the size.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(
+      XGetWMNormalHints(server_->connection(), dialog, &hints, &supplied));
+  EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, kClient.width);
+  EXPECT_EQ(hints.max_width, kClient.width);
+  EXPECT_EQ(hints.min_height, kClient.height);
+  EXPECT_EQ(hints.max_height, kClient.height);
+
+  const Screenshot shot = TakeScreenshot(*server_, dialog);
+  shot.SavePng(fs::temp_directory_path() / "mozaru-settings.png");
+  // Red "小" and "大" at the ends of the track bar, and red nowhere else.
+  const int red_small =
+      shot.Count(kLabel4.x, kLabel4.y, kLabel4.width, kLabel4.height, kRed, 60);
+  const int red_large =
+      shot.Count(kLabel3.x, kLabel3.y, kLabel3.width, kLabel3.height, kRed, 60);
+  EXPECT_GT(red_small, 15);
+  EXPECT_GT(red_large, 15);
+  EXPECT_EQ(shot.Count(0, 0, kClient.width, kClient.height, kRed, 60),
+            red_small + red_large);
+  // Green only in the help text and on the button, and the help text
+  // reaches down into its last lines.
+  const int green_help =
+      shot.Count(kHelp.x, kHelp.y, kHelp.width, kHelp.height, kGreen, 60);
+  const int green_button = shot.Count(kButton.x, kButton.y, kButton.width,
+                                      kButton.height, kGreen, 60);
+  EXPECT_GT(green_help, 1000);
+  EXPECT_GT(green_button, 30);
+  EXPECT_EQ(shot.Count(0, 0, kClient.width, kClient.height, kGreen, 60),
+            green_help + green_button);
+  EXPECT_GT(shot.Count(kHelp.x, kHelp.y + 90, kHelp.width, 33, kGreen, 60), 50);
+
+  CloseAndExpectExit(*saver, dialog);
+}
+
+TEST_F(SettingsE2eTest, ClosingAtOnceWithoutDataIniWritesTheDefaults) {
+  CloseAtOnce();
+  EXPECT_EQ(ReadFile(data_ / "Data.ini"),
+            "[ColorSelect]\nAtai=0\n\n\n[Timer]\nInterval=1000\n\n\n"
+            "[TuikaOnly]\nAtai=0\n");
+}
+
+// What the dialog shows is what a close at once writes back: the track
+// bar's position as p * 250 + 500 and the boxes as 1 or 0.
+TEST_F(SettingsE2eTest, ShowsWhatDataIniHoldsAndRewritesItNormalised) {
+  struct Case {
+    const char* data_ini;
+    const char* interval;
+    const char* colour;
+    const char* only_user;
+  };
+  const Case cases[] = {
+      {"[Timer]\nInterval=500\n", "500", "0", "0"},
+      {"[Timer]\nInterval=749\n", "500", "0", "0"},
+      {"[Timer]\nInterval=750\n", "750", "0", "0"},
+      {"[Timer]\nInterval=1000\n", "1000", "0", "0"},
+      {"[Timer]\nInterval=1499\n", "1250", "0", "0"},
+      {"[Timer]\nInterval=1500\n", "1500", "0", "0"},
+      {"[Timer]\nInterval=5000\n", "1500", "0", "0"},
+      {"[Timer]\nInterval=0\n", "500", "0", "0"},
+      {"[Timer]\nInterval=-1000\n", "500", "0", "0"},
+      {"[Timer]\nInterval=12a\n", "1000", "0", "0"},
+      {"[ColorSelect]\nAtai=2\n[TuikaOnly]\nAtai=1\n", "1000", "1", "1"},
+      {"[ColorSelect]\nAtai=yes\n[TuikaOnly]\nAtai=0\n", "1000", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_ini);
+    WriteFile(data_ / "Data.ini", c.data_ini);
+    Ini ini = CloseAtOnce();
+    EXPECT_EQ(ini["Timer"]["Interval"], c.interval);
+    EXPECT_EQ(ini["ColorSelect"]["Atai"], c.colour);
+    EXPECT_EQ(ini["TuikaOnly"]["Atai"], c.only_user);
+  }
+}
+
+// The track bar has the focus first; Tab then goes to "追加" and the two
+// boxes in that order, which Space proves by what each of them does.
+TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
+  auto saver = Start();
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  FocusWindow(*server_, dialog);
+  PressKey(*server_, "Right");
+  PressKey(*server_, "Right");
+  PressKey(*server_, "Right");  // already at the end
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // "追加"
+  EXPECT_TRUE(OpenedTimes(1));
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // CheckBox1
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // CheckBox2
+  PressKey(*server_, "Tab");    // round to the track bar
+  PressKey(*server_, "Left");
+  CloseAndExpectExit(*saver, dialog);
+
+  Ini ini = ParseIni(ReadFile(data_ / "Data.ini"));
+  EXPECT_EQ(ini["Timer"]["Interval"], "1250");
+  EXPECT_EQ(ini["ColorSelect"]["Atai"], "1");
+  EXPECT_EQ(ini["TuikaOnly"]["Atai"], "1");
+}
+
+TEST_F(SettingsE2eTest, ClickedBoxesAndAMovedTrackBarAreWritten) {
+  WriteFile(data_ / "Data.ini",
+            "[Timer]\nInterval=1500\n[ColorSelect]\nAtai=1\n");
+  auto saver = Start();
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  FocusWindow(*server_, dialog);
+  PressKey(*server_, "Left");
+  PressKey(*server_, "Left");
+  ClickAt(dialog, kCheckBox1);  // ticked in the file: cleared
+  ClickAt(dialog, kCheckBox2);
+  CloseAndExpectExit(*saver, dialog);
+
+  Ini ini = ParseIni(ReadFile(data_ / "Data.ini"));
+  EXPECT_EQ(ini["Timer"]["Interval"], "1000");
+  EXPECT_EQ(ini["ColorSelect"]["Atai"], "0");
+  EXPECT_EQ(ini["TuikaOnly"]["Atai"], "1");
+}
+
+// "追加" makes sure jukugo.txt exists, never touching one that does, and
+// asks the desktop's default application to open it at every press.
+TEST_F(SettingsE2eTest, AddHandsTheIdiomFileToTheDefaultApplication) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> existing;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt},
+      {"empty", ""},
+      {"with idioms", "一期一会\nいちごいちえ\n一生に一度\n"},
+  };
+  const fs::path jukugo = data_ / "jukugo.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(jukugo);
+    fs::remove(opened_);
+    if (c.existing) WriteFile(jukugo, *c.existing);
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+
+    ClickButton(dialog);
+    EXPECT_TRUE(OpenedTimes(1));
+    ClickButton(dialog);
+    EXPECT_TRUE(OpenedTimes(2));
+    EXPECT_EQ(Opened(), (std::vector<std::string>(2, jukugo.string())));
+    EXPECT_TRUE(fs::is_regular_file(jukugo));
+    EXPECT_EQ(ReadFile(jukugo), c.existing.value_or(""));
+    EXPECT_TRUE(saver->Running());
+    CloseAndExpectExit(*saver, dialog);
+  }
+}
+
+TEST_F(SettingsE2eTest, AddWithoutADataFolderShowsTheErrorAndOpensNothing) {
+  fs::remove_all(data_);
+  auto saver = Start();
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  ClickButton(dialog);
+  const ::Window box = ErrorBoxOf(*saver, dialog);
+  ASSERT_NE(box, 0u);
+  Acknowledge(box);
+  EXPECT_FALSE(fs::exists(data_));
+  EXPECT_FALSE(fs::exists(opened_));
+  EXPECT_TRUE(WindowViewable(*server_, dialog));
+
+  // Once the folder is there, the same dialog does what it could not.
+  fs::create_directories(data_);
+  ClickButton(dialog);
+  EXPECT_TRUE(OpenedTimes(1));
+  CloseAndExpectExit(*saver, dialog);
+}
+
+// A close that cannot save shows why and leaves the dialog open with its
+// settings; the next close saves them.
+TEST_F(SettingsE2eTest, UnwritableDataFolderKeepsTheDialogOpen) {
+  struct Case {
+    const char* name;
+    void (*block)(const fs::path& data);
+    void (*unblock)(const fs::path& data);
+  };
+  const Case cases[] = {
+      {"MozaruData is a file",
+       [](const fs::path& data) {
+         fs::remove_all(data);
+         WriteFile(data, "not a folder");
+       },
+       [](const fs::path& data) {
+         fs::remove(data);
+         fs::create_directories(data);
+       }},
+      {"Data.ini is a folder",
+       [](const fs::path& data) {
+         fs::remove(data / "Data.ini");
+         fs::create_directories(data / "Data.ini");
+       },
+       [](const fs::path& data) { fs::remove_all(data / "Data.ini"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.block(data_);
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    FocusWindow(*server_, dialog);
+    PressKey(*server_, "Left");
+
+    RequestClose(*server_, dialog);
+    const ::Window box = ErrorBoxOf(*saver, dialog);
+    ASSERT_NE(box, 0u);
+    Acknowledge(box);
+    EXPECT_FALSE(saver->WaitExit(milliseconds(500)).has_value());
+    EXPECT_TRUE(WindowViewable(*server_, dialog));
+
+    c.unblock(data_);
+    CloseAndExpectExit(*saver, dialog);
+    Ini ini = ParseIni(ReadFile(data_ / "Data.ini"));
+    EXPECT_EQ(ini["Timer"]["Interval"], "750");
+  }
+}
+
+// The window that is active when the dialog starts becomes its owner, and
+// the dialog is modal for it; without an active window it has no owner.
+TEST_F(SettingsE2eTest, TheActiveWindowBecomesTheOwner) {
+  const ::Window settings_page = CreateWindow(*server_, 600, 100, 300, 200);
+  const ::Window gone = CreateWindow(*server_, 600, 400, 50, 50);
+  DestroyWindow(*server_, gone);
+  struct Case {
+    const char* name;
+    ::Window active;
+    std::optional<::Window> owner;
+  };
+  const Case cases[] = {
+      {"active window", settings_page, settings_page},
+      {"none", 0, std::nullopt},
+      {"a window that is gone", gone, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetActiveWindow(*server_, c.active);
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(TransientFor(*server_, dialog), c.owner);
+    EXPECT_TRUE(
+        HasAtom(*server_, dialog, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+    CloseAndExpectExit(*saver, dialog);
+  }
+  DestroyWindow(*server_, settings_page);
+}
+
+TEST_F(SettingsE2eTest, SettingsAndConfigureModesShowTheDialog) {
+  const std::vector<std::string> command_lines[] = {
+      {}, {"/c"}, {"/C"}, {"/c:1234"}, {"/config"}, {"/c", "4567"},
+  };
+  for (const auto& arguments : command_lines) {
+    SCOPED_TRACE(arguments.empty() ? "no argument" : arguments[0]);
+    fs::remove(data_ / "Data.ini");
+    auto saver = Start(arguments);
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(WindowTitle(*server_, dialog), kCaption);
+    CloseAndExpectExit(*saver, dialog);
+    EXPECT_TRUE(fs::exists(data_ / "Data.ini"));
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::e2e

@@ -1,0 +1,93 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "saver/idioms/user_idioms.h"
+#include "saver/settings/settings_file.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/mozaru/args.h"
+#include "tools/mozaru/check.h"
+
+namespace mozaru::fuzz {
+namespace {
+
+// Splits an input into jukugo.txt and Data.ini. 0xFF is neither UTF-8 nor
+// code page 932, so giving it up in jukugo.txt costs the fuzzer little.
+constexpr char kSeparator = '\xFF';
+
+// What reaches the terminal: well-formed UTF-8 with no character a terminal
+// acts on, and no line break but those the report itself puts in.
+void CheckTerminalSafe(std::string_view text, bool line_breaks_allowed) {
+  FUZZ_CHECK(IsWellFormedUtf8(text));
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n' && line_breaks_allowed) continue;
+    FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
+    const auto next = [&](size_t k) -> unsigned {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    // C1 controls.
+    FUZZ_CHECK(!(byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F));
+    // Line and paragraph separators, bidirectional embeddings, overrides
+    // and isolates.
+    FUZZ_CHECK(!(byte == 0xE2 && next(1) == 0x80 && next(2) >= 0xA8 &&
+                 next(2) <= 0xAE));
+    FUZZ_CHECK(!(byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 &&
+                 next(2) <= 0xA9));
+  }
+}
+
+int64_t CountLines(std::string_view text) {
+  int64_t lines = 0;
+  for (const char c : text) lines += c == '\n';
+  return lines;
+}
+
+void FuzzOne(std::string_view bytes) {
+  CheckTerminalSafe(tool::Printable(bytes), /*line_breaks_allowed=*/false);
+
+  const std::string& folder = ScratchFolder();
+  const size_t split = bytes.find(kSeparator);
+  const std::string_view idioms = bytes.substr(0, split);
+  WriteFile(UserIdiomPath(folder), idioms);
+  const bool has_settings = split != std::string_view::npos;
+  if (has_settings) {
+    WriteFile(SettingsPath(folder), bytes.substr(split + 1));
+  } else {
+    std::remove(SettingsPath(folder).c_str());
+  }
+
+  tool::Args args({"--data", folder});
+  std::ostringstream out;
+  const int status = tool::RunCheck(args, out);
+  const std::string report = out.str();
+  CheckTerminalSafe(report, /*line_breaks_allowed=*/true);
+
+  // The report's shape follows from what the readers found, so user text
+  // cannot have added a line of its own.
+  const UserIdiomFile file = ParseUserIdioms(idioms);
+  const SettingsText settings = ReadSettingsText(SettingsPath(folder));
+  FUZZ_CHECK(settings.found == has_settings);
+  const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
+  const int64_t expected_lines =
+      1 +                                             // data folder
+      1 + static_cast<int64_t>(file.idioms.size()) +  // jukugo.txt, idioms
+      skipped_details + (file.skipped_count > skipped_details) +
+      (file.dropped_tail > 0) + 1 +  // the tail and the totals
+      1 + settings.holds_nul + 3;    // Data.ini and its three entries
+  FUZZ_CHECK(CountLines(report) == expected_lines);
+  FUZZ_CHECK(report.ends_with("\n"));
+  FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ? 1 : 0));
+}
+
+}  // namespace
+}  // namespace mozaru::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mozaru::fuzz::FuzzOne(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,120 @@
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "saver/settings/settings_file.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace mozaru::fuzz {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// ParseIniInteger as its contract states it, by a different route: strip
+// the blanks and the sign, then count the significant digits.
+std::optional<int32_t> ExpectedInteger(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  if (text.size() > 10) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+struct Entry {
+  const char* section;
+  const char* key;
+  std::string SettingsText::*text;
+};
+
+constexpr Entry kEntries[] = {
+    {kTimerSection, kIntervalKey, &SettingsText::interval},
+    {kColourSection, kFlagKey, &SettingsText::colour_by_idiom},
+    {kOnlyUserSection, kFlagKey, &SettingsText::only_user_idioms},
+};
+
+// A cheap hash, so that the entry and value written vary with the input.
+uint32_t Hash(std::string_view bytes) {
+  uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  return hash;
+}
+
+void CheckText(const SettingsText& text, std::string_view bytes) {
+  FUZZ_CHECK(text.found);
+  FUZZ_CHECK(text.read_error.empty());
+  FUZZ_CHECK(text.holds_nul == (bytes.find('\0') != std::string_view::npos));
+  for (const Entry& entry : kEntries) {
+    const std::string& value = text.*entry.text;
+    // One line holds one value: a line break in it would be a second entry
+    // the reader swallowed.
+    FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
+    FUZZ_CHECK(ParseIniInteger(value) == ExpectedInteger(value));
+  }
+  const SettingsValues values = ToSettingsValues(text);
+  FUZZ_CHECK(values.interval_ms ==
+             ExpectedInteger(text.interval).value_or(kDefaultIntervalMs));
+}
+
+void FuzzOne(std::string_view bytes) {
+  FUZZ_CHECK(ParseIniInteger(bytes) == ExpectedInteger(bytes));
+
+  const std::string path = SettingsPath(ScratchFolder());
+  WriteFile(path, bytes);
+  const SettingsText before = ReadSettingsText(path);
+  CheckText(before, bytes);
+
+  // Setting one entry must change that entry and nothing else the saver
+  // reads, or leave the file exactly as it was.
+  const uint32_t hash = Hash(bytes);
+  const Entry& entry = kEntries[hash % 3];
+  const std::string value =
+      hash % 7 == 0 ? std::string() : std::to_string(hash % 100000);
+  if (WriteSettingValue(path, entry.section, entry.key, value)) {
+    FUZZ_CHECK(ReadFile(path) == bytes);
+  } else {
+    const std::string written = ReadFile(path);
+    const SettingsText after = ReadSettingsText(path);
+    CheckText(after, written);
+    FUZZ_CHECK(!after.holds_nul);
+    for (const Entry& other : kEntries) {
+      const std::string& expected =
+          &other == &entry ? value : before.*other.text;
+      FUZZ_CHECK(after.*other.text == expected);
+    }
+  }
+  // Neither outcome leaves a temporary copy behind.
+  int files = 0;
+  for (const auto& item :
+       std::filesystem::directory_iterator(ScratchFolder())) {
+    FUZZ_CHECK(item.path().filename() == "Data.ini");
+    ++files;
+  }
+  FUZZ_CHECK(files == 1);
+}
+
+}  // namespace
+}  // namespace mozaru::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mozaru::fuzz::FuzzOne(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
