@@ -1,5 +1,6 @@
 #include "saver/settings/settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 // The library is used header-only and without its wide-character
@@ -112,6 +114,32 @@ std::optional<std::string> ResolveTarget(const std::string& path) {
   return target;
 }
 
+// A save that was killed between creating its temporary copy and renaming it
+// leaves the copy behind, and every such kill would add one more. Copies of
+// this file older than a minute belong to no save still running, since a save
+// takes milliseconds, so the next save removes them.
+void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
+  constexpr time_t kStaleSeconds = 60;
+  constexpr size_t kSuffixLength = 6;  // mkostemp's XXXXXX
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kSuffixLength ||
+        !name.starts_with(prefix)) {
+      continue;
+    }
+    const std::string path = folder + std::string(name);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        now - status.st_mtime > kStaleSeconds) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
@@ -208,6 +236,12 @@ std::optional<std::string> WriteSettingValue(const std::string& path,
 
   const FileBytes old = ReadFileBytes(*target);
   if (old.outcome == ReadOutcome::kFailed) return FailureMessage(path);
+  // The rename below would replace a file that the user marked read-only;
+  // writing it in place would fail, and so does this.
+  if (old.outcome == ReadOutcome::kRead &&
+      faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
+    return FailureMessage(path);
+  }
   // The library stops at a NUL byte and would drop whatever follows it, so
   // such a file is not ours to rewrite: it stays as it is and the failure
   // is reported.
@@ -231,6 +265,7 @@ std::optional<std::string> WriteSettingValue(const std::string& path,
       slash == std::string::npos ? *target : target->substr(slash + 1);
   // A hidden name in the same folder: rename is atomic only within one file
   // system, and a directory listing does not show a half-written copy.
+  RemoveStaleCopies(folder, "." + name + ".");
   std::string temp = folder + "." + name + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return FailureMessage(path);

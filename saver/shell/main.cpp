@@ -26,6 +26,16 @@ int Fail(const std::string& message) {
 }
 
 int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
+  // Caught from here on: the first puzzle's picture can take a while to
+  // load, and a termination signal meanwhile must end the saver as cleanly
+  // as one that comes later, not by the signal's default action. The signal
+  // is handled once the loop runs, when the window exists.
+  SaverWindow* running = nullptr;
+  bool terminated = false;
+  platform::OnTerminationSignal([&running, &terminated] {
+    terminated = true;
+    if (running != nullptr) running->close();
+  });
   application->register_application();
   const platform::Screen screen = platform::PrimaryScreen();
   const std::string data_folder = platform::DataFolder();
@@ -36,7 +46,8 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
                                     screen.pixels_per_inch),
                       data_folder, generator);
   SaverWindow window(application, screen.bounds, std::move(form));
-  platform::OnTerminationSignal([&window] { window.close(); });
+  if (terminated) return 0;
+  running = &window;
   return application->run(window);
 }
 

@@ -15,9 +15,16 @@
 namespace mozaru {
 namespace {
 
-// A window of its own gets the size of the screen the form was designed for.
+// A window of its own shows the form unscaled, at a common screen size.
 constexpr int kOwnWindowWidth = 1024;
 constexpr int kOwnWindowHeight = 768;
+
+// The smallest size the saver form is laid out at. Its frame, tiles and
+// strips have fixed sizes, so a smaller window (a settings dialog's
+// preview) shows a form laid out at a larger size of the same shape,
+// scaled down.
+constexpr int kMinimumFormWidth = 1024;
+constexpr int kMinimumFormHeight = 720;
 
 struct Size {
   int width = 0;
@@ -42,6 +49,21 @@ Size FormSizeFor(int width, int height) {
       std::max(kMinimumFormHeight,
                static_cast<int>(std::lround(height * scale)))};
 }
+
+// X errors of the requests made while it lives are expected and dropped,
+// even when the code between throws.
+class IgnoredXErrors {
+ public:
+  explicit IgnoredXErrors(GdkDisplay* display) : display_(display) {
+    gdk_x11_display_error_trap_push(display_);
+  }
+  ~IgnoredXErrors() { gdk_x11_display_error_trap_pop_ignored(display_); }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  GdkDisplay* display_;
+};
 
 std::string WindowName(unsigned long xid) {
   char text[32];
@@ -280,7 +302,7 @@ void ModuleWindow::Paint(const std::vector<Rect>& rects) {
   // A lent window can vanish at any moment, between two requests of one
   // paint; the errors that brings are expected, and the destroy
   // notification that follows ends the module.
-  gdk_x11_display_error_trap_push(display_);
+  const IgnoredXErrors ignored(display_);
   {
     Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
     for (const Rect& r : rects) cr->rectangle(r.left, r.top, r.width, r.height);
@@ -305,7 +327,6 @@ void ModuleWindow::Paint(const std::vector<Rect>& rects) {
   }
   surface_->flush();
   gdk_display_flush(display_);
-  gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 }  // namespace mozaru

@@ -19,19 +19,13 @@ namespace mozaru {
 using SaverFormFactory =
     std::function<std::unique_ptr<TMozaruSaverForm>(const Layout& layout)>;
 
-// The smallest size the saver form is laid out at. Its frame, tiles and
-// strips have fixed sizes, so a smaller window (a settings dialog's
-// preview) shows a form laid out at a larger size of the same shape,
-// scaled down.
-inline constexpr int kMinimumFormWidth = 1024;
-inline constexpr int kMinimumFormHeight = 720;
-
 // The running saver drawn into an X window as an xscreensaver module: a
 // window that a host lends it, the root window, or a window of its own. It
 // ticks the form on its step timer, repaints what changed, follows the
 // window's size and ends (via `on_closed`) when the window goes away.
 // Dismissal, the pointer and locking belong to the host: the module selects
-// no input on a window it was given and never touches the cursor.
+// no key or pointer events on a window it was given and never touches the
+// cursor.
 class ModuleWindow {
  public:
   // Gives nothing, and the reason in `error`, when the target names no

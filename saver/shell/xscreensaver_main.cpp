@@ -37,6 +37,11 @@ int Fail(const std::string& message) {
 int Run(const ModuleOptions& options, const DrawTarget& target) {
   Glib::init();
   Glib::set_application_name(kTitle);
+  // First of all: a host may stop the module while it is still starting,
+  // or as soon as it sees the first picture, and the signal must then end
+  // the loop as soon as it runs, not the process on the spot.
+  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+  platform::OnTerminationSignal([loop] { loop->quit(); });
   // No GtkApplication: a module registers nothing on the session bus, so
   // that nothing outlives it when the host stops it.
   if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
@@ -53,7 +58,6 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
                                               settings, generator);
   };
 
-  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
   int exit_code = 0;
   Glib::add_exception_handler([&loop, &exit_code] {
     try {
@@ -72,7 +76,6 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
       target, platform::PrimaryScreen().pixels_per_inch, make_form,
       [loop] { loop->quit(); }, &error);
   if (!window) return Fail(error);
-  platform::OnTerminationSignal([loop] { loop->quit(); });
   loop->run();
   return exit_code;
 }

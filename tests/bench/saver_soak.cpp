@@ -1,8 +1,9 @@
 // The real saver left running: full screen at 1920x1080 under a private X
 // server, stepping every millisecond, for five minutes unless a number of
-// seconds is given. Its resident set after the first minute and at the end
-// must lie within 2 MB of each other, it must print nothing, it must still
-// be drawing, and a click on the background must still end it.
+// seconds is given. Its resident set between puzzle starts after the first
+// minute and at the end must lie within 2 MB of each other, it must print
+// nothing, it must still be drawing, and a click on the background must still
+// end it.
 //
 //   saver_soak [SECONDS]
 //
@@ -58,6 +59,20 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(ticks) / sysconf(_SC_CLK_TCK);
 }
 
+// The resident set between puzzle starts. While a start loads the next
+// background, the old picture and the new one (8 MB each at 1920x1080) are
+// both held for a moment, so a single look can land 8 MB high; the least of
+// many looks over a second is the level the saver keeps.
+long SteadyRssKilobytes(pid_t pid) {
+  long least = RssKilobytes(pid);
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    const long rss = RssKilobytes(pid);
+    if (rss >= 0 && (least < 0 || rss < least)) least = rss;
+  }
+  return least;
+}
+
 // The screen changes between two looks a moment apart only while the saver
 // steps and paints.
 bool StillDrawing(XServer& server) {
@@ -97,14 +112,14 @@ int Soak(int total_seconds, const fs::path& folder) {
     }
     const long rss = RssKilobytes(saver.pid());
     rss_max = std::max(rss_max, rss);
-    if (second == checkpoint) rss_checkpoint = rss;
+    if (second == checkpoint) rss_checkpoint = SteadyRssKilobytes(saver.pid());
     if (second % 60 == 0 || second == total_seconds) {
       std::printf("  %4d s: RSS %ld kB, %.1f CPU s\n", second, rss,
                   CpuSeconds(saver.pid()));
       std::fflush(stdout);
     }
   }
-  const long rss_end = RssKilobytes(saver.pid());
+  const long rss_end = SteadyRssKilobytes(saver.pid());
   const bool drawing = StillDrawing(server);
   const Clock::time_point click = Clock::now();
   Click(server, kBackgroundX, kBackgroundY);
@@ -115,8 +130,9 @@ int Soak(int total_seconds, const fs::path& folder) {
 
   const long growth = rss_end - rss_checkpoint;
   std::printf(
-      "saver at 1920x1080, interval 1 ms, %d s: RSS at %d s %ld kB, at end "
-      "%ld kB, max %ld kB; growth %+ld kB (allowed %ld kB); still drawing: "
+      "saver at 1920x1080, interval 1 ms, %d s: steady RSS at %d s %ld kB, "
+      "at end %ld kB, highest single look %ld kB; growth %+ld kB (allowed "
+      "%ld kB); still drawing: "
       "%s; click on the background: %s after %.2f s; output: %zu bytes\n",
       total_seconds, checkpoint, rss_checkpoint, rss_end, rss_max, growth,
       kAllowedGrowthKb, drawing ? "yes" : "no",

@@ -6,8 +6,9 @@
 //
 //   soak_engine [TICKS]    (1,000,000 unless a number is given)
 //
-// Exits 1 when the resident set grew by more than 1 MB over the run, or when
-// the engine stopped cycling through puzzles as it should.
+// Exits 1 when, after the first 20,000 ticks, the resident set grew by more
+// than 1 MB or the bytes held allocated by more than 64 kB, or when the engine
+// stopped cycling through puzzles as it should.
 #include <malloc.h>
 
 #include <algorithm>
@@ -20,13 +21,16 @@
 #include "saver/board/engine.h"
 
 #ifdef __SANITIZE_ADDRESS__
+// From the sanitizer runtime; GCC installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
 // AddressSanitizer keeps freed blocks in a quarantine of 256 MB by default,
 // so that late uses of them are caught; every tick frees a little, and the
 // resident set would grow until the quarantine is full whether or not the
-// engine leaks. A small quarantine keeps that growth below what the check
-// below would notice, and catches the same late uses within a tick.
+// engine leaks. A quarantine of 1 MB still holds the blocks of the last
+// few hundred ticks, and keeps that growth well below the limit.
 extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=2";
+  return "quarantine_size_mb=1";
 }
 #endif
 
@@ -35,11 +39,24 @@ namespace {
 using namespace mozaru;
 
 constexpr long kAllowedGrowthKb = 1024;
+// What the engine holds may grow only until its tables and texts have met
+// their largest sizes; a leak of a few bytes a puzzle goes past this.
+constexpr size_t kAllowedHeapGrowth = 64 << 10;
 // Samples of the resident set, spread over the run.
 constexpr int64_t kSampleEvery = 10'000;
 // Allocators settle their first arenas and caches in the first ticks; the
 // growth is measured from here so that it shows only what keeps growing.
 constexpr int64_t kWarmUpTicks = 20'000;
+
+// The bytes the program holds allocated, without the allocator's own
+// bookkeeping.
+size_t HeapInUse() {
+#ifdef __SANITIZE_ADDRESS__
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 long RssKilobytes() {
   std::ifstream in("/proc/self/status");
@@ -63,6 +80,8 @@ bool Soak(const Run& run, int64_t ticks) {
   SaverEngine engine(ComputeLayout(1920, 1080, 96), run.user_idioms,
                      run.settings, generator);
   const long rss_start = RssKilobytes();
+  const size_t heap_start = HeapInUse();
+  size_t heap_baseline = heap_start;
   long rss_baseline = rss_start;
   long rss_max = rss_start;
   int64_t bad_slates = 0;
@@ -83,7 +102,10 @@ bool Soak(const Run& run, int64_t ticks) {
     if (tick % kSampleEvery == 0 || tick == kWarmUpTicks) {
       const long rss = RssKilobytes();
       rss_max = std::max(rss_max, rss);
-      if (tick == kWarmUpTicks) rss_baseline = rss;
+      if (tick == kWarmUpTicks) {
+        rss_baseline = rss;
+        heap_baseline = HeapInUse();
+      }
     }
   }
   const long rss_end = RssKilobytes();
@@ -96,12 +118,14 @@ bool Soak(const Run& run, int64_t ticks) {
       "%ld kB, after %lld ticks %ld kB, at end %ld kB, max %ld kB; growth "
       "%+ld kB (allowed %ld kB)\n",
       run.name, static_cast<long long>(ticks), static_cast<long long>(puzzles),
-      rss_before, rss_start, static_cast<long long>(kWarmUpTicks),
-      rss_baseline, rss_end, rss_max, growth, kAllowedGrowthKb);
-#ifndef __SANITIZE_ADDRESS__
-  const struct mallinfo2 heap = mallinfo2();
-  std::printf("%s: heap in use at end %zu bytes\n", run.name, heap.uordblks);
-#endif
+      rss_before, rss_start, static_cast<long long>(kWarmUpTicks), rss_baseline,
+      rss_end, rss_max, growth, kAllowedGrowthKb);
+  const size_t heap_end = HeapInUse();
+  std::printf(
+      "%s: heap in use at start %zu bytes, after %lld ticks %zu bytes, at end "
+      "%zu bytes\n",
+      run.name, heap_start, static_cast<long long>(kWarmUpTicks), heap_baseline,
+      heap_end);
 
   bool ok = true;
   if (growth > kAllowedGrowthKb) {
@@ -109,17 +133,22 @@ bool Soak(const Run& run, int64_t ticks) {
                 growth);
     ok = false;
   }
+  if (heap_end > heap_baseline + kAllowedHeapGrowth) {
+    std::printf("%s: FAIL: the heap in use grew by %zu bytes\n", run.name,
+                heap_end - heap_baseline);
+    ok = false;
+  }
   // A puzzle takes between 46 and 95 ticks (a scramble of 30 to 49 moves,
   // its replay and the pause), so a run that started fewer puzzles stalled.
   if (puzzles < ticks / 96) {
     std::printf("%s: FAIL: only %lld puzzles in %lld ticks\n", run.name,
-                static_cast<long long>(puzzles),
-                static_cast<long long>(ticks));
+                static_cast<long long>(puzzles), static_cast<long long>(ticks));
     ok = false;
   }
   if (bad_slates != 0) {
-    std::printf("%s: FAIL: %lld built-in idioms despite the only-user setting\n",
-                run.name, static_cast<long long>(bad_slates));
+    std::printf(
+        "%s: FAIL: %lld built-in idioms despite the only-user setting\n",
+        run.name, static_cast<long long>(bad_slates));
     ok = false;
   }
   return ok;

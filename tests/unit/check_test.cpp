@@ -197,7 +197,17 @@ TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
       {"\xE2\x80\xAE", "\\u{202E}"},
       {"\xE2\x81\xA6", "\\u{2066}"},
       {"\xE2\x80\x94", "\xE2\x80\x94"},  // em dash is text
-      {"\xC2", "\xC2"},
+      // Bytes that are not UTF-8, such as a Shift-JIS value in Data.ini,
+      // a cut sequence or an encoded surrogate, reach the terminal as
+      // escapes; the characters around them stay.
+      {"\xC2", "\\xC2"},
+      {"\x82\xA0=1", "\\x82\\xA0=1"},
+      {"\xE2\x80", "\\xE2\\x80"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"\xC0\xAF", "\\xC0\\xAF"},
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"\xFF疑\x80", "\\xFF疑\\x80"},
+      {"\xF0\xA0\xAE\xB7", "\xF0\xA0\xAE\xB7"},  // 𠮷, outside the BMP
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Printable(c.in), c.out) << testing::PrintToString(c.in);

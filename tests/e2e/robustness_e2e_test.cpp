@@ -1,0 +1,165 @@
+// The real saver under a private X server, ended at awkward moments: a
+// preview whose host window vanishes while the preview starts, and a saver
+// that gets SIGTERM while it is busy loading a large background for the next
+// puzzle. Each must end on its own, promptly, without crashing.
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/jpeg_write.h"
+#include "tests/e2e/x_harness.h"
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{15000};
+// However busy the saver is, it must be gone this soon after being told.
+constexpr milliseconds kPromptly{5000};
+
+TEST(RobustnessE2eTest, PreviewHostDestroyedWhileThePreviewStarts) {
+  XServer server(1024, 768);
+  // From at once to after the preview has shown, in steps finer than its
+  // start-up: the host goes before the preview has looked at it, while it
+  // builds its window inside, and after.
+  std::vector<int> delays_ms = {0, 1, 2, 5};
+  for (int delay = 40; delay <= 450; delay += 12) delays_ms.push_back(delay);
+  int exit_codes[2] = {0, 0};
+  for (const int delay : delays_ms) {
+    SCOPED_TRACE("host destroyed after " + std::to_string(delay) + " ms");
+    const ::Window host = CreateWindow(server, 100, 100, 152, 112);
+    Process preview({MOZARU_SAVER, "/p", std::to_string(host)},
+                    server.ClientEnvironment());
+    std::this_thread::sleep_for(milliseconds(delay));
+    DestroyWindow(server, host);
+    const std::optional<int> exit_code = preview.WaitExit(kPromptly);
+    ASSERT_TRUE(exit_code) << "the preview outlived its host";
+    // 0: it saw its host go; 1: the host was gone before it could use it.
+    EXPECT_TRUE(*exit_code == 0 || *exit_code == 1)
+        << "exit code " << *exit_code << ": " << preview.Output();
+    if (*exit_code == 0 || *exit_code == 1) ++exit_codes[*exit_code];
+  }
+  std::printf("host destroyed: %d previews ended with 0, %d with 1\n",
+              exit_codes[0], exit_codes[1]);
+}
+
+// An installed saver whose four backgrounds are 6000 x 4000 pixels, so that
+// every puzzle start spends a noticeable time decoding one.
+class LargeBackgrounds {
+ public:
+  LargeBackgrounds() {
+    folder_ = fs::temp_directory_path() /
+              ("mozaru-robustness-e2e-" + std::to_string(getpid()));
+    fs::create_directories(folder_ / "MozaruData");
+    program_ = folder_ / "もざるセーバー.scr";
+    fs::copy_file(MOZARU_SAVER, program_);
+    // Fine detail all over, as a photograph has, so the decoder has work on
+    // every block.
+    auto picture = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 6000, 4000);
+    auto cr = Cairo::Context::create(picture);
+    std::mt19937 random(4);
+    for (int i = 0; i < 20000; ++i) {
+      cr->set_source_rgb((random() % 256) / 255.0, (random() % 256) / 255.0,
+                         (random() % 256) / 255.0);
+      cr->rectangle(random() % 6000, random() % 4000, 8 + random() % 120,
+                    8 + random() % 120);
+      cr->fill();
+    }
+    const fs::path first = folder_ / "MozaruData/kabe0.jpg";
+    const std::optional<std::string> error =
+        platform::WriteJpeg(picture, first.string(), 90);
+    if (error) throw std::runtime_error(*error);
+    for (int n = 1; n < 4; ++n) {
+      fs::copy_file(first, folder_ / "MozaruData" /
+                               ("kabe" + std::to_string(n) + ".jpg"));
+    }
+    // A step every 10 ms: a new puzzle, and with it a new picture, about
+    // every second.
+    std::ofstream(folder_ / "MozaruData/Data.ini") << "[Timer]\nInterval=10\n";
+  }
+  ~LargeBackgrounds() { fs::remove_all(folder_); }
+
+  std::string program() const { return program_.string(); }
+
+ private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+// Whether the process holds one of the backgrounds open: the loader keeps
+// the file open while it decodes.
+bool DecodingABackground(pid_t pid) {
+  std::error_code error;
+  fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    const fs::path target = fs::read_symlink(it->path(), ignored);
+    if (target.filename().string().starts_with("kabe")) return true;
+  }
+  return false;
+}
+
+bool WaitForDecoding(Process& process, milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+    if (DecodingABackground(process.pid())) return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+}
+
+TEST(RobustnessE2eTest, SigtermWhileLoadingLargeBackgrounds) {
+  const LargeBackgrounds installation;
+  XServer server(1920, 1080);
+  std::mt19937 random(17);
+  constexpr int kRounds = 20;
+  int while_decoding = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Process saver({installation.program(), "/s"}, server.ClientEnvironment());
+    // The first rounds end the saver while it decodes the first puzzle's
+    // picture, before its window shows; most of the rest while it decodes
+    // the picture of a later puzzle, and some at any moment at all.
+    std::string moment;
+    if (round < 6) {
+      moment = "the first picture";
+      ASSERT_TRUE(WaitForDecoding(saver, kTimeout)) << saver.Output();
+    } else {
+      ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout))
+          << saver.Output();
+      const int delay = static_cast<int>(random() % 1500);
+      moment = "after " + std::to_string(delay) + " ms";
+      std::this_thread::sleep_for(milliseconds(delay));
+      if (round < 16) {
+        moment += ", the next picture";
+        ASSERT_TRUE(WaitForDecoding(saver, kTimeout)) << saver.Output();
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": SIGTERM " + moment);
+    ASSERT_TRUE(saver.Running()) << saver.Output();
+    saver.Signal(SIGTERM);
+    while_decoding += DecodingABackground(saver.pid());
+    EXPECT_EQ(saver.WaitExit(kPromptly), 0);
+    EXPECT_EQ(saver.Output(), "");
+  }
+  // The signals must have met the saver in the middle of decoding, or the
+  // test proved nothing about that moment.
+  EXPECT_GT(while_decoding, 0);
+  std::printf("%d of %d signals came while a picture was being decoded\n",
+              while_decoding, kRounds);
+}
+
+}  // namespace
+}  // namespace mozaru::e2e
