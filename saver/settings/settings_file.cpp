@@ -12,6 +12,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "saver/settings/ini_edit.h"
+
 // The library is used header-only and without its wide-character
 // converters: the file is kept as the bytes it holds, UTF-8 or not.
 #define SI_NO_CONVERSION
@@ -140,6 +142,33 @@ void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
   closedir(dir);
 }
 
+bool ReadsBack(const std::string& bytes, std::string_view section,
+               std::string_view key, std::string_view value) {
+  CSimpleIniA ini(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
+  if (ini.LoadData(bytes) < 0) return false;
+  const char* read = ini.GetValue(std::string(section).c_str(),
+                                  std::string(key).c_str(), nullptr);
+  return read != nullptr && std::string_view(read) == value;
+}
+
+std::optional<std::string> RewriteWithLibrary(const std::string& old,
+                                              std::string_view section,
+                                              std::string_view key,
+                                              std::string_view value) {
+  CSimpleIniA ini(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
+  ini.SetSpaces(false);
+  if (ini.LoadData(old) < 0) return std::nullopt;
+  if (ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
+                   std::string(value).c_str()) < 0) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (ini.Save(bytes, std::string_view(old).starts_with(kUtf8Bom)) < 0) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
@@ -247,16 +276,16 @@ std::optional<std::string> WriteSettingValue(const std::string& path,
   // is reported.
   if (old.bytes.find('\0') != std::string::npos) return FailureMessage(path);
 
-  CSimpleIniA ini(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
-  ini.SetSpaces(false);
-  if (ini.LoadData(old.bytes) < 0) return FailureMessage(path);
-  if (ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
-                   std::string(value).c_str()) < 0) {
-    return FailureMessage(path);
+  std::string bytes = SetIniValue(old.bytes, section, key, value);
+  // Lines written by hand can be odd enough that the reader and the line
+  // editor see them differently. Then the library rewrites the file: it
+  // drops what it cannot read, but what is saved is what is read next time.
+  if (!ReadsBack(bytes, section, key, value)) {
+    const std::optional<std::string> rewritten =
+        RewriteWithLibrary(old.bytes, section, key, value);
+    if (!rewritten) return FailureMessage(path);
+    bytes = *rewritten;
   }
-  std::string bytes;
-  const bool had_bom = std::string_view(old.bytes).starts_with(kUtf8Bom);
-  if (ini.Save(bytes, had_bom) < 0) return FailureMessage(path);
 
   const size_t slash = target->rfind('/');
   const std::string folder =

@@ -353,7 +353,7 @@ TEST_F(SettingsE2eTest, ShowsTheDesignScaledAtItsPlace) {
 TEST_F(SettingsE2eTest, ClosingAtOnceWithoutDataIniWritesTheDefaults) {
   CloseAtOnce();
   EXPECT_EQ(ReadFile(data_ / "Data.ini"),
-            "[ColorSelect]\nAtai=0\n\n\n[Timer]\nInterval=1000\n\n\n"
+            "[ColorSelect]\nAtai=0\n[Timer]\nInterval=1000\n"
             "[TuikaOnly]\nAtai=0\n");
 }
 

@@ -168,40 +168,67 @@ TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
 TEST_F(SettingsFolderTest, NewFile) {
   ASSERT_EQ(SaveSettings(path_, {750, true, false}), std::nullopt);
   EXPECT_EQ(Contents(),
-            "[ColorSelect]\nAtai=1\n\n\n[Timer]\nInterval=750\n\n\n"
+            "[ColorSelect]\nAtai=1\n[Timer]\nInterval=750\n"
             "[TuikaOnly]\nAtai=0\n");
   EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{750, true, false}));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0644));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }
 
+// A file edited by hand keeps every byte but the values written: comments,
+// blank lines, other sections, lines that are no entry at all, CR LF line
+// ends, a last line without its line end.
 TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
   Write(
-      "; written by hand\n"
-      "\n"
-      "[timer]\n"
-      "; how fast\n"
-      "interval=500\n"
-      "Other=keep me\n"
-      "\n"
-      "[Mine]\n"
-      "Name=値\x82\xA0\n");
+      "; written by hand\r\n"
+      "\r\n"
+      "[timer]\r\n"
+      "; how fast\r\n"
+      "interval = 500\r\n"
+      "Other=keep me\r\n"
+      "a line that is no entry\r\n"
+      "=no key\r\n"
+      "\r\n"
+      "[Mine]\r\n"
+      "Name=\xe5\x80\xa4\x82\xA0\r\n"
+      "; the end");
   ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
   ASSERT_EQ(SaveSettings(path_, {1500, false, true}), std::nullopt);
 
   EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1500, false, true}));
-  const std::string text = Contents();
-  for (const char* kept : {"; written by hand", "; how fast", "Other=keep me",
-                           "[Mine]", "Name=値\x82\xA0"}) {
-    EXPECT_NE(text.find(kept), std::string::npos) << kept;
-  }
-  // The existing section was updated in place, not added a second time.
-  EXPECT_NE(text.find("[timer]\n\n; how fast\ninterval=1500\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("[Timer]"), std::string::npos);
+  EXPECT_EQ(Contents(),
+            "; written by hand\r\n"
+            "\r\n"
+            "[timer]\r\n"
+            "; how fast\r\n"
+            "interval = 1500\r\n"
+            "Other=keep me\r\n"
+            "a line that is no entry\r\n"
+            "=no key\r\n"
+            "\r\n"
+            "[Mine]\r\n"
+            "Name=\xe5\x80\xa4\x82\xA0\r\n"
+            "; the end\r\n"
+            "[ColorSelect]\r\n"
+            "Atai=0\r\n"
+            "[TuikaOnly]\r\n"
+            "Atai=1\r\n");
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+// Where a key stands twice, the one the reader takes is the one changed; a
+// missing key joins the end of its section.
+TEST_F(SettingsFolderTest, RewriteChangesTheEntryTheReaderTakes) {
+  Write("[Timer]\nInterval=500\nInterval=750\n\n[ColorSelect]\n\n[x]\n");
+  ASSERT_EQ(WriteSettingValue(path_, "TIMER", "INTERVAL", "1250"),
+            std::nullopt);
+  ASSERT_EQ(WriteSettingValue(path_, "ColorSelect", "Atai", "1"), std::nullopt);
+  EXPECT_EQ(Contents(),
+            "[Timer]\nInterval=500\nInterval=1250\n\n[ColorSelect]\nAtai=1\n\n"
+            "[x]\n");
+  EXPECT_EQ(ReadSettingsFile(path_).interval_ms, 1250);
+  EXPECT_TRUE(ReadSettingsFile(path_).colour_by_idiom);
 }
 
 TEST_F(SettingsFolderTest, RewriteKeepsByteOrderMarkAndLink) {
