@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,13 +143,34 @@ void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
   closedir(dir);
 }
 
-bool ReadsBack(const std::string& bytes, std::string_view section,
-               std::string_view key, std::string_view value) {
-  CSimpleIniA ini(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
-  if (ini.LoadData(bytes) < 0) return false;
-  const char* read = ini.GetValue(std::string(section).c_str(),
-                                  std::string(key).c_str(), nullptr);
-  return read != nullptr && std::string_view(read) == value;
+// True when the reader finds `value` for the entry written and every other
+// entry of ours as it was before.
+bool ReadsBack(const std::string& old, const std::string& bytes,
+               std::string_view section, std::string_view key,
+               std::string_view value) {
+  CSimpleIniA before(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
+  CSimpleIniA after(/*utf8=*/true, /*multikey=*/false, /*multiline=*/false);
+  if (before.LoadData(old) < 0 || after.LoadData(bytes) < 0) return false;
+  const std::string written_section(section);
+  const std::string written_key(key);
+  const char* read =
+      after.GetValue(written_section.c_str(), written_key.c_str(), nullptr);
+  if (read == nullptr || std::string_view(read) != value) return false;
+  const std::pair<const char*, const char*> ours[] = {
+      {kTimerSection, kIntervalKey},
+      {kColourSection, kFlagKey},
+      {kOnlyUserSection, kFlagKey}};
+  for (const auto& [other_section, other_key] : ours) {
+    if (strcasecmp(other_section, written_section.c_str()) == 0 &&
+        strcasecmp(other_key, written_key.c_str()) == 0) {
+      continue;
+    }
+    if (std::string_view(before.GetValue(other_section, other_key, "")) !=
+        std::string_view(after.GetValue(other_section, other_key, ""))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> RewriteWithLibrary(const std::string& old,
@@ -280,7 +302,7 @@ std::optional<std::string> WriteSettingValue(const std::string& path,
   // Lines written by hand can be odd enough that the reader and the line
   // editor see them differently. Then the library rewrites the file: it
   // drops what it cannot read, but what is saved is what is read next time.
-  if (!ReadsBack(bytes, section, key, value)) {
+  if (!ReadsBack(old.bytes, bytes, section, key, value)) {
     const std::optional<std::string> rewritten =
         RewriteWithLibrary(old.bytes, section, key, value);
     if (!rewritten) return FailureMessage(path);
