@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -5,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "saver/settings/ini_edit.h"
 #include "saver/settings/settings_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -81,12 +83,28 @@ void FuzzOne(std::string_view bytes) {
   const SettingsText before = ReadSettingsText(path);
   CheckText(before, bytes);
 
-  // Setting one entry must change that entry and nothing else the saver
-  // reads, or leave the file exactly as it was.
   const uint32_t hash = Hash(bytes);
   const Entry& entry = kEntries[hash % 3];
   const std::string value =
       hash % 7 == 0 ? std::string() : std::to_string(hash % 100000);
+
+  // The line editor replaces bytes within one line at most, so no line of
+  // the user's file is lost or joined to another.
+  const std::string edited =
+      SetIniValue(bytes, entry.section, entry.key, value);
+  const size_t shorter = std::min(bytes.size(), edited.size());
+  size_t prefix = 0;
+  while (prefix < shorter && bytes[prefix] == edited[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && bytes[bytes.size() - 1 - suffix] ==
+                                          edited[edited.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  FUZZ_CHECK(bytes.substr(prefix, bytes.size() - prefix - suffix)
+                 .find_first_of("\r\n") == std::string_view::npos);
+
+  // Setting one entry must change that entry and nothing else the saver
+  // reads, or leave the file exactly as it was.
   if (WriteSettingValue(path, entry.section, entry.key, value)) {
     FUZZ_CHECK(ReadFile(path) == bytes);
   } else {
