@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
+#include "base/geometry.h"
 #include "platform/text.h"
-#include "saver/board/colours.h"
-#include "saver/board/layout.h"
 
 namespace mozaru::platform {
 

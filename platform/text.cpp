@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "saver/idioms/text.h"
+#include "base/utf.h"
 
 namespace mozaru::platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "saver/board/colours.h"
-#include "saver/board/layout.h"
+#include "base/colour.h"
+#include "base/geometry.h"
 
 namespace mozaru::platform {
 

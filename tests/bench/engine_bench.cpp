@@ -2,7 +2,7 @@
 // idioms and scramble, no picture) and one step tick.
 #include <benchmark/benchmark.h>
 
-#include "saver/board/engine.h"
+#include "model/engine.h"
 
 namespace mozaru {
 namespace {

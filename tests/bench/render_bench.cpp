@@ -17,8 +17,8 @@
 #include <random>
 #include <string>
 
+#include "forms/saver_form.h"
 #include "platform/jpeg_write.h"
-#include "saver/board/saver_form.h"
 
 namespace mozaru {
 namespace {

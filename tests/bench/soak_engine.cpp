@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "saver/board/engine.h"
+#include "model/engine.h"
 
 #ifdef __SANITIZE_ADDRESS__
 // From the sanitizer runtime; GCC installs no header that declares it.

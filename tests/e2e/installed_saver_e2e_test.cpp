@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "setup/folders.h"
-#include "setup/install.h"
+#include "forms/install.h"
+#include "platform/folders.h"
 #include "tests/e2e/x_harness.h"
 
 namespace mozaru::e2e {

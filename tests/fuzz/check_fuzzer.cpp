@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "saver/idioms/user_idioms.h"
-#include "saver/settings/settings_file.h"
+#include "forms/companion/args.h"
+#include "forms/companion/check.h"
+#include "model/settings_file.h"
+#include "model/user_idioms.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/mozaru/args.h"
-#include "tools/mozaru/check.h"
 
 namespace mozaru::fuzz {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "saver/shell/mode.h"
-#include "saver/shell/module_options.h"
-#include "saver/shell/preview_handle.h"
+#include "model/mode.h"
+#include "model/module_options.h"
+#include "model/preview_handle.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "saver/settings/ini_edit.h"
-#include "saver/settings/settings_file.h"
+#include "model/ini_edit.h"
+#include "model/settings_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "saver/idioms/text.h"
-#include "saver/idioms/user_idioms.h"
+#include "base/utf.h"
+#include "model/user_idioms.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "saver/board/saver_form.h"
+#include "forms/saver_form.h"
 
 namespace mozaru {
 namespace {

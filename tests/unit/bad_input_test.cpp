@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "forms/saver_form.h"
+#include "model/settings_file.h"
+#include "model/user_idioms.h"
 #include "platform/jpeg.h"
-#include "saver/board/saver_form.h"
-#include "saver/idioms/user_idioms.h"
-#include "saver/settings/settings_file.h"
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
 // <cstdio>.

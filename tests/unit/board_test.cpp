@@ -1,4 +1,4 @@
-#include "saver/board/board.h"
+#include "model/board.h"
 
 #include <gtest/gtest.h>
 

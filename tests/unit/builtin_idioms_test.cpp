@@ -1,4 +1,4 @@
-#include "saver/idioms/builtin_idioms.h"
+#include "model/builtin_idioms.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

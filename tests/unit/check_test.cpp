@@ -1,4 +1,4 @@
-#include "tools/mozaru/check.h"
+#include "forms/companion/check.h"
 
 #include <gtest/gtest.h>
 

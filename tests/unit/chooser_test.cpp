@@ -1,4 +1,4 @@
-#include "saver/idioms/chooser.h"
+#include "model/chooser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "saver/board/engine.h"
+#include "model/engine.h"
 
 #include <gtest/gtest.h>
 

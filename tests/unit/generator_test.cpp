@@ -1,4 +1,4 @@
-#include "saver/board/generator.h"
+#include "model/generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The installation on real files in private temporary folders: what is
 // copied, what is left alone, and that a failure never leaves a broken saver
 // or half-written files behind.
-#include "setup/install.h"
+#include "forms/install.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "setup/folders.h"
+#include "platform/folders.h"
 
 namespace mozaru::setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "saver/board/layout.h"
+#include "model/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "saver/shell/mode.h"
+#include "model/mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "saver/shell/module_options.h"
+#include "model/module_options.h"
 
 #include <gtest/gtest.h>
 

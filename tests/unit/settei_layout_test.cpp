@@ -1,4 +1,4 @@
-#include "saver/settings/settei_layout.h"
+#include "model/settei_layout.h"
 
 #include <gtest/gtest.h>
 

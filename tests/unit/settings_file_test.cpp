@@ -1,4 +1,4 @@
-#include "saver/settings/settings_file.h"
+#include "model/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "saver/settings/user_file.h"
+#include "forms/user_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

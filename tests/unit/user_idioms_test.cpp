@@ -1,4 +1,4 @@
-#include "saver/idioms/user_idioms.h"
+#include "model/user_idioms.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

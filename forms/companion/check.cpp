@@ -1,0 +1,272 @@
+#include "forms/companion/check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "base/utf.h"
+#include "model/settings_file.h"
+#include "model/user_idioms.h"
+#include "platform/program_folder.h"
+
+namespace mozaru::tool {
+namespace {
+
+void AppendHex(std::string& out, unsigned value, int digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out += kHex[(value >> shift) & 0xF];
+  }
+}
+
+// The length of the well-formed UTF-8 sequence that starts at `i`, or 0
+// when the bytes there are not one.
+size_t SequenceLength(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) -> unsigned {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  const unsigned lead = at(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at(1) < low || at(1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+std::string Quoted(std::u16string_view text) {
+  return "\"" + Printable(Utf16ToUtf8(text)) + "\"";
+}
+
+std::string Quoted(std::string_view bytes) {
+  return "\"" + Printable(bytes) + "\"";
+}
+
+const char* EncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8WithBom:
+      return "UTF-8 with a byte order mark";
+    case TextEncoding::kCp932:
+      return "Shift-JIS (code page 932)";
+    case TextEncoding::kUtf8:
+      break;
+  }
+  return "UTF-8";
+}
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string LineRange(int64_t first, int64_t last) {
+  if (first == last) return "line " + std::to_string(first);
+  return "lines " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+bool HasSurrogatePair(std::u16string_view text) {
+  for (const char16_t u : text) {
+    if (u >= 0xD800 && u <= 0xDBFF) return true;
+  }
+  return false;
+}
+
+struct IdiomReport {
+  bool ignored = false;  // part of the file will be ignored
+  int idiom_count = 0;
+};
+
+IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
+  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder));
+  IdiomReport report;
+  report.idiom_count = static_cast<int>(
+      std::min<size_t>(file.idioms.size(), std::numeric_limits<int>::max()));
+  if (!file.found) {
+    if (!file.read_error.empty()) {
+      out << "jukugo.txt: cannot be read (" << file.read_error
+          << "); the saver uses its built-in idioms only\n";
+      report.ignored = true;
+      return report;
+    }
+    out << "jukugo.txt: not found; the saver uses its built-in idioms only\n";
+    return report;
+  }
+
+  out << "jukugo.txt: " << EncodingName(file.encoding) << ", "
+      << Plural(file.line_count, "line", "lines") << "\n";
+  // Accepted and skipped groups are both in file order; merge them back.
+  size_t accepted = 0;
+  size_t skipped = 0;
+  while (accepted < file.idioms.size() || skipped < file.skipped.size()) {
+    const bool take_accepted =
+        accepted < file.idioms.size() &&
+        (skipped >= file.skipped.size() ||
+         file.idiom_lines[accepted] < file.skipped[skipped].line);
+    if (take_accepted) {
+      const IdiomEntry& entry = file.idioms[accepted];
+      out << "  line " << file.idiom_lines[accepted] << ": "
+          << Quoted(entry.idiom) << "  reading " << Quoted(entry.reading)
+          << "  meaning " << Quoted(entry.meaning) << "\n";
+      ++accepted;
+      continue;
+    }
+    const SkippedGroup& group = file.skipped[skipped++];
+    out << "  line " << group.line << ": skipped " << Quoted(group.idiom)
+        << ": " << Plural(group.length, "character", "characters")
+        << ", expected 4";
+    if (HasSurrogatePair(group.idiom)) {
+      out << " (a character outside the BMP counts as two)";
+    }
+    out << "; its meaning and reading are skipped with it\n";
+  }
+  if (file.skipped_count > static_cast<int64_t>(file.skipped.size())) {
+    out << "  ... and "
+        << file.skipped_count - static_cast<int64_t>(file.skipped.size())
+        << " more skipped groups\n";
+  }
+  if (file.dropped_tail > 0) {
+    const int64_t first = file.line_count - file.dropped_tail + 1;
+    out << "  " << LineRange(first, file.line_count) << " dropped: "
+        << (file.dropped_text ? "an incomplete group at the end"
+                              : "empty lines at the end")
+        << "\n";
+  }
+  out << "  "
+      << Plural(static_cast<int64_t>(file.idioms.size()), "idiom", "idioms")
+      << " accepted, " << Plural(file.skipped_count, "group", "groups")
+      << " skipped\n";
+  report.ignored = file.skipped_count > 0 || file.dropped_text;
+  return report;
+}
+
+void ReportSettings(const std::string& folder, int user_idiom_count,
+                    std::ostream& out) {
+  const SettingsText text = ReadSettingsText(SettingsPath(folder));
+  const SettingsValues values = ToSettingsValues(text);
+  const SaverSettings settings = ToSaverSettings(values, user_idiom_count);
+  if (text.found) {
+    out << "Data.ini: found\n";
+    if (text.holds_nul) {
+      out << "  it holds a NUL byte: only the text before it is read, and "
+             "the settings dialog will not overwrite it\n";
+    }
+  } else if (!text.read_error.empty()) {
+    out << "Data.ini: cannot be read (" << text.read_error
+        << "); the defaults are used\n";
+  } else {
+    out << "Data.ini: not found; the defaults are used\n";
+  }
+
+  out << "  interval: " << settings.interval_ms << " ms";
+  if (text.interval.empty()) {
+    out << " (default)";
+  } else if (!ParseIniInteger(text.interval)) {
+    out << " (Interval " << Quoted(text.interval)
+        << " is not a whole number; the default is used)";
+  } else if (values.interval_ms <= 0) {
+    out << " (Interval " << values.interval_ms
+        << " is not above zero; the default is used)";
+  }
+  out << "\n";
+
+  const auto flag = [&](const char* name, bool on, const std::string& raw) {
+    out << "  " << name << ": " << (on ? "on" : "off");
+    if (!raw.empty() && !ParseIniInteger(raw)) {
+      out << " (Atai " << Quoted(raw) << " is not a whole number; read as 0)";
+    }
+  };
+  flag("colour by idiom", settings.colour_by_idiom, text.colour_by_idiom);
+  out << "\n";
+  flag("only user idioms", settings.only_user_idioms, text.only_user_idioms);
+  if (values.only_user_idioms && !settings.only_user_idioms) {
+    out << " (on in Data.ini, but ignored: there are no user idioms)";
+  }
+  out << "\n";
+}
+
+}  // namespace
+
+std::string Printable(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const auto next = [&](size_t k) -> unsigned {
+      return i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0;
+    };
+    if (byte == '\\' || byte == '"') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      AppendHex(out, byte, 2);
+    } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      // A C1 control such as U+009B, which some terminals take for CSI.
+      out += "\\u{";
+      AppendHex(out, next(1), 4);
+      out += "}";
+      i += 1;
+    } else if (byte == 0xE2 &&
+               ((next(1) == 0x80 && next(2) >= 0xA8 && next(2) <= 0xAE) ||
+                (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
+      // Line separators and bidirectional overrides would let a line show
+      // something other than what it holds.
+      out += "\\u{";
+      AppendHex(out, 0x2000 | ((next(1) & 0x3F) << 6) | (next(2) & 0x3F), 4);
+      out += "}";
+      i += 2;
+    } else if (const size_t length = SequenceLength(utf8, i); length == 0) {
+      // Data.ini's values are the file's bytes, which may be Shift-JIS or
+      // cut short; raw, they would garble the terminal or swallow the
+      // character after them.
+      out += "\\x";
+      AppendHex(out, byte, 2);
+    } else {
+      out.append(utf8.substr(i, length));
+      i += length - 1;
+    }
+  }
+  return out;
+}
+
+int RunCheck(Args& args, std::ostream& out) {
+  std::string folder;
+  bool folder_given = false;
+  while (!args.Done()) {
+    const std::string_view option = args.Next();
+    if (option == "--data") {
+      folder = args.Value(option);
+      folder_given = true;
+    } else {
+      throw UsageError("check: unknown option '" + std::string(option) + "'");
+    }
+  }
+  if (!folder_given) folder = platform::DataFolder();
+  if (folder.empty()) throw UsageError("check: --data needs a folder");
+  if (folder.back() != '/') folder += '/';
+
+  out << "data folder: " << Printable(folder) << "\n";
+  const IdiomReport idioms = ReportIdioms(folder, out);
+  ReportSettings(folder, idioms.idiom_count, out);
+  return idioms.ignored ? 1 : 0;
+}
+
+}  // namespace mozaru::tool

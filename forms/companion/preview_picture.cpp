@@ -1,0 +1,82 @@
+#include "forms/companion/preview_picture.h"
+
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
+#include <cstdio>
+#include <string>
+
+#include "forms/saver_form.h"
+#include "model/builtin_idioms.h"
+#include "platform/jpeg_write.h"
+#include "platform/program_folder.h"
+
+namespace mozaru::tool {
+namespace {
+
+// 疑心暗鬼, 羊頭狗肉, 千客万来 and 枝葉末節, left to right.
+constexpr int kColumns[kColumnCount] = {49, 18, 43, 54};
+constexpr int kPictureWidth = 400;
+constexpr int kPictureHeight = 300;
+
+bool InOrder(const Slate& slate) {
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (slate.columns[c].index != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPreviewPicture(Args& args, std::ostream& out) {
+  std::string data = platform::DataFolder();
+  std::string output;
+  while (!args.Done()) {
+    const std::string_view option = args.Next();
+    if (option == "--data") {
+      data = args.Value(option);
+    } else if (option == "-o") {
+      output = args.Value(option);
+    } else {
+      throw UsageError("preview-picture: unknown option '" +
+                       std::string(option) + "'");
+    }
+  }
+  if (output.empty()) throw UsageError("preview-picture: -o is required");
+  if (data.back() != '/') data += '/';
+
+  // The four idioms are given to the form as the user's own, so the first
+  // puzzle shows exactly them; the seed only decides their column order,
+  // so take the first seed that puts them in the wanted order.
+  std::vector<IdiomEntry> idioms;
+  for (int index : kColumns) idioms.push_back(BuiltInIdioms()[index].ToEntry());
+  const Layout layout = ComputeLayout(1024, 768, 96);
+  for (uint64_t seed = 1; seed < 100000; ++seed) {
+    Generator probe(seed);
+    if (!InOrder(IdiomChooser(idioms).ChooseIdioms(probe))) continue;
+    Generator generator(seed);
+    TMozaruSaverForm form(layout, data, idioms, SaverSettings{}, generator);
+    while (!form.engine().strips_visible()) form.Timer1Timer();
+
+    auto full = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout.width,
+                                            layout.height);
+    form.Paint(Cairo::Context::create(full));
+    auto small = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kPictureWidth,
+                                             kPictureHeight);
+    auto cr = Cairo::Context::create(small);
+    cr->scale(static_cast<double>(kPictureWidth) / layout.width,
+              static_cast<double>(kPictureHeight) / layout.height);
+    cr->set_source(full, 0, 0);
+    cr->paint();
+    if (auto error = platform::WriteJpeg(small, output, 90)) {
+      std::fprintf(stderr, "mozaru: %s\n", error->c_str());
+      return 1;
+    }
+    out << output << "\n";
+    return 0;
+  }
+  std::fprintf(stderr, "mozaru: no seed puts the idioms in order\n");
+  return 1;
+}
+
+}  // namespace mozaru::tool

@@ -1,0 +1,42 @@
+#include "forms/install.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file_copy.h"
+
+namespace mozaru::setup {
+namespace {
+
+constexpr int kPictureCount = 4;
+
+// Anyone may run the installed saver; only its owner may change it.
+constexpr mode_t kSaverMode = 0755;
+
+}  // namespace
+
+InstallResult Install(const std::string& installer_folder,
+                      const std::string& target_folder) {
+  if (target_folder.empty() || target_folder.front() != '/') {
+    return {false, "no absolute target folder: \"" + target_folder + "\""};
+  }
+  const std::string data_folder = target_folder + "/MozaruData";
+  // A data folder that cannot be made shows as failed picture copies, and a
+  // target that cannot be made as a failed saver copy; neither needs a word
+  // of its own.
+  std::error_code ignored;
+  std::filesystem::create_directories(data_folder, ignored);
+
+  for (int n = 0; n < kPictureCount; ++n) {
+    const std::string name = "kabe" + std::to_string(n) + ".jpg";
+    CopyIfAbsent(installer_folder + "MozaruData/" + name,
+                 data_folder + "/" + name);
+  }
+
+  const CopyResult saver =
+      CopyReplacing(installer_folder + kSaverName,
+                    target_folder + "/" + kSaverName, kSaverMode);
+  return {saver.copied, saver.reason};
+}
+
+}  // namespace mozaru::setup

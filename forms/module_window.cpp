@@ -1,0 +1,332 @@
+#include "forms/module_window.h"
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+#include <cairomm/context.h>
+#include <gdk/gdkx.h>
+#include <glibmm/exceptionhandler.h>
+#include <glibmm/main.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace mozaru {
+namespace {
+
+// A window of its own shows the form unscaled, at a common screen size.
+constexpr int kOwnWindowWidth = 1024;
+constexpr int kOwnWindowHeight = 768;
+
+// The smallest size the saver form is laid out at. Its frame, tiles and
+// strips have fixed sizes, so a smaller window (a settings dialog's
+// preview) shows a form laid out at a larger size of the same shape,
+// scaled down.
+constexpr int kMinimumFormWidth = 1024;
+constexpr int kMinimumFormHeight = 720;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// At full-screen sizes the form is laid out at the window's own size, like
+// the saver's. A smaller window gets the smallest layout of its shape that
+// still holds the whole form.
+Size FormSizeFor(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width >= kMinimumFormWidth && height >= kMinimumFormHeight) {
+    return {width, height};
+  }
+  const double scale =
+      std::max(static_cast<double>(kMinimumFormWidth) / width,
+               static_cast<double>(kMinimumFormHeight) / height);
+  return {
+      std::max(kMinimumFormWidth, static_cast<int>(std::lround(width * scale))),
+      std::max(kMinimumFormHeight,
+               static_cast<int>(std::lround(height * scale)))};
+}
+
+// X errors of the requests made while it lives are expected and dropped,
+// even when the code between throws.
+class IgnoredXErrors {
+ public:
+  explicit IgnoredXErrors(GdkDisplay* display) : display_(display) {
+    gdk_x11_display_error_trap_push(display_);
+  }
+  ~IgnoredXErrors() { gdk_x11_display_error_trap_pop_ignored(display_); }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  GdkDisplay* display_;
+};
+
+std::string WindowName(unsigned long xid) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", xid);
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<ModuleWindow> ModuleWindow::Create(
+    const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
+    std::function<void()> on_closed, std::string* error) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+    *error = "an X11 display is needed";
+    return nullptr;
+  }
+  Display* x = gdk_x11_display_get_xdisplay(display);
+
+  GdkWindow* own_window = nullptr;
+  unsigned long xid = 0;
+  switch (target.kind) {
+    case DrawTargetKind::kWindow:
+      xid = target.window;
+      break;
+    case DrawTargetKind::kRootWindow:
+      xid = DefaultRootWindow(x);
+      break;
+    case DrawTargetKind::kOwnWindow: {
+      GdkWindowAttr attributes{};
+      attributes.title = const_cast<gchar*>(g_get_application_name());
+      attributes.window_type = GDK_WINDOW_TOPLEVEL;
+      attributes.wclass = GDK_INPUT_OUTPUT;
+      attributes.width = kOwnWindowWidth;
+      attributes.height = kOwnWindowHeight;
+      attributes.event_mask = GDK_STRUCTURE_MASK;
+      own_window = gdk_window_new(nullptr, &attributes, GDK_WA_TITLE);
+      xid = gdk_x11_window_get_xid(own_window);
+      break;
+    }
+  }
+
+  // The window may be gone already, or never have existed; its inside and
+  // visual are what the drawing needs.
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes{};
+  const Status status = XGetWindowAttributes(x, xid, &attributes);
+  if (status != 0) {
+    // Added to whatever this connection already listens for there: the
+    // root window carries GDK's own selections.
+    XSelectInput(
+        x, xid,
+        attributes.your_event_mask | ExposureMask | StructureNotifyMask);
+  }
+  const int trapped = gdk_x11_display_error_trap_pop(display);
+  if (status == 0 || trapped != 0 || attributes.c_class == InputOnly) {
+    *error = "'" + WindowName(xid) + "' is not a window that can be drawn in";
+    if (own_window != nullptr) gdk_window_destroy(own_window);
+    return nullptr;
+  }
+
+  Cairo::RefPtr<Cairo::Surface> surface(new Cairo::Surface(
+      cairo_xlib_surface_create(x, xid, attributes.visual, attributes.width,
+                                attributes.height),
+      true));
+  std::unique_ptr<ModuleWindow> window(new ModuleWindow(
+      display, xid, own_window, surface, attributes.width, attributes.height,
+      pixels_per_inch, std::move(make_form), std::move(on_closed)));
+  if (own_window != nullptr) {
+    gdk_window_show(own_window);
+  } else {
+    // A lent window is already on screen and sends no exposure for what it
+    // shows now.
+    window->PaintAll();
+  }
+  return window;
+}
+
+ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
+                           GdkWindow* own_window,
+                           Cairo::RefPtr<Cairo::Surface> surface, int width,
+                           int height, int pixels_per_inch,
+                           SaverFormFactory make_form,
+                           std::function<void()> on_closed)
+    : display_(display),
+      xid_(xid),
+      own_window_(own_window),
+      surface_(std::move(surface)),
+      width_(width),
+      height_(height),
+      pixels_per_inch_(pixels_per_inch),
+      make_form_(std::move(make_form)),
+      on_closed_(std::move(on_closed)) {
+  MakeForm();
+  // Raw X events, ahead of GDK: GDK turns exposures of windows it did not
+  // create into nothing, and this way every kind of window is handled alike.
+  gdk_window_add_filter(nullptr, &ModuleWindow::Filter, this);
+  if (own_window_ != nullptr) {
+    gdk_event_handler_set(&ModuleWindow::HandleEvent, this, nullptr);
+  }
+  timer1_ = Glib::signal_timeout().connect(
+      sigc::mem_fun(*this, &ModuleWindow::Timer1Timer),
+      static_cast<unsigned>(form_->engine().interval_ms()));
+}
+
+ModuleWindow::~ModuleWindow() {
+  timer1_.disconnect();
+  gdk_window_remove_filter(nullptr, &ModuleWindow::Filter, this);
+  if (own_window_ != nullptr) {
+    gdk_event_handler_set(
+        [](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+        nullptr);
+  }
+  surface_->finish();
+  if (own_window_ != nullptr) gdk_window_destroy(own_window_);
+}
+
+void ModuleWindow::MakeForm() {
+  const Size size = FormSizeFor(width_, height_);
+  form_ = make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_));
+  form_->TakeDamage();
+}
+
+GdkFilterReturn ModuleWindow::Filter(GdkXEvent* native, GdkEvent* /*event*/,
+                                     gpointer data) {
+  // Nothing may be thrown through GDK's C code; the program's exception
+  // handlers get it as they get one from a glibmm callback.
+  try {
+    return static_cast<ModuleWindow*>(data)->OnXEvent(native);
+  } catch (...) {
+    Glib::exception_handlers_invoke();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+GdkFilterReturn ModuleWindow::OnXEvent(const void* native) {
+  const XEvent& event = *static_cast<const XEvent*>(native);
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.window != xid_) break;
+      exposed_.push_back({event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                          event.xexpose.height});
+      // The last of a series says that no more are coming: one paint for
+      // all of them.
+      if (event.xexpose.count == 0) {
+        Paint(exposed_);
+        exposed_.clear();
+      }
+      return GDK_FILTER_REMOVE;
+    case ConfigureNotify:
+      if (event.xconfigure.window == xid_) {
+        Resize(event.xconfigure.width, event.xconfigure.height);
+      }
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == xid_) Close();
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+// The window manager's close button on a window of our own; GDK has already
+// turned it into a delete event when it arrives here.
+void ModuleWindow::HandleEvent(GdkEvent* event, gpointer data) {
+  auto* self = static_cast<ModuleWindow*>(data);
+  if (event->type == GDK_DELETE && event->any.window == self->own_window_) {
+    self->Close();
+    return;
+  }
+  gtk_main_do_event(event);
+}
+
+void ModuleWindow::Close() {
+  if (gone_) return;
+  gone_ = true;
+  timer1_.disconnect();
+  on_closed_();
+}
+
+bool ModuleWindow::Timer1Timer() {
+  if (gone_) return false;
+  // A new shape of window gets its new layout here rather than at every
+  // step of an interactive resize; until then the old form is stretched.
+  if (relayout_) {
+    relayout_ = false;
+    MakeForm();
+    PaintAll();
+    return true;
+  }
+  form_->Timer1Timer();
+  PaintDamage(form_->TakeDamage());
+  return true;
+}
+
+void ModuleWindow::Resize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  const Size old_form = FormSizeFor(width_, height_);
+  width_ = width;
+  height_ = height;
+  cairo_xlib_surface_set_size(surface_->cobj(), width, height);
+  if (!(FormSizeFor(width, height) == old_form)) relayout_ = true;
+  PaintAll();
+}
+
+void ModuleWindow::PaintDamage(const Damage& damage) {
+  // Xlib's None macro hides Damage::None here.
+  if (!damage.full && damage.rects.empty()) return;
+  if (damage.full) {
+    PaintAll();
+    return;
+  }
+  const Layout& layout = form_->engine().layout();
+  const double sx = static_cast<double>(width_) / layout.width;
+  const double sy = static_cast<double>(height_) / layout.height;
+  // Outward to whole pixels, and one more for the smoothing of a scaled
+  // picture, which reaches into the neighbouring pixel.
+  std::vector<Rect> rects;
+  for (const Rect& r : damage.rects) {
+    const int left = static_cast<int>(std::floor(r.left * sx)) - 1;
+    const int top = static_cast<int>(std::floor(r.top * sy)) - 1;
+    const int right = static_cast<int>(std::ceil(r.right() * sx)) + 1;
+    const int bottom = static_cast<int>(std::ceil(r.bottom() * sy)) + 1;
+    rects.push_back({left, top, right - left, bottom - top});
+  }
+  Paint(rects);
+}
+
+void ModuleWindow::Paint(const std::vector<Rect>& rects) {
+  if (gone_ || rects.empty() || width_ <= 0 || height_ <= 0) return;
+  const Layout& layout = form_->engine().layout();
+  const double sx = static_cast<double>(width_) / layout.width;
+  const double sy = static_cast<double>(height_) / layout.height;
+
+  // A lent window can vanish at any moment, between two requests of one
+  // paint; the errors that brings are expected, and the destroy
+  // notification that follows ends the module.
+  const IgnoredXErrors ignored(display_);
+  {
+    Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
+    for (const Rect& r : rects) cr->rectangle(r.left, r.top, r.width, r.height);
+    cr->clip();
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    const int left = static_cast<int>(std::floor(x1 / sx)) - 1;
+    const int top = static_cast<int>(std::floor(y1 / sy)) - 1;
+    const Rect form_clip{left, top,
+                         static_cast<int>(std::ceil(x2 / sx)) + 1 - left,
+                         static_cast<int>(std::ceil(y2 / sy)) + 1 - top};
+    // Drawn off screen first, so that a tile never shows the background
+    // through it for a moment.
+    cr->push_group();
+    cr->scale(sx, sy);
+    form_->Paint(cr, form_clip);
+    cr->pop_group_to_source();
+    cr->paint();
+  }
+  surface_->flush();
+  gdk_display_flush(display_);
+}
+
+}  // namespace mozaru

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cairomm/surface.h>
+#include <gdk/gdk.h>
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/saver_form.h"
+#include "model/module_options.h"
+
+namespace mozaru {
+
+// Makes the running saver form for one layout. The module window calls it
+// once at the start and again when a new window size needs a new layout.
+using SaverFormFactory =
+    std::function<std::unique_ptr<TMozaruSaverForm>(const Layout& layout)>;
+
+// The running saver drawn into an X window as an xscreensaver module: a
+// window that a host lends it, the root window, or a window of its own. It
+// ticks the form on its step timer, repaints what changed, follows the
+// window's size and ends (via `on_closed`) when the window goes away.
+// Dismissal, the pointer and locking belong to the host: the module selects
+// no key or pointer events on a window it was given and never touches the
+// cursor.
+class ModuleWindow {
+ public:
+  // Gives nothing, and the reason in `error`, when the target names no
+  // window or there is no X11 display.
+  static std::unique_ptr<ModuleWindow> Create(const DrawTarget& target,
+                                              int pixels_per_inch,
+                                              SaverFormFactory make_form,
+                                              std::function<void()> on_closed,
+                                              std::string* error);
+  ~ModuleWindow();
+  ModuleWindow(const ModuleWindow&) = delete;
+  ModuleWindow& operator=(const ModuleWindow&) = delete;
+
+ private:
+  ModuleWindow(GdkDisplay* display, unsigned long xid, GdkWindow* own_window,
+               Cairo::RefPtr<Cairo::Surface> surface, int width, int height,
+               int pixels_per_inch, SaverFormFactory make_form,
+               std::function<void()> on_closed);
+
+  static GdkFilterReturn Filter(GdkXEvent* native, GdkEvent* event,
+                                gpointer data);
+  static void HandleEvent(GdkEvent* event, gpointer data);
+  GdkFilterReturn OnXEvent(const void* native);
+
+  void Close();
+  void MakeForm();
+  bool Timer1Timer();
+  void Resize(int width, int height);
+  // `rects` are in window coordinates.
+  void Paint(const std::vector<Rect>& rects);
+  void PaintAll() { Paint({Rect{0, 0, width_, height_}}); }
+  void PaintDamage(const Damage& damage);
+
+  GdkDisplay* display_;
+  unsigned long xid_;
+  GdkWindow* own_window_;  // null when the window belongs to someone else
+  Cairo::RefPtr<Cairo::Surface> surface_;
+  int width_;
+  int height_;
+  int pixels_per_inch_;
+  SaverFormFactory make_form_;
+  std::function<void()> on_closed_;
+
+  std::unique_ptr<TMozaruSaverForm> form_;
+  bool relayout_ = false;
+  bool gone_ = false;
+  std::vector<Rect> exposed_;
+  sigc::connection timer1_;
+};
+
+}  // namespace mozaru

@@ -1,0 +1,162 @@
+#include "forms/saver_form.h"
+
+#include <future>
+#include <utility>
+
+#include "base/utf.h"
+#include "forms/design_picture.h"
+#include "model/settings_file.h"
+#include "model/user_idioms.h"
+#include "platform/jpeg.h"
+
+namespace mozaru {
+namespace {
+
+platform::Font TileFont(const Layout& layout) {
+  return {platform::kPMinchoFamilies, layout.tile_font_height, true, false};
+}
+
+platform::Font CountFont(const Layout& layout) {
+  return {platform::kPGothicFamilies, layout.count_font_height, true, true};
+}
+
+platform::Font StripFont(const Layout& layout) {
+  return {platform::kGothicFamilies, layout.strip_font_height, true, false};
+}
+
+}  // namespace
+
+TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
+                                   std::string data_folder,
+                                   std::vector<IdiomEntry> user_idioms,
+                                   const SaverSettings& settings,
+                                   Generator& generator)
+    : engine_(layout, std::move(user_idioms), settings, generator),
+      data_folder_(std::move(data_folder)),
+      image1_("Image1", {0, 0, layout.width, layout.height}),
+      shape1_("Shape1", layout.frame, kBlack),
+      lbl_count_("LblCount", layout.count_label, CountFont(layout),
+                 platform::Align::kRight) {
+  // Paint order, back to front: background, frame, tiles, count label,
+  // then the strips.
+  controls_.Add(&image1_);
+  controls_.Add(&shape1_);
+  for (int k = 0; k < kTileCount; ++k) {
+    tiles_[k] = std::make_unique<platform::LabelControl>(
+        "Label" + std::to_string(k + 1), layout.tiles[k], TileFont(layout),
+        platform::Align::kCenter);
+    tiles_[k]->set_text_colour(kBlack);
+    controls_.Add(tiles_[k].get());
+  }
+  lbl_count_.set_text_colour(kWhite);
+  controls_.Add(&lbl_count_);
+  for (int i = 0; i < kColumnCount; ++i) {
+    meaning_strips_[i] = std::make_unique<platform::StripCanvas>(
+        "Image" + std::to_string(i + 2), layout.meaning_strips[i],
+        StripFont(layout));
+    meaning_strips_[i]->set_text_colour(kMeaningTextColour);
+    reading_strips_[i] = std::make_unique<platform::StripCanvas>(
+        "Image" + std::to_string(i + 6), layout.reading_strips[i],
+        StripFont(layout));
+    reading_strips_[i]->set_text_colour(kReadingTextColours[i]);
+  }
+  // The strips paint in the form's order: each reading strip below the
+  // meaning strip of the next column.
+  for (int i = 0; i < kColumnCount; ++i) {
+    controls_.Add(reading_strips_[i].get());
+    controls_.Add(meaning_strips_[(i + 1) % kColumnCount].get());
+  }
+  Sync();
+}
+
+std::string TMozaruSaverForm::BackgroundPath() const {
+  return data_folder_ + "kabe" + std::to_string(engine_.background()) + ".jpg";
+}
+
+void TMozaruSaverForm::Timer1Timer() {
+  engine_.Timer1Timer();
+  Sync();
+}
+
+void TMozaruSaverForm::WipeStrips() {
+  for (int i = 0; i < kColumnCount; ++i) {
+    for (platform::StripCanvas* strip :
+         {meaning_strips_[i].get(), reading_strips_[i].get()}) {
+      strip->set_brush(kColumnColours[i]);
+      strip->FillAll();
+      strip->set_visible(false);
+    }
+  }
+  strips_drawn_ = false;
+}
+
+void TMozaruSaverForm::DrawStrips() {
+  for (int i = 0; i < kColumnCount; ++i) {
+    meaning_strips_[i]->set_brush(std::nullopt);
+    reading_strips_[i]->set_brush(std::nullopt);
+    for (const StripText& text : engine_.ReadingStrip(i)) {
+      reading_strips_[i]->TextOut(text.x, text.y, text.text);
+    }
+    for (const StripText& text : engine_.MeaningStrip(i)) {
+      meaning_strips_[i]->TextOut(text.x, text.y, text.text);
+    }
+    meaning_strips_[i]->set_visible(true);
+    reading_strips_[i]->set_visible(true);
+  }
+  strips_drawn_ = true;
+}
+
+// A picture that cannot be read leaves the one on screen: the puzzle runs
+// on in front of the previous background.
+void TMozaruSaverForm::ShowBackground(platform::JpegResult picture) {
+  const Layout& layout = engine_.layout();
+  background_loaded_ = static_cast<bool>(picture);
+  if (picture) {
+    image1_.set_picture(picture.surface);
+  } else if (!image1_.has_picture()) {
+    image1_.set_picture(DesignPicture(layout.width, layout.height));
+  }
+}
+
+void TMozaruSaverForm::Sync() {
+  // A new puzzle needs a new background. Reading and scaling the photo is
+  // the longest step of a puzzle start, so it runs on a worker while this
+  // thread lays out the tiles' text; both are done before the tick ends.
+  std::future<platform::JpegResult> background;
+  if (engine_.puzzles_started() != synced_puzzle_) {
+    synced_puzzle_ = engine_.puzzles_started();
+    background =
+        std::async(std::launch::async, platform::LoadStretchedJpeg,
+                   BackgroundPath(), engine_.layout().width,
+                   engine_.layout().height, platform::kDefaultPixelBudget);
+    WipeStrips();
+  }
+  if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
+  for (int k = 0; k < kTileCount; ++k) {
+    platform::LabelControl& tile = *tiles_[k];
+    tile.set_bounds(engine_.TileRect(k));
+    tile.set_caption(Utf16ToUtf8(std::u16string(1, engine_.Caption(k))));
+    tile.set_colour(engine_.TileColour(k));
+    tile.Prepare();
+  }
+  lbl_count_.set_caption(engine_.count_label());
+  lbl_count_.Prepare();
+  if (background.valid()) ShowBackground(background.get());
+}
+
+void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+                             const std::optional<Rect>& clip) const {
+  controls_.Paint(cr, clip);
+}
+
+std::unique_ptr<TMozaruSaverForm> CreateSaverForm(
+    const Layout& layout, const std::string& data_folder,
+    Generator& generator) {
+  std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data_folder);
+  const SaverSettings settings =
+      LoadSettings(data_folder, static_cast<int>(user_idioms.size()));
+  return std::make_unique<TMozaruSaverForm>(
+      layout, data_folder, std::move(user_idioms), settings, generator);
+}
+
+}  // namespace mozaru

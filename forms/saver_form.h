@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cairomm/context.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/engine.h"
+#include "platform/controls.h"
+#include "platform/jpeg.h"
+
+namespace mozaru {
+
+// The full-screen saver form without its window: the background picture,
+// the frame, the sixteen tiles, the count label and the eight strips, kept
+// in step with the engine. It can be ticked by hand and painted into any
+// cairo target; the desktop window only presents it and forwards events.
+class TMozaruSaverForm {
+ public:
+  // Runs the creation sequence. `data_folder` ends with a '/' and holds the
+  // background pictures.
+  TMozaruSaverForm(const Layout& layout, std::string data_folder,
+                   std::vector<IdiomEntry> user_idioms,
+                   const SaverSettings& settings, Generator& generator);
+
+  // One step tick, after waiting events have run.
+  void Timer1Timer();
+
+  // Paints the form, or only what lies in `clip`.
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+             const std::optional<Rect>& clip = std::nullopt) const;
+
+  // What changed since the last call.
+  Damage TakeDamage() { return engine_.TakeDamage(); }
+
+  // The control that a mouse event at (x, y) goes to.
+  const platform::Control* ControlAt(int x, int y) const {
+    return controls_.HitTest(x, y);
+  }
+  // True where the background is uncovered: only there can the mouse end
+  // the saver.
+  bool OverBackground(int x, int y) const {
+    return ControlAt(x, y) == &image1_;
+  }
+
+  const SaverEngine& engine() const { return engine_; }
+  const std::string& data_folder() const { return data_folder_; }
+  // The picture file that the current puzzle asked for, and whether it
+  // could be shown.
+  std::string BackgroundPath() const;
+  bool background_loaded() const { return background_loaded_; }
+
+ private:
+  void Sync();
+  void WipeStrips();
+  void DrawStrips();
+  void ShowBackground(platform::JpegResult picture);
+
+  SaverEngine engine_;
+  std::string data_folder_;
+
+  platform::PictureControl image1_;
+  platform::ShapeControl shape1_;
+  std::array<std::unique_ptr<platform::LabelControl>, kTileCount> tiles_;
+  platform::LabelControl lbl_count_;
+  std::array<std::unique_ptr<platform::StripCanvas>, kColumnCount>
+      meaning_strips_;  // Image2 to Image5
+  std::array<std::unique_ptr<platform::StripCanvas>, kColumnCount>
+      reading_strips_;  // Image6 to Image9
+  platform::ControlList controls_;
+
+  int synced_puzzle_ = 0;
+  bool strips_drawn_ = false;
+  bool background_loaded_ = false;
+};
+
+// The saver form as the saver starts it: the user's idioms and the settings
+// are read from the data folder first.
+std::unique_ptr<TMozaruSaverForm> CreateSaverForm(
+    const Layout& layout, const std::string& data_folder, Generator& generator);
+
+}  // namespace mozaru

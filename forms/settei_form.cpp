@@ -1,0 +1,245 @@
+#include "forms/settei_form.h"
+
+#include <gdkmm/screen.h>
+#include <glibmm/error.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "forms/user_file.h"
+#include "model/settings_file.h"
+#include "platform/gtk/app.h"
+#include "platform/gtk/owner_window.h"
+#include "platform/program_folder.h"
+#include "platform/text.h"
+
+namespace mozaru {
+namespace {
+
+constexpr char kCaption[] = "もざるセーバーの設定";
+constexpr int kLeft = 193;
+constexpr int kTop = 104;
+constexpr int kPositions = 5;
+
+constexpr char kHelpText[] =
+    "下の「追加」ボタンを押して表示されるテキストエディタで「四字熟語」、"
+    "「その意味」、「その読み」、「四字熟語」、「その意味」、「その読み」、"
+    "・・・の順に各行に入力してください。\n"
+    "「意味」・「読み」は省略可能です。その場合はその行は空白にしてください。\n"
+    "入力が終わったら上書き保存してテキストエディタを閉じてください。";
+
+// CSS wants each family of a list on its own, quoted: the Japanese face
+// names hold spaces and full-width letters.
+std::string CssFamilies(std::string_view families) {
+  std::string css;
+  while (!families.empty()) {
+    const size_t comma = families.find(',');
+    std::string_view family = families.substr(0, comma);
+    while (family.starts_with(' ')) family.remove_prefix(1);
+    if (!css.empty()) css += ", ";
+    css += '"' + std::string(family) + '"';
+    families = comma == std::string_view::npos ? std::string_view()
+                                               : families.substr(comma + 1);
+  }
+  return css;
+}
+
+// The selectors name our own widgets only, so that the error box keeps the
+// desktop's look. The red is pure red, the green the darker #008000.
+std::string Style(const SetteiLayout& layout) {
+  const std::string heading =
+      "font-size: " + std::to_string(layout.heading_font) +
+      "px; font-weight: bold;";
+  return "#SetteiForm { font-family: " +
+         CssFamilies(platform::kPGothicFamilies) +
+         "; font-size: " + std::to_string(layout.form_font) + "px; }\n" +
+         "#SetteiForm #Label1, #SetteiForm #Label2,"
+         " #SetteiForm #CheckBox1 label, #SetteiForm #CheckBox2 label { " +
+         heading + " }\n" +
+         "#SetteiForm #Label3, #SetteiForm #Label4 { font-size: " +
+         std::to_string(layout.end_font) +
+         "px; font-weight: bold; color: #ff0000; }\n" +
+         "#SetteiForm #Label5 { color: #008000; }\n" +
+         // The theme's padding and minimum sizes would not leave the
+         // design's button room for its bold caption.
+         "#SetteiForm #Button1 { padding: 0; min-width: 0; min-height: 0; }\n"
+         "#SetteiForm #Button1 label { " +
+         heading + " color: #008000; }\n" +
+         "#SetteiForm #CheckBox1, #SetteiForm #CheckBox2 { padding: 0; }\n";
+}
+
+void ApplyStyle(const SetteiLayout& layout) {
+  auto provider = Gtk::CssProvider::create();
+  try {
+    provider->load_from_data(Style(layout));
+  } catch (const Glib::Error&) {
+    // The style is our own text; should a future GTK refuse a property, the
+    // dialog still works in the theme's fonts and colours.
+    return;
+  }
+  Gtk::StyleContext::add_provider_for_screen(
+      Gdk::Screen::get_default(), provider,
+      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void Place(Gtk::Fixed& client, Gtk::Widget& control, const Rect& box,
+           bool sized) {
+  if (sized) control.set_size_request(box.width, box.height);
+  client.put(control, box.left, box.top);
+}
+
+}  // namespace
+
+void FixedSizeLabel::SetSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  queue_resize();
+}
+
+Gtk::SizeRequestMode FixedSizeLabel::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void FixedSizeLabel::get_preferred_width_vfunc(int& minimum,
+                                               int& natural) const {
+  minimum = natural = width_;
+}
+
+void FixedSizeLabel::get_preferred_height_vfunc(int& minimum,
+                                                int& natural) const {
+  minimum = natural = height_;
+}
+
+void FixedSizeLabel::get_preferred_height_for_width_vfunc(int /*width*/,
+                                                          int& minimum,
+                                                          int& natural) const {
+  minimum = natural = height_;
+}
+
+void FixedSizeLabel::get_preferred_width_for_height_vfunc(int /*height*/,
+                                                          int& minimum,
+                                                          int& natural) const {
+  minimum = natural = width_;
+}
+
+TSetteiForm::TSetteiForm()
+    : TrackBar1(Gtk::Adjustment::create(2, 0, kPositions - 1, 1, 1, 0),
+                Gtk::ORIENTATION_HORIZONTAL) {
+  LoadDesign(ComputeSetteiLayout(platform::PrimaryScreen().pixels_per_inch));
+  CreateParams();
+  FormCreate();
+  show_all_children();
+}
+
+void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
+  set_name("SetteiForm");
+  set_title(kCaption);
+  set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+  set_resizable(false);
+  move(kLeft, kTop);
+
+  Label1.set_name("Label1");
+  Label1.set_text("漢字パネルの停止時間");
+  Label2.set_name("Label2");
+  Label2.set_text("四字熟語の追加");
+  Label3.set_name("Label3");
+  Label3.set_text("大");
+  Label4.set_name("Label4");
+  Label4.set_text("小");
+  Label5.set_name("Label5");
+  Label5.set_line_wrap(true);
+  Label5.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  Label5.set_xalign(0);
+  Label5.set_yalign(0);
+
+  TrackBar1.set_name("TrackBar1");
+  TrackBar1.set_digits(0);
+  TrackBar1.set_draw_value(false);
+  for (int position = 0; position < kPositions; ++position) {
+    // The marks carry no text; gtkmm's add_mark always hands GTK one, if
+    // only an empty one, while the C call can say there is none.
+    gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);
+  }
+  CheckBox1.set_name("CheckBox1");
+  CheckBox1.set_label("最初から熟語を色分けする");
+  CheckBox2.set_name("CheckBox2");
+  CheckBox2.set_label("追加した熟語のみ表示する");
+  Button1.set_name("Button1");
+  Button1.set_label("追加");
+  Button1.signal_clicked().connect(
+      sigc::mem_fun(*this, &TSetteiForm::Button1Click));
+
+  // Labels are painted on the form itself and so lie beneath every other
+  // control; they go in first.
+  client_.set_size_request(layout.client_width, layout.client_height);
+  Place(client_, Label1, layout.label1, false);
+  Place(client_, Label4, layout.label4, false);
+  Place(client_, Label3, layout.label3, false);
+  Place(client_, Label2, layout.label2, false);
+  Label5.SetSize(layout.label5.width, layout.label5.height);
+  Place(client_, Label5, layout.label5, false);
+  Place(client_, TrackBar1, layout.track_bar1, true);
+  Place(client_, CheckBox1, layout.check_box1, true);
+  Place(client_, Button1, layout.button1, true);
+  Place(client_, CheckBox2, layout.check_box2, true);
+  // Left alone, Tab would follow the places on the form, from the top.
+  client_.set_focus_chain({&TrackBar1, &Button1, &CheckBox1, &CheckBox2});
+  add(client_);
+  TrackBar1.grab_focus();
+
+  ApplyStyle(layout);
+}
+
+void TSetteiForm::CreateParams() {
+  const unsigned long owner = platform::ActiveWindow();
+  set_modal(true);
+  // The owner is set on the window itself, so it must exist before it is
+  // shown. X11 cannot disable the owner, so there is nothing to enable
+  // again when the dialog goes, and no FormDestroy.
+  realize();
+  platform::SetForeignOwner(*this, owner);
+  // A fixed dialog frame: it can be moved and closed, nothing more.
+  get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
+}
+
+void TSetteiForm::FormCreate() {
+  data_folder_ = platform::DataFolder();
+  const DialogSettings settings =
+      LoadDialogSettings(SettingsPath(data_folder_));
+  TrackBar1.set_value(settings.position);
+  CheckBox1.set_active(settings.colour_by_idiom);
+  CheckBox2.set_active(settings.only_user_idioms);
+  Label5.set_text(kHelpText);
+}
+
+void TSetteiForm::Button1Click() {
+  if (auto error = OpenUserIdiomFile(data_folder_, [](const std::string& path) {
+        platform::OpenWithDefaultApplication(path);
+      })) {
+    platform::ShowErrorBox(this, *error);
+  }
+}
+
+bool TSetteiForm::FormClose() {
+  const std::optional<std::string> error =
+      SaveDialogSettings(SettingsPath(data_folder_), Shown());
+  if (error) platform::ShowErrorBox(this, *error);
+  return !error;
+}
+
+DialogSettings TSetteiForm::Shown() const {
+  return {static_cast<int>(std::lround(TrackBar1.get_value())),
+          CheckBox1.get_active(), CheckBox2.get_active()};
+}
+
+bool TSetteiForm::on_delete_event(GdkEventAny* event) {
+  if (!FormClose()) return true;
+  return Gtk::Window::on_delete_event(event);
+}
+
+}  // namespace mozaru

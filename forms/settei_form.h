@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+#include "model/dialog_settings.h"
+#include "model/settei_layout.h"
+
+namespace mozaru {
+
+// A label that keeps the size of its design and wraps its text at that
+// width, as a label of the form library does when it does not size itself.
+// A plain Gtk::Label would ask for room for all of its text on one line.
+class FixedSizeLabel : public Gtk::Label {
+ public:
+  void SetSize(int width, int height);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                            int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                            int& natural) const override;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+};
+
+// The settings dialog of settings and configure modes. It reads Data.ini
+// when it is created and writes it whenever it is closed: there is no OK
+// and no Cancel. Its handlers translate an event into one call of the
+// plain functions in dialog_settings.h and user_file.h.
+class TSetteiForm : public Gtk::Window {
+ public:
+  TSetteiForm();
+
+  TSetteiForm(const TSetteiForm&) = delete;
+  TSetteiForm& operator=(const TSetteiForm&) = delete;
+
+ protected:
+  bool on_delete_event(GdkEventAny* event) override;
+
+ private:
+  void LoadDesign(const SetteiLayout& layout);
+  void CreateParams();
+  void FormCreate();
+  void Button1Click();
+  // Whether the close may go on: false when the settings could not be
+  // written and the dialog stays.
+  bool FormClose();
+
+  DialogSettings Shown() const;
+
+  std::string data_folder_;
+
+  Gtk::Fixed client_;
+  // The controls in the order of the design.
+  Gtk::Scale TrackBar1;
+  Gtk::Label Label1;
+  Gtk::Label Label2;
+  Gtk::Button Button1;
+  Gtk::CheckButton CheckBox1;
+  Gtk::Label Label3;
+  Gtk::Label Label4;
+  FixedSizeLabel Label5;
+  Gtk::CheckButton CheckBox2;
+};
+
+}  // namespace mozaru

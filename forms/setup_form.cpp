@@ -1,0 +1,168 @@
+#include "forms/setup_form.h"
+
+#include <gdkmm/display.h>
+#include <gdkmm/screen.h>
+#include <giomm/appinfo.h>
+#include <glibmm/convert.h>
+#include <glibmm/error.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/stylecontext.h>
+
+#include <optional>
+
+#include "forms/install.h"
+#include "platform/folders.h"
+
+namespace mozaru::setup {
+namespace {
+
+constexpr const char* kCaption = "もざるセーバーのインストール";
+constexpr const char* kGreeting =
+    "もざるセーバーのインストールを開始します。\n"
+    "「インストール」ボタンを押してください。";
+constexpr const char* kSuccessMessage =
+    "もざるセーバーをインストールしました。\n"
+    "「コントロールパネル」－「画面」－「スクリーンセーバー」で\n"
+    "「もざるセーバー」 を設定してください。";
+constexpr const char* kFailureMessage =
+    "もざるセーバーのインストールに失敗しました。";
+
+// The window was designed at 96 pixels per inch with these places and
+// sizes; GTK's CSS pixels are those same design pixels.
+constexpr int kClientWidth = 319;
+constexpr int kClientHeight = 122;
+constexpr int kLeft = 168;
+constexpr int kTop = 103;
+constexpr int kButtonWidth = 81;
+constexpr int kButtonHeight = 33;
+
+// The selectors name our own widgets only, so the message boxes keep the
+// desktop's look. The Japanese face comes first; Debian has no alias for
+// it, so the IPA faces stand in. Buttons lose the theme's padding and
+// minimum size: the design's 81 by 33 pixels must hold a bold label.
+constexpr const char* kStyle = R"css(
+#Form1 {
+  background-color: #0000ff;
+  color: #0000ff;
+  font-family: "ＭＳ Ｐゴシック", "IPAPGothic", "IPAGothic", sans-serif;
+  font-size: 12px;
+}
+#Form1 #Label1 {
+  color: #ffffff;
+  font-size: 15px;
+}
+#Form1 button {
+  padding: 0;
+  min-width: 0;
+  min-height: 0;
+}
+#Form1 button label {
+  color: #008000;
+  font-size: 12px;
+  font-weight: bold;
+}
+)css";
+
+void ApplyStyle() {
+  auto provider = Gtk::CssProvider::create();
+  try {
+    provider->load_from_data(kStyle);
+  } catch (const Glib::Error&) {
+    // The style is fixed text that loads on every GTK 3; should a future
+    // GTK refuse a property, the window still works in the theme's colours.
+    return;
+  }
+  Gtk::StyleContext::add_provider_for_screen(
+      Gdk::Screen::get_default(), provider,
+      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+  set_name("Form1");
+  set_title(kCaption);
+  set_resizable(false);
+  move(kLeft, kTop);
+
+  Label1.set_name("Label1");
+  ButtonInst.set_name("ButtonInst");
+  ButtonInst.set_label("インストール");
+  ButtonInst.set_size_request(kButtonWidth, kButtonHeight);
+  ButtonCancel.set_name("ButtonCancel");
+  ButtonCancel.set_label("キャンセル");
+  ButtonCancel.set_size_request(kButtonWidth, kButtonHeight);
+
+  // Tab goes from left to right among the buttons at one height, which is
+  // ButtonInst, then ButtonCancel.
+  layout_.set_size_request(kClientWidth, kClientHeight);
+  layout_.put(Label1, 8, 16);
+  layout_.put(ButtonInst, 48, 72);
+  layout_.put(ButtonCancel, 160, 72);
+  add(layout_);
+
+  ButtonInst.signal_clicked().connect(
+      sigc::mem_fun(*this, &TForm1::ButtonInstClick));
+  ButtonCancel.signal_clicked().connect(
+      sigc::mem_fun(*this, &TForm1::ButtonCancelClick));
+
+  ApplyStyle();
+  FormCreate();
+  show_all_children();
+  ButtonInst.grab_focus();
+}
+
+void TForm1::FormCreate() {
+  installer_folder_ = InstallerFolder();
+  Label1.set_text(kGreeting);
+}
+
+void TForm1::ButtonInstClick() {
+  if (busy_) return;
+  busy_ = true;
+  const std::optional<std::string> target = TargetFolderFromEnvironment();
+  const InstallResult result =
+      target ? Install(installer_folder_, *target)
+             : InstallResult{false, "no home folder to install into"};
+  if (result.succeeded) {
+    ShowMessage(kSuccessMessage);
+    OpenReadMe();
+  } else {
+    ShowMessage(kFailureMessage);
+  }
+  busy_ = false;
+  close();
+}
+
+void TForm1::ButtonCancelClick() { close(); }
+
+bool TForm1::on_delete_event(GdkEventAny* event) {
+  if (busy_) return true;
+  return Gtk::Window::on_delete_event(event);
+}
+
+void TForm1::ShowMessage(const Glib::ustring& text) {
+  Gtk::MessageDialog box(*this, text, /*use_markup=*/false, Gtk::MESSAGE_OTHER,
+                         Gtk::BUTTONS_OK, /*modal=*/true);
+  box.set_title(Glib::get_application_name());
+  box.set_position(Gtk::WIN_POS_CENTER);
+  box.set_default_response(Gtk::RESPONSE_OK);
+  // Any answer, OK, Escape or the close box, acknowledges the message.
+  box.run();
+}
+
+void TForm1::OpenReadMe() {
+  try {
+    const std::string uri =
+        Glib::filename_to_uri(installer_folder_ + "ReadMe.txt");
+    Gio::AppInfo::launch_default_for_uri(
+        uri, get_display()->get_app_launch_context());
+  } catch (const Glib::Error&) {
+    // The saver is installed; a missing ReadMe.txt or a desktop without a
+    // viewer for it takes nothing away from that, so nothing is said.
+  }
+}
+
+}  // namespace mozaru::setup

@@ -1,0 +1,176 @@
+#include "model/engine.h"
+
+#include <utility>
+
+namespace mozaru {
+namespace {
+
+constexpr int kBackgroundCount = 4;
+constexpr int kScrambleBase = 30;
+constexpr int kScrambleSpread = 20;
+constexpr int kFirstColumnX = 42;
+constexpr int kSecondColumnX = 22;
+constexpr int kTextTop = 2;
+
+}  // namespace
+
+std::vector<StripText> MeaningTexts(const std::u16string& meaning) {
+  std::vector<StripText> texts;
+  if (meaning.empty()) return texts;
+  texts.push_back(
+      {kFirstColumnX, kTextTop, meaning.substr(0, kMeaningColumnLength)});
+  if (meaning.size() > static_cast<size_t>(kMeaningColumnLength)) {
+    texts.push_back(
+        {kSecondColumnX, kTextTop, meaning.substr(kMeaningColumnLength)});
+  }
+  return texts;
+}
+
+SaverEngine::SaverEngine(const Layout& layout,
+                         std::vector<IdiomEntry> user_idioms,
+                         const SaverSettings& settings, Generator& generator)
+    : layout_(layout),
+      generator_(generator),
+      board_(layout.tiles),
+      chooser_(std::move(user_idioms)) {
+  interval_ms_ = settings.interval_ms;
+  if (settings.colour_by_idiom) {
+    colour_by_idiom_ = true;
+    ApplyColumnColours();
+  }
+  // The only-user setting means nothing without user idioms.
+  if (chooser_.user_count() > 0) {
+    chooser_.SetOnlyUserIdioms(settings.only_user_idioms);
+  }
+  StartPuzzle();
+  damage_.AddAll();
+}
+
+Rect SaverEngine::TileRect(int tile) const {
+  const Point place = board_.TilePlace(tile);
+  return {place.left, place.top, layout_.tiles[tile].width,
+          layout_.tiles[tile].height};
+}
+
+char16_t SaverEngine::Caption(int tile) const {
+  const std::u16string& idiom = slate_.columns[tile / 4].entry.idiom;
+  const size_t row = static_cast<size_t>(tile % 4);
+  return row < idiom.size() ? idiom[row] : u' ';
+}
+
+Rgb SaverEngine::TileColour(int tile) const {
+  return colouring_ == TileColouring::kColumns ? kColumnColours[tile / 4]
+                                               : kLime;
+}
+
+void SaverEngine::ApplyColumnColours() {
+  SetColouring(TileColouring::kColumns);
+}
+
+void SaverEngine::SetColouring(TileColouring colouring) {
+  colouring_ = colouring;
+  for (int k = 0; k < kTileCount; ++k) damage_.Add(TileRect(k));
+}
+
+void SaverEngine::MoveTile(int tile, Point place) {
+  damage_.Add(TileRect(tile));
+  board_.PlaceTile(tile, place);
+  damage_.Add(TileRect(tile));
+}
+
+void SaverEngine::SetCountLabel(int value) {
+  count_label_ = std::to_string(value) + " ";
+  damage_.Add(layout_.count_label);
+}
+
+void SaverEngine::SlideMove(int direction) {
+  const std::optional<Move> move = board_.SlideMove(direction);
+  if (!move) return;
+  ++step_counter_;
+  moved_tile_log_[step_counter_] = move->tile;
+  vacated_slot_log_[step_counter_] = move->vacated_slot;
+}
+
+void SaverEngine::StartPuzzle() {
+  scramble_flag_ = true;
+  step_counter_ = 0;
+
+  // Wiping the strips drops the previous puzzle's text; they stay hidden
+  // until the solved display.
+  for (int i = 0; i < kColumnCount; ++i) {
+    meaning_texts_[i].clear();
+    reading_texts_[i].clear();
+  }
+  strips_visible_ = false;
+
+  slate_ = chooser_.ChooseIdioms(generator_);
+  board_.RebuildSlots();
+
+  const int lifted = generator_.Draw(kTileCount);
+  board_.Lift(lifted, {layout_.frame.left, layout_.frame.top - kLiftHeight});
+  step_counter_ = 0;
+
+  scramble_length_ = kScrambleBase + generator_.Draw(kScrambleSpread);
+  moved_tile_log_.assign(scramble_length_ + 1, 0);
+  vacated_slot_log_.assign(scramble_length_ + 1, 0);
+  while (step_counter_ != scramble_length_) {
+    const int direction = generator_.Draw(kDirectionCount);
+    if (direction == ReverseDirection(board_.previous_direction())) continue;
+    SlideMove(direction);
+  }
+
+  background_ = generator_.Draw(kBackgroundCount);
+  count_label_ = std::to_string(step_counter_) + " ";
+
+  scramble_flag_ = false;
+  step_counter_ = 0;
+  ++puzzles_started_;
+  damage_.AddAll();
+}
+
+void SaverEngine::SolvedDisplay() {
+  const int lifted = board_.lifted_tile();
+  MoveTile(lifted, board_.SlotHome(lifted));
+  for (int i = 0; i < kColumnCount; ++i) {
+    const IdiomEntry& entry = slate_.columns[i].entry;
+    if (!entry.reading.empty()) {
+      reading_texts_[i].push_back({kSecondColumnX, kTextTop, entry.reading});
+    }
+    for (StripText& text : MeaningTexts(entry.meaning)) {
+      meaning_texts_[i].push_back(std::move(text));
+    }
+  }
+  strips_visible_ = true;
+  for (int i = 0; i < kColumnCount; ++i) {
+    damage_.Add(layout_.meaning_strips[i]);
+    damage_.Add(layout_.reading_strips[i]);
+  }
+  ApplyColumnColours();
+}
+
+void SaverEngine::Timer1Timer() {
+  if (grace_counter_ < kGraceLimit) ++grace_counter_;
+  if (scramble_flag_) return;
+
+  const int c = step_counter_;
+  const int n = scramble_length_;
+  if (c <= n + 1) {
+    if (c >= 1) {
+      const int j = n + 1 - c;
+      if (j >= 1) {
+        MoveTile(moved_tile_log_[j], board_.SlotHome(vacated_slot_log_[j]));
+      }
+      SetCountLabel(j);
+    }
+    if (c == n + 1) SolvedDisplay();
+  }
+  if (c == n + 1 + kPauseTicks) {
+    if (!colour_by_idiom_) SetColouring(TileColouring::kLime);
+    StartPuzzle();
+  }
+  ++step_counter_;
+}
+
+Damage SaverEngine::TakeDamage() { return std::exchange(damage_, Damage{}); }
+
+}  // namespace mozaru

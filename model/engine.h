@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/board.h"
+#include "model/chooser.h"
+#include "model/colours.h"
+#include "model/generator.h"
+#include "model/layout.h"
+
+namespace mozaru {
+
+// The three user settings as the saver uses them.
+struct SaverSettings {
+  int32_t interval_ms = 1000;
+  bool colour_by_idiom = false;
+  bool only_user_idioms = false;
+};
+
+enum class TileColouring { kLime, kColumns };
+
+// A text drawn on a strip: x is the right edge of its vertical column, y the
+// top of its first character.
+struct StripText {
+  int x = 0;
+  int y = 0;
+  std::u16string text;
+  bool operator==(const StripText&) const = default;
+};
+
+// What changed on the form since it was last painted.
+struct Damage {
+  bool full = false;
+  std::vector<Rect> rects;
+
+  void Add(const Rect& rect) {
+    if (!full && !rect.Empty()) rects.push_back(rect);
+  }
+  void AddAll() {
+    full = true;
+    rects.clear();
+  }
+  bool None() const { return !full && rects.empty(); }
+};
+
+// Meanings longer than this run on in a second column to the left.
+inline constexpr int kMeaningColumnLength = 23;
+// The pause: ticks after the solved display until the next puzzle starts.
+inline constexpr int kPauseTicks = 14;
+inline constexpr int kLiftHeight = 100;
+inline constexpr int kGraceLimit = 4;
+
+// The whole puzzle cycle without a window: the saver form's creation sequence
+// from the layout on, the puzzle start with its scramble, and the step tick
+// that replays it, shows the solved board, pauses and starts the next puzzle.
+// The form reads this state to paint; the window only forwards the ticks.
+class SaverEngine {
+ public:
+  // Runs the creation sequence: settings applied, the first puzzle started.
+  // The generator is already seeded and must outlive the engine.
+  SaverEngine(const Layout& layout, std::vector<IdiomEntry> user_idioms,
+              const SaverSettings& settings, Generator& generator);
+
+  // One step of the cycle; the caller has let waiting events run.
+  void Timer1Timer();
+  void StartPuzzle();
+
+  const Layout& layout() const { return layout_; }
+  const Board& board() const { return board_; }
+  const Slate& slate() const { return slate_; }
+  const IdiomChooser& chooser() const { return chooser_; }
+
+  Rect TileRect(int tile) const;
+  char16_t Caption(int tile) const;
+  TileColouring tile_colouring() const { return colouring_; }
+  Rgb TileColour(int tile) const;
+  bool strips_visible() const { return strips_visible_; }
+  const std::vector<StripText>& MeaningStrip(int column) const {
+    return meaning_texts_[column];
+  }
+  const std::vector<StripText>& ReadingStrip(int column) const {
+    return reading_texts_[column];
+  }
+  const std::string& count_label() const { return count_label_; }
+  int background() const { return background_; }
+
+  int interval_ms() const { return interval_ms_; }
+  bool colour_by_idiom() const { return colour_by_idiom_; }
+  int grace_counter() const { return grace_counter_; }
+  bool scramble_flag() const { return scramble_flag_; }
+  int step_counter() const { return step_counter_; }
+  int scramble_length() const { return scramble_length_; }
+  int puzzles_started() const { return puzzles_started_; }
+  // Move j of the current scramble, for j from 1 to the scramble length.
+  Move LoggedMove(int j) const {
+    return {moved_tile_log_[j], vacated_slot_log_[j]};
+  }
+
+  // What changed since the last call; the painter repaints only that.
+  Damage TakeDamage();
+
+ private:
+  void SlideMove(int direction);
+  void ApplyColumnColours();
+  void SetColouring(TileColouring colouring);
+  void SolvedDisplay();
+  void MoveTile(int tile, Point place);
+  void SetCountLabel(int value);
+
+  Layout layout_;
+  Generator& generator_;
+  Board board_;
+  IdiomChooser chooser_;
+  Slate slate_;
+
+  int32_t interval_ms_ = 1000;
+  bool colour_by_idiom_ = false;
+  TileColouring colouring_ = TileColouring::kLime;
+  bool strips_visible_ = true;
+  std::array<std::vector<StripText>, kColumnCount> meaning_texts_;
+  std::array<std::vector<StripText>, kColumnCount> reading_texts_;
+  std::string count_label_ = "0 ";
+  int background_ = -1;  // none drawn yet: the design picture
+
+  int grace_counter_ = 0;
+  bool scramble_flag_ = false;
+  int step_counter_ = 0;
+  int scramble_length_ = 0;
+  std::vector<int32_t> moved_tile_log_;
+  std::vector<int32_t> vacated_slot_log_;
+  int puzzles_started_ = 0;
+
+  Damage damage_;
+};
+
+// The strip texts of one meaning: one column of up to 23 characters at x 42,
+// the rest in a second column at x 22.
+std::vector<StripText> MeaningTexts(const std::u16string& meaning);
+
+}  // namespace mozaru

@@ -1,0 +1,139 @@
+#include "model/ini_edit.h"
+
+#include <optional>
+#include <vector>
+
+namespace mozaru {
+namespace {
+
+struct Line {
+  std::string_view content;  // without its line end
+  std::string_view end;      // "\r\n", "\n", "\r" or "" at the end of text
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t stop = text.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      lines.push_back({text.substr(start), {}});
+      break;
+    }
+    size_t end_length = 1;
+    if (text[stop] == '\r' && stop + 1 < text.size() &&
+        text[stop + 1] == '\n') {
+      end_length = 2;
+    }
+    lines.push_back(
+        {text.substr(start, stop - start), text.substr(stop, end_length)});
+    start = stop + end_length;
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view text) {
+  // A byte order mark opens the first line of some files.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The section a header line opens, or nothing for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (!trimmed.starts_with('[')) return std::nullopt;
+  const size_t close = trimmed.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return Trim(trimmed.substr(1, close - 1));
+}
+
+// The key an entry line sets, or nothing for comments and other lines.
+std::optional<std::string_view> KeyName(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
+    return std::nullopt;
+  }
+  const size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return Trim(trimmed.substr(0, equals));
+}
+
+}  // namespace
+
+std::string SetIniValue(std::string_view text, std::string_view section,
+                        std::string_view key, std::string_view value) {
+  const std::vector<Line> lines = SplitLines(text);
+  std::string_view line_end = "\n";
+  for (const Line& line : lines) {
+    if (!line.end.empty()) {
+      line_end = line.end;
+      break;
+    }
+  }
+
+  std::optional<size_t> key_line;     // the entry to change
+  std::optional<size_t> section_end;  // last entry line of the section
+  bool in_section = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (const auto name = SectionName(lines[i].content)) {
+      in_section = SameName(*name, section);
+      if (in_section) section_end = i;
+      continue;
+    }
+    if (!in_section) continue;
+    if (!Trim(lines[i].content).empty()) section_end = i;
+    if (const auto name = KeyName(lines[i].content);
+        name && SameName(*name, key)) {
+      key_line = i;
+    }
+  }
+
+  std::string result;
+  result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (key_line == i) {
+      // Keep the key as the user wrote it, with any spaces around '='.
+      const std::string_view content = lines[i].content;
+      size_t value_start = content.find('=') + 1;
+      while (value_start < content.size() &&
+             (content[value_start] == ' ' || content[value_start] == '\t')) {
+        ++value_start;
+      }
+      result.append(content.substr(0, value_start));
+      result.append(value);
+    } else {
+      result.append(lines[i].content);
+    }
+    std::string_view end = lines[i].end;
+    if (!key_line && section_end == i) {
+      if (end.empty()) end = line_end;
+      result.append(end);
+      result.append(entry);
+      end = lines[i].end.empty() ? std::string_view() : line_end;
+    }
+    result.append(end);
+  }
+  if (!section_end) {
+    if (!result.empty() && lines.back().end.empty()) result.append(line_end);
+    result.append("[").append(section).append("]").append(line_end);
+    result.append(entry).append(line_end);
+  }
+  return result;
+}
+
+}  // namespace mozaru

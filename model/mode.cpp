@@ -1,0 +1,33 @@
+#include "model/mode.h"
+
+namespace mozaru {
+
+Mode DecideMode(std::string_view a) {
+  if (a == "/s" || a == "/S") return Mode::kSaver;
+  if (a == "/p" || a == "/P") return Mode::kPreview;
+  if (a.empty()) return Mode::kSettings;
+  if (a.starts_with("/c") || a.starts_with("/C")) return Mode::kConfigure;
+  return Mode::kNone;
+}
+
+Mode DecideMode(int argc, const char* const* argv) {
+  return DecideMode(argc > 1 ? std::string_view(argv[1]) : std::string_view());
+}
+
+std::string_view ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::kSaver:
+      return "saver";
+    case Mode::kPreview:
+      return "preview";
+    case Mode::kSettings:
+      return "settings";
+    case Mode::kConfigure:
+      return "configure";
+    case Mode::kNone:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace mozaru

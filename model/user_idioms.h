@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/idiom.h"
+
+namespace mozaru {
+
+// The user's own idioms come from jukugo.txt in the data folder: groups of
+// three lines (idiom, meaning, reading), in UTF-8 or in Shift-JIS as written
+// by older Japanese editors.
+
+enum class TextEncoding { kUtf8, kUtf8WithBom, kCp932 };
+
+// A group left out because its idiom line is not four UTF-16 code units.
+struct SkippedGroup {
+  int64_t line = 0;    // 1-based number of the idiom line
+  int64_t length = 0;  // in UTF-16 code units
+  std::u16string idiom;
+};
+
+// Only the first skipped groups are described one by one, so that a huge
+// file of short lines cannot make the list outgrow the file itself.
+inline constexpr int kSkippedGroupDetails = 1000;
+
+struct UserIdiomFile {
+  bool found = false;      // the file existed and could be read
+  std::string read_error;  // why a file that exists could not be read
+  TextEncoding encoding = TextEncoding::kUtf8;
+  int64_t line_count = 0;    // lines after the NUL cut and the line split
+  int64_t dropped_tail = 0;  // 0, 1 or 2 lines after the last full group
+  // Whether any dropped line holds more than nothing; a lone empty line
+  // after the last group is the usual trailing blank line of an editor.
+  bool dropped_text = false;
+  std::vector<IdiomEntry> idioms;
+  std::vector<int64_t> idiom_lines;  // 1-based idiom line of each entry
+  int64_t skipped_count = 0;
+  std::vector<SkippedGroup> skipped;  // the first kSkippedGroupDetails
+};
+
+// Lines end at CR LF, LF or CR; a NUL byte ends the text. A file that is
+// valid UTF-8, with or without a byte order mark, is read as UTF-8 and any
+// other file as code page 932, bytes it does not map becoming U+FFFD.
+// Lines are kept whole, spaces and tabs included, and taken in threes from
+// the first; a group counts only when its idiom line is exactly four UTF-16
+// code units, and the one or two lines after the last group are dropped.
+UserIdiomFile ParseUserIdioms(std::string_view bytes);
+
+// A missing or unreadable file gives found == false and no idioms: the saver
+// starts without user idioms rather than not at all.
+UserIdiomFile ReadUserIdiomFile(const std::string& path);
+
+// `data_folder` ends with '/'.
+std::string UserIdiomPath(const std::string& data_folder);
+std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder);
+
+}  // namespace mozaru

@@ -1,0 +1,110 @@
+#include "platform/gtk/app.h"
+
+#include <X11/extensions/scrnsaver.h>
+#include <gdk/gdkx.h>
+#include <giomm/appinfo.h>
+#include <glib-unix.h>
+#include <glibmm/convert.h>
+#include <glibmm/exceptionhandler.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/messagedialog.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace mozaru::platform {
+namespace {
+
+gboolean DispatchTerminationSignal(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_CONTINUE;
+}
+
+void ShowDialog(Gtk::Window* parent, const std::string& text,
+                Gtk::MessageType type) {
+  Gtk::MessageDialog dialog(text, false, type, Gtk::BUTTONS_OK, true);
+  if (parent != nullptr) dialog.set_transient_for(*parent);
+  dialog.set_title(Glib::get_application_name());
+  dialog.set_position(Gtk::WIN_POS_CENTER);
+  dialog.run();
+}
+
+}  // namespace
+
+Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
+  // We draw with cairo only. Without this GDK loads the OpenGL drivers when
+  // it opens the display, which doubles the memory the program holds and
+  // slows its start, for nothing.
+  setenv("GDK_GL", "disable", 0);
+  Glib::set_application_name(title);
+  return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+}
+
+void ShowErrorBox(Gtk::Window* parent, const std::string& message) {
+  ShowDialog(parent, message + ".", Gtk::MESSAGE_ERROR);
+}
+
+void ShowMessageBox(Gtk::Window* parent, const std::string& message) {
+  ShowDialog(parent, message, Gtk::MESSAGE_OTHER);
+}
+
+void ReportHandlerErrorsInErrorBox() {
+  Glib::add_exception_handler([] {
+    try {
+      throw;
+    } catch (const Glib::Exception& error) {
+      ShowErrorBox(nullptr, error.what());
+    } catch (const std::exception& error) {
+      ShowErrorBox(nullptr, error.what());
+    }
+  });
+}
+
+void OnTerminationSignal(std::function<void()> on_signal) {
+  // Lives as long as the program: the sources below point at it.
+  auto* handler = new std::function<void()>(std::move(on_signal));
+  g_unix_signal_add(SIGTERM, DispatchTerminationSignal, handler);
+  g_unix_signal_add(SIGINT, DispatchTerminationSignal, handler);
+}
+
+Screen PrimaryScreen() {
+  Screen screen;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) throw std::runtime_error("no monitor");
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  screen.bounds = {area.x, area.y, area.width, area.height};
+  const double resolution =
+      gdk_screen_get_resolution(gdk_display_get_default_screen(display));
+  if (resolution > 0)
+    screen.pixels_per_inch = static_cast<int>(resolution + 0.5);
+  return screen;
+}
+
+void SuspendScreenSaver(bool suspend) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(x, &event_base, &error_base)) return;
+  XScreenSaverSuspend(x, suspend ? True : False);
+  XFlush(x);
+}
+
+std::optional<std::string> OpenWithDefaultApplication(const std::string& path) {
+  try {
+    if (!Gio::AppInfo::launch_default_for_uri(Glib::filename_to_uri(path))) {
+      return "no application opens " + path;
+    }
+  } catch (const Glib::Error& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace mozaru::platform

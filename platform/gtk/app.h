@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtkmm/application.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/geometry.h"
+
+namespace mozaru::platform {
+
+// The application object: its title names the program in message boxes.
+// Not unique, so that the saver, the preview and the dialog may run at once.
+Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title);
+
+// The standard error box: a stop icon, one OK button, the application title
+// as caption and the message with a full stop.
+void ShowErrorBox(Gtk::Window* parent, const std::string& message);
+
+// A modal message box with one OK button and the application title.
+void ShowMessageBox(Gtk::Window* parent, const std::string& message);
+
+// Errors raised inside event handlers go to the error box and the program
+// goes on.
+void ReportHandlerErrorsInErrorBox();
+
+// Calls `on_signal` on the main loop when SIGTERM or SIGINT arrives, which is
+// how screen-saver hosts stop a saver.
+void OnTerminationSignal(std::function<void()> on_signal);
+
+// The primary monitor's place and size, and the screen's pixels per inch
+// (96 when the desktop sets none).
+struct Screen {
+  Rect bounds;
+  int pixels_per_inch = 96;
+};
+Screen PrimaryScreen();
+
+// Keeps the window system's own screen saver and blanking from starting
+// while `suspend` is true (X11 only; elsewhere it does nothing).
+void SuspendScreenSaver(bool suspend);
+
+// Opens a file with the desktop's default application for its type, never
+// through a shell command line. Gives the reason when it cannot.
+std::optional<std::string> OpenWithDefaultApplication(const std::string& path);
+
+}  // namespace mozaru::platform

@@ -1,0 +1,106 @@
+// mozaru-xscreensaver: the saver's puzzle as an xscreensaver module. It draws
+// into the window that xscreensaver lends it (XSCREENSAVER_WINDOW, or
+// --window-id from a settings preview), into the root window, or into a
+// window of its own, and runs until the host stops it.
+#include <glibmm/exceptionhandler.h>
+#include <glibmm/init.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/module_window.h"
+#include "forms/saver_form.h"
+#include "model/generator.h"
+#include "model/module_options.h"
+#include "model/settings_file.h"
+#include "model/user_idioms.h"
+#include "platform/gtk/app.h"
+#include "platform/program_folder.h"
+
+namespace mozaru {
+namespace {
+
+constexpr char kTitle[] = "もざるセーバー";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "mozaru-xscreensaver: %s\n", message.c_str());
+  return 1;
+}
+
+int Run(const ModuleOptions& options, const DrawTarget& target) {
+  Glib::init();
+  Glib::set_application_name(kTitle);
+  // First of all: a host may stop the module while it is still starting,
+  // or as soon as it sees the first picture, and the signal must then end
+  // the loop as soon as it runs, not the process on the spot.
+  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+  platform::OnTerminationSignal([loop] { loop->quit(); });
+  // No GtkApplication: a module registers nothing on the session bus, so
+  // that nothing outlives it when the host stops it.
+  if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
+
+  const std::string data_folder = platform::DataFolder();
+  const std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data_folder);
+  const SaverSettings settings = ToSaverSettings(
+      ApplyModuleOptions(ReadSettingsFile(SettingsPath(data_folder)), options),
+      static_cast<int>(user_idioms.size()));
+  // The one seeding of the module's generator; new layouts draw on it too.
+  Generator generator(SeedFromClock());
+  SaverFormFactory make_form = [&](const Layout& layout) {
+    return std::make_unique<TMozaruSaverForm>(layout, data_folder, user_idioms,
+                                              settings, generator);
+  };
+
+  int exit_code = 0;
+  Glib::add_exception_handler([&loop, &exit_code] {
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    } catch (const Glib::Exception& error) {
+      Fail(error.what());
+    }
+    exit_code = 1;
+    loop->quit();
+  });
+
+  std::string error;
+  std::unique_ptr<ModuleWindow> window = ModuleWindow::Create(
+      target, platform::PrimaryScreen().pixels_per_inch, make_form,
+      [loop] { loop->quit(); }, &error);
+  if (!window) return Fail(error);
+  loop->run();
+  return exit_code;
+}
+
+}  // namespace
+}  // namespace mozaru
+
+int main(int argc, char** argv) {
+  using namespace mozaru;
+  const ModuleOptionsResult parsed = ParseModuleOptions(argc, argv);
+  if (!parsed.options) {
+    return Fail(parsed.error + " (--help lists the options)");
+  }
+  if (parsed.options->help) {
+    std::fputs(ModuleUsage(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  const DrawTargetResult target =
+      ChooseDrawTarget(*parsed.options, std::getenv("XSCREENSAVER_WINDOW"));
+  if (!target.target) return Fail(target.error);
+  try {
+    return Run(*parsed.options, *target.target);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  } catch (const Glib::Exception& error) {
+    return Fail(error.what());
+  }
+}

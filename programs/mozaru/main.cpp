@@ -1,0 +1,53 @@
+// mozaru: the saver's companion command line. It drives the same engine as
+// the saver, without a window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "forms/companion/args.h"
+#include "forms/companion/check.h"
+#include "forms/companion/preview_picture.h"
+#include "forms/companion/render.h"
+#include "forms/companion/trace.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mozaru idioms\n"
+    "       mozaru trace [--seed N] [--puzzles P] [--moves] [--data DIR]\n"
+    "       mozaru render [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
+    "                     [--data DIR] -o FILE.png\n"
+    "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
+    "                     [--data DIR] -o DIR\n"
+    "       mozaru preview-picture [--data DIR] -o FILE.jpg\n"
+    "       mozaru check [--data DIR]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace mozaru::tool;
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string command = argv[1];
+  Args args(std::vector<std::string>(argv + 2, argv + argc));
+  try {
+    if (command == "idioms") return RunIdioms(args, std::cout);
+    if (command == "trace") return RunTrace(args, std::cout);
+    if (command == "check") return RunCheck(args, std::cout);
+    if (command == "render") return RunRender(args, std::cout);
+    if (command == "record") return RunRecord(args, std::cout);
+    if (command == "preview-picture") {
+      return RunPreviewPicture(args, std::cout);
+    }
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    throw UsageError("unknown command '" + command + "'");
+  } catch (const UsageError& error) {
+    std::cerr << "mozaru: " << error.what() << "\n" << kUsage;
+    return 2;
+  }
+}

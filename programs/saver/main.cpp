@@ -1,0 +1,105 @@
+// もざるセーバー: the saver program. The first argument decides what it does:
+// "/s" runs the saver full screen, "/p <window>" shows the still preview
+// inside the display settings, no argument or "/c..." opens the settings.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "forms/preview_form.h"
+#include "forms/saver_form.h"
+#include "forms/saver_window.h"
+#include "forms/settei_form.h"
+#include "model/generator.h"
+#include "model/mode.h"
+#include "model/preview_handle.h"
+#include "platform/gtk/app.h"
+#include "platform/program_folder.h"
+
+namespace mozaru {
+namespace {
+
+constexpr char kTitle[] = "もざるセーバー";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
+  return 1;
+}
+
+int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
+  // Caught from here on: the first puzzle's picture can take a while to
+  // load, and a termination signal meanwhile must end the saver as cleanly
+  // as one that comes later, not by the signal's default action. The signal
+  // is handled once the loop runs, when the window exists.
+  SaverWindow* running = nullptr;
+  bool terminated = false;
+  platform::OnTerminationSignal([&running, &terminated] {
+    terminated = true;
+    if (running != nullptr) running->close();
+  });
+  application->register_application();
+  const platform::Screen screen = platform::PrimaryScreen();
+  const std::string data_folder = platform::DataFolder();
+  // The one seeding of the saver's generator.
+  Generator generator(SeedFromClock());
+  std::unique_ptr<TMozaruSaverForm> form =
+      CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
+                                    screen.pixels_per_inch),
+                      data_folder, generator);
+  SaverWindow window(application, screen.bounds, std::move(form));
+  if (terminated) return 0;
+  running = &window;
+  return application->run(window);
+}
+
+int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
+               char** argv) {
+  const std::string text = argc > 2 ? argv[2] : "";
+  const std::optional<int32_t> handle = ParsePreviewHandle(text);
+  if (!handle) return Fail("'" + text + "' is not a valid integer value");
+  application->register_application();
+  std::string error;
+  std::unique_ptr<TPrvForm> form = TPrvForm::Create(
+      *handle, [&application] { application->quit(); }, &error);
+  if (!form) return Fail(error);
+  platform::OnTerminationSignal([&application] { application->quit(); });
+  application->hold();
+  return application->run();
+}
+
+int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
+  application->register_application();
+  TSetteiForm SetteiForm;
+  // Configure mode shows the dialog at once; settings mode leaves that to
+  // the loop, which shows its window as it starts.
+  if (mode == Mode::kConfigure) SetteiForm.present();
+  return application->run(SetteiForm);
+}
+
+}  // namespace
+}  // namespace mozaru
+
+int main(int argc, char** argv) {
+  using namespace mozaru;
+  // The title is set before any argument is looked at, in every mode.
+  Glib::RefPtr<Gtk::Application> application =
+      platform::CreateApplication(kTitle);
+  platform::ReportHandlerErrorsInErrorBox();
+  try {
+    switch (DecideMode(argc, argv)) {
+      case Mode::kSaver:
+        return RunSaver(application);
+      case Mode::kPreview:
+        return RunPreview(application, argc, argv);
+      case Mode::kSettings:
+      case Mode::kConfigure:
+        return RunSettings(application, DecideMode(argc, argv));
+      case Mode::kNone:
+        return 0;
+    }
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  } catch (const Glib::Exception& error) {
+    return Fail(error.what());
+  }
+  return 0;
+}
