@@ -21,9 +21,6 @@ void AppendCodePoint(std::string& out, char32_t cp) {
   }
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -31,19 +28,45 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
-    if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
+    if (CharacterUnits(text, i) == 2) {
       const char32_t cp = 0x10000 +
                           ((static_cast<char32_t>(u) - 0xD800) << 10) +
                           (static_cast<char32_t>(text[i + 1]) - 0xDC00);
       AppendCodePoint(out, cp);
       ++i;
-    } else if (IsHigh(u) || IsLow(u)) {
+    } else if (IsSurrogate(u)) {
       AppendCodePoint(out, 0xFFFD);
     } else {
       AppendCodePoint(out, u);
     }
   }
   return out;
+}
+
+size_t CharacterUnits(std::u16string_view text, size_t index) {
+  if (index >= text.size()) return 0;
+  const bool pair = IsHighSurrogate(text[index]) && index + 1 < text.size() &&
+                    IsLowSurrogate(text[index + 1]);
+  return pair ? 2 : 1;
+}
+
+size_t CharacterCount(std::u16string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i)) ++count;
+  return count;
+}
+
+size_t CharacterOffset(std::u16string_view text, size_t n) {
+  size_t offset = 0;
+  for (; n > 0 && offset < text.size(); --n) {
+    offset += CharacterUnits(text, offset);
+  }
+  return offset;
+}
+
+std::u16string_view CharacterAt(std::u16string_view text, size_t n) {
+  const size_t offset = CharacterOffset(text, n);
+  return text.substr(offset, CharacterUnits(text, offset));
 }
 
 }  // namespace mozaru

@@ -135,7 +135,7 @@ void TMozaruSaverForm::Sync() {
   for (int k = 0; k < kTileCount; ++k) {
     platform::LabelControl& tile = *tiles_[k];
     tile.set_bounds(engine_.TileRect(k));
-    tile.set_caption(Utf16ToUtf8(std::u16string(1, engine_.Caption(k))));
+    tile.set_caption(Utf16ToUtf8(engine_.Caption(k)));
     tile.set_colour(engine_.TileColour(k));
     tile.Prepare();
   }

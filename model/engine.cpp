@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/utf.h"
+
 namespace mozaru {
 namespace {
 
@@ -17,11 +19,12 @@ constexpr int kTextTop = 2;
 std::vector<StripText> MeaningTexts(const std::u16string& meaning) {
   std::vector<StripText> texts;
   if (meaning.empty()) return texts;
-  texts.push_back(
-      {kFirstColumnX, kTextTop, meaning.substr(0, kMeaningColumnLength)});
-  if (meaning.size() > static_cast<size_t>(kMeaningColumnLength)) {
-    texts.push_back(
-        {kSecondColumnX, kTextTop, meaning.substr(kMeaningColumnLength)});
+  // Each character takes one cell of the column, so the break counts
+  // characters and never falls inside a surrogate pair.
+  const size_t split = CharacterOffset(meaning, kMeaningColumnLength);
+  texts.push_back({kFirstColumnX, kTextTop, meaning.substr(0, split)});
+  if (split < meaning.size()) {
+    texts.push_back({kSecondColumnX, kTextTop, meaning.substr(split)});
   }
   return texts;
 }
@@ -52,10 +55,10 @@ Rect SaverEngine::TileRect(int tile) const {
           layout_.tiles[tile].height};
 }
 
-char16_t SaverEngine::Caption(int tile) const {
-  const std::u16string& idiom = slate_.columns[tile / 4].entry.idiom;
-  const size_t row = static_cast<size_t>(tile % 4);
-  return row < idiom.size() ? idiom[row] : u' ';
+std::u16string SaverEngine::Caption(int tile) const {
+  const std::u16string_view character = CharacterAt(
+      slate_.columns[tile / 4].entry.idiom, static_cast<size_t>(tile % 4));
+  return character.empty() ? u" " : std::u16string(character);
 }
 
 Rgb SaverEngine::TileColour(int tile) const {

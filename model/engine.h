@@ -74,7 +74,9 @@ class SaverEngine {
   const IdiomChooser& chooser() const { return chooser_; }
 
   Rect TileRect(int tile) const;
-  char16_t Caption(int tile) const;
+  // Character tile % 4 of the idiom of column tile / 4: one or two UTF-16
+  // code units, or a blank when the idiom is shorter.
+  std::u16string Caption(int tile) const;
   TileColouring tile_colouring() const { return colouring_; }
   Rgb TileColour(int tile) const;
   bool strips_visible() const { return strips_visible_; }
@@ -137,7 +139,7 @@ class SaverEngine {
 };
 
 // The strip texts of one meaning: one column of up to 23 characters at x 42,
-// the rest in a second column at x 22.
+// the rest in a second column at x 22. A surrogate pair is one character.
 std::vector<StripText> MeaningTexts(const std::u16string& meaning);
 
 }  // namespace mozaru

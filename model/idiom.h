@@ -5,8 +5,9 @@
 
 namespace mozaru {
 
-// One idiom with its gloss and its reading. The idiom is four UTF-16 code
-// units, one per tile of a board column, read from the top.
+// One idiom with its gloss and its reading. The idiom is four characters,
+// one per tile of a board column, read from the top; a character outside the
+// BMP is a surrogate pair, two UTF-16 code units.
 struct IdiomEntry {
   std::u16string idiom;
   std::u16string meaning;

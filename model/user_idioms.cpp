@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/utf.h"
+
 namespace mozaru {
 namespace {
 
@@ -198,6 +200,12 @@ class LineDecoder {
   std::optional<Cp932Decoder> cp932_;
 };
 
+// A tile shows one character, so the idiom's length counts characters: a
+// character outside the BMP, which only a UTF-8 file can hold, is one
+// character in two code units. A code page 932 line never holds a surrogate,
+// so for it this is its length in code units, as it always was.
+size_t IdiomLength(std::u16string_view idiom) { return CharacterCount(idiom); }
+
 std::string ErrorText(int error) {
   return std::system_category().message(error);
 }
@@ -232,14 +240,14 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes) {
     }
     const int64_t idiom_line = file.line_count - 2;
     std::u16string idiom = decode(lines[0]);
-    if (idiom.size() == 4) {
+    const auto length = static_cast<int64_t>(IdiomLength(idiom));
+    if (length == 4) {
       file.idioms.push_back(
           {std::move(idiom), decode(lines[1]), decode(lines[2])});
       file.idiom_lines.push_back(idiom_line);
     } else {
       ++file.skipped_count;
       if (file.skipped.size() < kSkippedGroupDetails) {
-        const auto length = static_cast<int64_t>(idiom.size());
         file.skipped.push_back({idiom_line, length, std::move(idiom)});
       }
     }

@@ -15,10 +15,10 @@ namespace mozaru {
 
 enum class TextEncoding { kUtf8, kUtf8WithBom, kCp932 };
 
-// A group left out because its idiom line is not four UTF-16 code units.
+// A group left out because its idiom line is not four characters.
 struct SkippedGroup {
   int64_t line = 0;    // 1-based number of the idiom line
-  int64_t length = 0;  // in UTF-16 code units
+  int64_t length = 0;  // in characters: a surrogate pair counts once
   std::u16string idiom;
 };
 
@@ -45,8 +45,10 @@ struct UserIdiomFile {
 // valid UTF-8, with or without a byte order mark, is read as UTF-8 and any
 // other file as code page 932, bytes it does not map becoming U+FFFD.
 // Lines are kept whole, spaces and tabs included, and taken in threes from
-// the first; a group counts only when its idiom line is exactly four UTF-16
-// code units, and the one or two lines after the last group are dropped.
+// the first; a group counts only when its idiom line is exactly four
+// characters (code points, so that a character outside the BMP, two UTF-16
+// code units, is one tile), and the one or two lines after the last group
+// are dropped.
 UserIdiomFile ParseUserIdioms(std::string_view bytes);
 
 // A missing or unreadable file gives found == false and no idioms: the saver

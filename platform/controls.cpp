@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include "base/utf.h"
+
 namespace mozaru::platform {
 namespace {
 
@@ -100,27 +102,21 @@ void StripCanvas::FillRect(const Rect& rect) {
 }
 
 void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
-  // Each code unit takes one cell downwards, and cells that start below the
+  // Each character takes one cell downwards, and cells that start below the
   // canvas never show. A meaning of a million characters would otherwise be
   // laid out character by character on every solved display, stalling the
   // saver for many seconds. One cell more than fits is kept, since a mark
   // may reach a little above its own cell.
   const int64_t cell = std::max(font_.pixel_size, 1);
   const int64_t room = surface_->get_height() - static_cast<int64_t>(y);
-  size_t fits = room <= 0 ? 0 : static_cast<size_t>((room + cell - 1) / cell);
-  if (fits < text.size()) {
-    ++fits;
-    // A surrogate pair stays whole.
-    if (fits < text.size() && text[fits - 1] >= 0xD800 &&
-        text[fits - 1] <= 0xDBFF) {
-      ++fits;
-    }
-    text = text.substr(0, fits);
-  }
+  const size_t fits =
+      room <= 0 ? 0 : static_cast<size_t>((room + cell - 1) / cell);
+  text = text.substr(0, CharacterOffset(text, fits + 1));
   if (text.empty()) return;
   Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
   if (brush_) {
-    const int length = static_cast<int>(text.size()) * font_.pixel_size;
+    const int length =
+        static_cast<int>(CharacterCount(text)) * font_.pixel_size;
     FillBox(cr, {x - font_.pixel_size, y, font_.pixel_size, length}, *brush_);
   }
   DrawVerticalText(cr, x, y, text, font_, text_colour_);

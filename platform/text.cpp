@@ -149,18 +149,16 @@ void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
   Glib::RefPtr<Pango::Layout> layout = MakeLayout(cr, font);
   cr->save();
   SetColour(cr, colour);
-  for (size_t i = 0; i < text.size(); ++i) {
-    size_t length = 1;
-    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) {
-      length = 2;
-    }
+  // One cell per character: a surrogate pair is drawn whole in one cell.
+  size_t row = 0;
+  for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
     const char16_t c = text[i];
-    layout->set_text(Utf16ToUtf8(text.substr(i, length)));
+    layout->set_text(Utf16ToUtf8(text.substr(i, CharacterUnits(text, i))));
     Pango::Rectangle ink;
     Pango::Rectangle logical;
     layout->get_pixel_extents(ink, logical);
     const double cell_left = x - cell;
-    const double cell_top = y + cell * static_cast<double>(i);
+    const double cell_top = y + cell * static_cast<double>(row);
     // Centre the character's logical box in its cell.
     double dx =
         cell_left + (cell - logical.get_width()) / 2.0 - logical.get_x();
@@ -189,7 +187,6 @@ void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
     cr->move_to(dx, dy);
     layout->show_in_cairo_context(cr);
     cr->restore();
-    i += length - 1;
   }
   cr->restore();
 }

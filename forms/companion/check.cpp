@@ -80,13 +80,6 @@ std::string LineRange(int64_t first, int64_t last) {
   return "lines " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-bool HasSurrogatePair(std::u16string_view text) {
-  for (const char16_t u : text) {
-    if (u >= 0xD800 && u <= 0xDBFF) return true;
-  }
-  return false;
-}
-
 struct IdiomReport {
   bool ignored = false;  // part of the file will be ignored
   int idiom_count = 0;
@@ -129,11 +122,7 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
     const SkippedGroup& group = file.skipped[skipped++];
     out << "  line " << group.line << ": skipped " << Quoted(group.idiom)
         << ": " << Plural(group.length, "character", "characters")
-        << ", expected 4";
-    if (HasSurrogatePair(group.idiom)) {
-      out << " (a character outside the BMP counts as two)";
-    }
-    out << "; its meaning and reading are skipped with it\n";
+        << ", expected 4; its meaning and reading are skipped with it\n";
   }
   if (file.skipped_count > static_cast<int64_t>(file.skipped.size())) {
     out << "  ... and "

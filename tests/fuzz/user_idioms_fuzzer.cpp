@@ -51,6 +51,19 @@ bool HoldsLineBreakOrNul(std::u16string_view text) {
          std::u16string_view::npos;
 }
 
+// The characters of a line, counted without the reader's code: in UTF-8 one
+// per byte that is not a continuation byte, in code page 932 one per decoded
+// unit, since its characters all lie in the BMP.
+int64_t CharacterCount(TextEncoding encoding, std::string_view bytes,
+                       std::u16string_view decoded) {
+  if (encoding == TextEncoding::kCp932) {
+    return static_cast<int64_t>(decoded.size());
+  }
+  return std::count_if(bytes.begin(), bytes.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+}
+
 // What one decoded line must be, given the bytes it came from.
 void CheckLine(TextEncoding encoding, std::string_view bytes,
                std::u16string_view decoded) {
@@ -101,7 +114,8 @@ void FuzzOne(std::string_view bytes) {
   }
   FUZZ_CHECK(file.dropped_text == dropped_text);
 
-  // Accepted idioms are exactly four units and come from the lines named.
+  // Accepted idioms are exactly four characters and come from the lines
+  // named.
   FUZZ_CHECK(file.idiom_lines.size() == file.idioms.size());
   // No group is both accepted and skipped.
   std::vector<bool> group_seen(static_cast<size_t>(groups));
@@ -114,11 +128,11 @@ void FuzzOne(std::string_view bytes) {
   for (size_t i = 0; i < file.idioms.size(); ++i) {
     const IdiomEntry& entry = file.idioms[i];
     const int64_t line = file.idiom_lines[i];
-    FUZZ_CHECK(entry.idiom.size() == 4);
     FUZZ_CHECK(line > previous_line && line % 3 == 1 && line + 2 <= line_count);
     previous_line = line;
     see_group(line);
     const auto at = static_cast<size_t>(line - 1);
+    FUZZ_CHECK(CharacterCount(file.encoding, lines[at], entry.idiom) == 4);
     CheckLine(file.encoding, lines[at], entry.idiom);
     CheckLine(file.encoding, lines[at + 1], entry.meaning);
     CheckLine(file.encoding, lines[at + 2], entry.reading);
@@ -130,14 +144,15 @@ void FuzzOne(std::string_view bytes) {
              std::min<int64_t>(file.skipped_count, kSkippedGroupDetails));
   previous_line = 0;
   for (const SkippedGroup& group : file.skipped) {
-    FUZZ_CHECK(group.length != 4);
-    FUZZ_CHECK(group.length == static_cast<int64_t>(group.idiom.size()));
     FUZZ_CHECK(group.line > previous_line && group.line % 3 == 1 &&
                group.line + 2 <= line_count);
     previous_line = group.line;
     see_group(group.line);
-    CheckLine(file.encoding, lines[static_cast<size_t>(group.line - 1)],
-              group.idiom);
+    const std::string_view bytes = lines[static_cast<size_t>(group.line - 1)];
+    FUZZ_CHECK(group.length != 4);
+    FUZZ_CHECK(group.length ==
+               CharacterCount(file.encoding, bytes, group.idiom));
+    CheckLine(file.encoding, bytes, group.idiom);
   }
 }
 

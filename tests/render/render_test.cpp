@@ -179,6 +179,46 @@ TEST_F(RenderTest, MeaningColumns) {
   }
 }
 
+// A character outside the BMP takes one cell of a strip, like any other: 22
+// characters and 𠮷 fill the first column and no more, and in a reading the
+// character after 𠮷 stands in the third cell, not the fourth. Where no font
+// holds 𠮷 it is drawn as a box of its code, wider than a cell, so the
+// probes keep clear of the cells beside it.
+TEST_F(RenderTest, CharactersOutsideTheBmpTakeOneCell) {
+  const std::vector<IdiomEntry> users{
+      {u"𠮷日良辰", std::u16string(22, u'あ') + u"𠮷", u"い𠮷う"},
+      {u"五六七八", u"", u""},
+      {u"春夏秋冬", u"", u""},
+      {u"東西南北", u"", u""},
+  };
+  Generator generator(5);
+  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
+                        generator);
+  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
+  TickToSolved(form);
+  const Frame frame(form);
+  int checked = 0;
+  for (int i = 0; i < kColumnCount; ++i) {
+    if (form.engine().slate().columns[i].entry.idiom != u"𠮷日良辰") continue;
+    ++checked;
+    const Rect meaning = layout_.meaning_strips[i];
+    // Cells 0 to 20 of the second column.
+    const Rect second_column{meaning.left + 2, meaning.top + 2, 20, 21 * 20};
+    const Rect first_cell{meaning.left + 22, meaning.top + 2, 20, 20};
+    EXPECT_EQ(frame.Count(second_column, kBlack), 0);
+    EXPECT_GT(frame.Count(first_cell, kBlack), 10);
+    const Rect reading = layout_.reading_strips[i];
+    const Rgb ink = kReadingTextColours[i];
+    const auto cell = [&](int n) {
+      return Rect{reading.left, reading.top + 2 + n * 20, reading.width, 20};
+    };
+    EXPECT_GT(frame.Count(cell(0), ink), 10);
+    EXPECT_GT(frame.Count(cell(2), ink), 10);
+    EXPECT_EQ(frame.Count(cell(3), ink), 0);
+  }
+  EXPECT_EQ(checked, 1);
+}
+
 // Pictures that cannot be read leave the previous picture on screen, and
 // the puzzle runs on.
 TEST_F(RenderTest, BadPicturesKeepThePreviousOne) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf.h"
 #include "forms/saver_form.h"
 #include "model/settings_file.h"
 #include "model/user_idioms.h"
@@ -485,7 +486,7 @@ TEST_F(BadInputTest, OddIdiomFiles) {
 }
 
 // A meaning and a reading of 8 MB each reach the strips, and an idiom with a
-// character outside the BMP puts half a surrogate pair on each of two tiles.
+// character outside the BMP puts the whole surrogate pair on one tile.
 // Drawing must not stall: before the strips drew only what fits on them,
 // every solved display laid out each of the millions of characters on its
 // own, for minutes. The child gives up after a minute, long before ctest
@@ -493,7 +494,7 @@ TEST_F(BadInputTest, OddIdiomFiles) {
 TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
   const std::string meaning(8 << 20, 'm');
   const std::string reading(8 << 20, 'r');
-  WriteFile(Path("jukugo.txt"), "𠮷野家\n" + meaning + "\n" + reading + "\n");
+  WriteFile(Path("jukugo.txt"), "𠮷日良辰\n" + meaning + "\n" + reading + "\n");
   WriteFile(Path("Data.ini"), "[TuikaOnly]\nAtai=1\n");
   const std::optional<std::string> problems = RunInChild(
       [&] {
@@ -506,13 +507,16 @@ TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
         p.Expect(form->engine().chooser().only_user_idioms(),
                  "the user idiom was not read");
         int solved_displays = 0;
+        bool whole_pair = false;
         bool split_pair = false;
         for (int t = 0; t < 300; ++t) {
           const bool was_visible = form->engine().strips_visible();
           form->Timer1Timer();
           for (int k = 0; k < kTileCount; ++k) {
-            const char16_t c = form->engine().Caption(k);
-            split_pair = split_pair || (c >= 0xD800 && c <= 0xDFFF);
+            const std::u16string caption = form->engine().Caption(k);
+            whole_pair = whole_pair || caption == u"𠮷";
+            split_pair =
+                split_pair || (caption.size() == 1 && IsSurrogate(caption[0]));
           }
           if (!form->engine().strips_visible() || was_visible) continue;
           ++solved_displays;
@@ -530,7 +534,8 @@ TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
           }
         }
         p.Expect(solved_displays >= 3, "too few solved displays");
-        p.Expect(split_pair, "no tile held half a surrogate pair");
+        p.Expect(whole_pair, "no tile held the whole surrogate pair");
+        p.Expect(!split_pair, "a tile held half a surrogate pair");
         const std::string errors = testing::internal::GetCapturedStderr();
         p.Expect(errors.empty(), "printed: " + errors);
         return p.text();

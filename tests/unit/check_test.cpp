@@ -76,28 +76,33 @@ TEST_F(CheckTest, SkippedGroupsAndLeftoverLines) {
   Write("jukugo.txt",
         "疑心暗鬼\n意味\nぎしんあんき\n"
         "　疑心暗鬼\n意味\nぎしんあんき\n"
-        "𠮷野家屋\nm\nr\n"
+        "𠮷野家\nm\nr\n"
+        "𠮷日良辰\n吉日\nきちじつりょうしん\n"
         "\n\n\n"
         "一石二鳥\n得\n");
   EXPECT_EQ(Check(), 1);
-  EXPECT_TRUE(Printed("jukugo.txt: UTF-8, 14 lines")) << Output();
+  EXPECT_TRUE(Printed("jukugo.txt: UTF-8, 17 lines")) << Output();
   EXPECT_TRUE(
       Printed("  line 4: skipped \"　疑心暗鬼\": 5 characters, "
               "expected 4; its meaning and reading are skipped "
               "with it"))
       << Output();
+  // A character outside the BMP is one character, in two UTF-16 units.
   EXPECT_TRUE(
-      Printed("  line 7: skipped \"𠮷野家屋\": 5 characters, expected "
-              "4 (a character outside the BMP counts as two); its "
+      Printed("  line 7: skipped \"𠮷野家\": 3 characters, expected "
+              "4; its meaning and reading are skipped with it"))
+      << Output();
+  EXPECT_TRUE(
+      Printed("  line 10: \"𠮷日良辰\"  reading \"きちじつりょうしん\"  "
+              "meaning \"吉日\""))
+      << Output();
+  EXPECT_TRUE(
+      Printed("  line 13: skipped \"\": 0 characters, expected 4; its "
               "meaning and reading are skipped with it"))
       << Output();
-  EXPECT_TRUE(
-      Printed("  line 10: skipped \"\": 0 characters, expected 4; its "
-              "meaning and reading are skipped with it"))
+  EXPECT_TRUE(Printed("  lines 16-17 dropped: an incomplete group at the end"))
       << Output();
-  EXPECT_TRUE(Printed("  lines 13-14 dropped: an incomplete group at the end"))
-      << Output();
-  EXPECT_TRUE(Printed("  1 idiom accepted, 3 groups skipped")) << Output();
+  EXPECT_TRUE(Printed("  2 idioms accepted, 3 groups skipped")) << Output();
 }
 
 TEST_F(CheckTest, MissingAndUnreadableFiles) {

@@ -190,32 +190,70 @@ TEST_F(EngineTest, SolvedDisplayWritesStrips) {
   }
   // Captions: tile 4c + r shows character r of column c's idiom.
   for (int k = 0; k < kTileCount; ++k) {
-    EXPECT_EQ(engine.Caption(k),
-              engine.slate().columns[k / 4].entry.idiom[k % 4]);
+    EXPECT_EQ(
+        engine.Caption(k),
+        std::u16string(1, engine.slate().columns[k / 4].entry.idiom[k % 4]));
   }
 }
 
+// A character outside the BMP is a surrogate pair; its tile shows the whole
+// pair, and the tiles below it the characters that follow, not halves.
+TEST_F(EngineTest, CaptionsTakeWholeCharacters) {
+  const std::vector<IdiomEntry> users{
+      {u"𠮷日良辰", u"よい日", u"きちじつりょうしん"},
+      {u"𠮷𠮷𠮷𠮷", u"", u""},
+      {u"𠮷野家", u"", u""},  // too short: only via the model, not a file
+      {u"一石二鳥", u"", u""},
+  };
+  // Four user idioms fill the first puzzle, in some column order.
+  Generator generator(4);
+  SaverEngine engine(layout_, users, SaverSettings{}, generator);
+  std::set<std::vector<std::u16string>> columns;
+  for (int c = 0; c < kColumnCount; ++c) {
+    std::vector<std::u16string> captions;
+    for (int r = 0; r < 4; ++r) captions.push_back(engine.Caption(4 * c + r));
+    columns.insert(captions);
+  }
+  const std::set<std::vector<std::u16string>> expected{
+      {u"𠮷", u"日", u"良", u"辰"},
+      {u"𠮷", u"𠮷", u"𠮷", u"𠮷"},
+      {u"𠮷", u"野", u"家", u" "},
+      {u"一", u"石", u"二", u"鳥"},
+  };
+  EXPECT_EQ(columns, expected);
+}
+
 TEST(MeaningTextsTest, LongMeaningsRunIntoASecondColumn) {
+  const std::u16string a22(22, u'あ');
   struct Case {
     const char* name;
-    size_t length;
-    std::vector<std::pair<int, size_t>> columns;  // x, characters
+    std::u16string meaning;
+    std::vector<std::pair<int, std::u16string>> columns;  // x, text
   };
   const Case cases[] = {
-      {"empty", 0, {}},
-      {"short", 8, {{42, 8}}},
-      {"23 fits one column", 23, {{42, 23}}},
-      {"24 spills one", 24, {{42, 23}, {22, 1}}},
-      {"38", 38, {{42, 23}, {22, 15}}},
+      {"empty", u"", {}},
+      {"short", u"あああ", {{42, u"あああ"}}},
+      {"23 fits one column", a22 + u"い", {{42, a22 + u"い"}}},
+      {"24 spills one", a22 + u"いう", {{42, a22 + u"い"}, {22, u"う"}}},
+      {"38",
+       a22 + u"い" + std::u16string(15, u'う'),
+       {{42, a22 + u"い"}, {22, std::u16string(15, u'う')}}},
+      // A surrogate pair is one character and is never split.
+      {"23 with a pair fit one column", u"𠮷" + a22, {{42, u"𠮷" + a22}}},
+      {"a pair as the 23rd stays in the first column",
+       a22 + u"𠮷う",
+       {{42, a22 + u"𠮷"}, {22, u"う"}}},
+      {"a pair as the 24th opens the second column",
+       a22 + u"い𠮷",
+       {{42, a22 + u"い"}, {22, u"𠮷"}}},
   };
   for (const Case& c : cases) {
-    const std::u16string meaning(c.length, u'あ');
-    const std::vector<StripText> texts = MeaningTexts(meaning);
+    const std::vector<StripText> texts = MeaningTexts(c.meaning);
     ASSERT_EQ(texts.size(), c.columns.size()) << c.name;
     for (size_t i = 0; i < texts.size(); ++i) {
-      EXPECT_EQ(texts[i].x, c.columns[i].first) << c.name;
-      EXPECT_EQ(texts[i].y, 2) << c.name;
-      EXPECT_EQ(texts[i].text.size(), c.columns[i].second) << c.name;
+      EXPECT_EQ(texts[i],
+                (StripText{c.columns[i].first, 2, c.columns[i].second}))
+          << c.name;
     }
   }
 }

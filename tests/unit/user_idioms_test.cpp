@@ -204,13 +204,36 @@ TEST(UserIdiomsTest, ByteOrderMarkIsDropped) {
   EXPECT_EQ(twice.idioms[0].idiom, u"\uFEFFabc");
 }
 
-// Code units outside the BMP count twice: 𠮷 is a surrogate pair.
-TEST(UserIdiomsTest, LengthIsInUtf16CodeUnits) {
-  const UserIdiomFile file = ParseUserIdioms("𠮷野家\nm\nr\n𠮷野家屋\nm\nr\n");
-  ASSERT_EQ(file.idioms.size(), 1u);
-  EXPECT_EQ(file.idioms[0].idiom, u"𠮷野家");
-  ASSERT_EQ(file.skipped.size(), 1u);
-  EXPECT_EQ(file.skipped[0].length, 5);
+// A UTF-8 file's idiom line is four characters, however many UTF-16 code
+// units they take: 𠮷 is one character and a surrogate pair.
+TEST(UserIdiomsTest, LengthCountsCharactersOutsideTheBmpOnce) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::u16string idiom;
+    bool accepted;
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"one pair among four", "𠮷日良辰", u"𠮷日良辰", true, 4},
+      {"four pairs", "𠮷𠮷𠮷𠮷", u"𠮷𠮷𠮷𠮷", true, 4},
+      {"after a byte order mark", "\xEF\xBB\xBF𠮷日良辰", u"𠮷日良辰", true, 4},
+      {"three characters in four units", "𠮷野家", u"𠮷野家", false, 3},
+      {"five characters in six units", "𠮷野家屋根", u"𠮷野家屋根", false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UserIdiomFile file = ParseUserIdioms(c.line + "\nm\nr\n");
+    if (c.accepted) {
+      EXPECT_EQ(file.idioms, (std::vector<IdiomEntry>{{c.idiom, u"m", u"r"}}));
+      EXPECT_TRUE(file.skipped.empty());
+    } else {
+      EXPECT_TRUE(file.idioms.empty());
+      ASSERT_EQ(file.skipped.size(), 1u);
+      EXPECT_EQ(file.skipped[0].idiom, c.idiom);
+      EXPECT_EQ(file.skipped[0].length, c.length);
+    }
+  }
 }
 
 bool HasSurrogate(std::u16string_view text) {
