@@ -158,8 +158,13 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   Label5.set_yalign(0);
 
   TrackBar1.set_name("TrackBar1");
-  TrackBar1.set_digits(0);
   TrackBar1.set_draw_value(false);
+  // A hidden value also drops the rounding that the digits ask for, and a
+  // dragged knob would then stop between two marks. The track bar has five
+  // positions and nothing between them, so every change is rounded to one;
+  // this must come after the value is hidden.
+  TrackBar1.set_digits(0);
+  TrackBar1.set_round_digits(0);
   for (int position = 0; position < kPositions; ++position) {
     // The marks carry no text; gtkmm's add_mark always hands GTK one, if
     // only an empty one, while the C call can say there is none.
