@@ -233,8 +233,15 @@ void TSetteiForm::Button1Click() {
 bool TSetteiForm::FormClose() {
   const std::optional<std::string> error =
       SaveDialogSettings(SettingsPath(data_folder_), Shown());
-  if (error) platform::ShowErrorBox(this, *error);
-  return !error;
+  if (!error) return true;
+  // The first failure keeps the dialog open, so that the user can mend the
+  // folder and close again. Showing the same box at every later close would
+  // leave no way out but killing the program: once the user has read why,
+  // a close that still cannot save ends the dialog without another word.
+  if (save_failure_seen_) return true;
+  platform::ShowErrorBox(this, *error);
+  save_failure_seen_ = true;
+  return false;
 }
 
 DialogSettings TSetteiForm::Shown() const {

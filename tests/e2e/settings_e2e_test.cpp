@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/e2e/x_harness.h"
@@ -187,6 +189,9 @@ class SettingsE2eTest : public ::testing::Test {
 
   void TearDown() override {
     SetActiveWindow(*server_, 0);
+    // A test that stopped halfway may have left the data folder read-only.
+    std::error_code ignored;
+    fs::permissions(data_, fs::perms(0755), ignored);
     fs::remove_all(root_);
   }
 
@@ -585,6 +590,82 @@ TEST_F(SettingsE2eTest, UnwritableDataFolderKeepsTheDialogOpen) {
     CloseAndExpectExit(*saver, dialog);
     Ini ini = ParseIni(ReadFile(data_ / "Data.ini"));
     EXPECT_EQ(ini["Timer"]["Interval"], "750");
+  }
+}
+
+// Once the user has seen why the settings cannot be saved, the next close
+// tries again and, should that fail too, lets the dialog go without another
+// box: nothing is left behind that was not there before.
+TEST_F(SettingsE2eTest, ACloseAfterASeenFailureEndsTheDialog) {
+  struct Case {
+    const char* name;
+    // Makes Data.ini unwritable; returns what MozaruData should hold
+    // afterwards, nullopt for no folder at all.
+    std::optional<std::string> (*block)(const fs::path& data);
+    bool needs_unprivileged_user;
+  };
+  const Case cases[] = {
+      {"no MozaruData",
+       [](const fs::path& data) -> std::optional<std::string> {
+         fs::remove_all(data);
+         return std::nullopt;
+       },
+       false},
+      {"Data.ini holds a NUL byte, which the writer never replaces",
+       [](const fs::path& data) -> std::optional<std::string> {
+         static constexpr char kBytes[] = "[Timer]\nInterval=1500\n\0rest\n";
+         const std::string bytes(kBytes, sizeof kBytes - 1);
+         WriteFile(data / "Data.ini", bytes);
+         return bytes;
+       },
+       false},
+      {"read-only MozaruData",
+       [](const fs::path& data) -> std::optional<std::string> {
+         const std::string bytes = "[Timer]\nInterval=1500\n";
+         WriteFile(data / "Data.ini", bytes);
+         fs::permissions(data, fs::perms(0555));
+         return bytes;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_unprivileged_user && geteuid() == 0) {
+      std::cout << "[ SKIPPED  ] " << c.name
+                << ": root writes into a read-only folder\n";
+      continue;
+    }
+    std::error_code ignored;
+    fs::permissions(data_, fs::perms(0755), ignored);
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    const std::optional<std::string> before = c.block(data_);
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    FocusWindow(*server_, dialog);
+    PressKey(*server_, "Left");
+    ClickAt(dialog, kCheckBox1);
+
+    RequestClose(*server_, dialog);
+    const ::Window box = ErrorBoxOf(*saver, dialog);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(WindowTitle(*server_, box), kApplicationTitle);
+    Acknowledge(box);
+    EXPECT_TRUE(saver->Running());
+    EXPECT_TRUE(WindowViewable(*server_, dialog));
+
+    CloseAndExpectExit(*saver, dialog);
+    if (before) {
+      EXPECT_EQ(ReadFile(data_ / "Data.ini"), *before);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(data_)) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"Data.ini"});
+    } else {
+      EXPECT_FALSE(fs::exists(data_));
+    }
   }
 }
 
