@@ -158,8 +158,13 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   Label5.set_yalign(0);
 
   TrackBar1.set_name("TrackBar1");
-  TrackBar1.set_digits(0);
   TrackBar1.set_draw_value(false);
+  // A hidden value also drops the rounding that the digits ask for, and a
+  // dragged knob would then stop between two marks. The track bar has five
+  // positions and nothing between them, so every change is rounded to one;
+  // this must come after the value is hidden.
+  TrackBar1.set_digits(0);
+  TrackBar1.set_round_digits(0);
   for (int position = 0; position < kPositions; ++position) {
     // The marks carry no text; gtkmm's add_mark always hands GTK one, if
     // only an empty one, while the C call can say there is none.
@@ -228,8 +233,15 @@ void TSetteiForm::Button1Click() {
 bool TSetteiForm::FormClose() {
   const std::optional<std::string> error =
       SaveDialogSettings(SettingsPath(data_folder_), Shown());
-  if (error) platform::ShowErrorBox(this, *error);
-  return !error;
+  if (!error) return true;
+  // The first failure keeps the dialog open, so that the user can mend the
+  // folder and close again. Showing the same box at every later close would
+  // leave no way out but killing the program: once the user has read why,
+  // a close that still cannot save ends the dialog without another word.
+  if (save_failure_seen_) return true;
+  platform::ShowErrorBox(this, *error);
+  save_failure_seen_ = true;
+  return false;
 }
 
 DialogSettings TSetteiForm::Shown() const {

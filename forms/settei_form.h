@@ -55,12 +55,16 @@ class TSetteiForm : public Gtk::Window {
   void FormCreate();
   void Button1Click();
   // Whether the close may go on: false when the settings could not be
-  // written and the dialog stays.
+  // written and the user is shown why for the first time; the dialog then
+  // stays.
   bool FormClose();
 
   DialogSettings Shown() const;
 
   std::string data_folder_;
+  // Set once the user has dismissed the box saying the settings could not
+  // be written.
+  bool save_failure_seen_ = false;
 
   Gtk::Fixed client_;
   // The controls in the order of the design.

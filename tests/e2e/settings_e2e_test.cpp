@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/e2e/x_harness.h"
@@ -25,6 +29,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace mozaru::e2e {
 namespace {
@@ -52,6 +57,9 @@ constexpr Geometry kButton{55, 255, 65, 33};
 constexpr Geometry kCheckBox2{8, 295, 225, 25};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 128, 0};
+// The theme fills the track bar's groove in its selection blue from the
+// left end up to the knob.
+constexpr Rgb kHighlight{53, 132, 228};
 
 // Data.ini as sections of keys, enough to check what the dialog wrote.
 using Ini = std::map<std::string, std::map<std::string, std::string>>;
@@ -181,6 +189,9 @@ class SettingsE2eTest : public ::testing::Test {
 
   void TearDown() override {
     SetActiveWindow(*server_, 0);
+    // A test that stopped halfway may have left the data folder read-only.
+    std::error_code ignored;
+    fs::permissions(data_, fs::perms(0755), ignored);
     fs::remove_all(root_);
   }
 
@@ -286,6 +297,50 @@ class SettingsE2eTest : public ::testing::Test {
     if (dialog == 0) return {};
     CloseAndExpectExit(*saver, dialog);
     return ParseIni(ReadFile(data_ / "Data.ini"));
+  }
+
+  // Where the blue left of the knob ends, in client coordinates: the knob
+  // stands just right of it. -1 without any blue, as at the lowest position.
+  int HighlightEnd(::Window dialog) {
+    const Screenshot shot = TakeScreenshot(*server_, dialog);
+    for (int x = kTrackBar.x + kTrackBar.width - 1; x >= kTrackBar.x; --x) {
+      if (shot.Count(x, kTrackBar.y, 1, kTrackBar.height, kHighlight, 40) > 0) {
+        return x;
+      }
+    }
+    return -1;
+  }
+
+  // Waits until the knob has left where it stood and comes to rest: two
+  // pictures in a row agree.
+  int HighlightEndOnceMoved(::Window dialog, int from) {
+    int last = from;
+    int end = from;
+    WaitUntil(
+        [&] {
+          const int previous = last;
+          last = HighlightEnd(dialog);
+          end = last;
+          return last != from && last == previous;
+        },
+        kTimeout);
+    return end;
+  }
+
+  // Holds button 1 down from `from` to `to` through a few pointer moves, as
+  // a hand does, and lets go once `moved` says the dialog followed.
+  void Drag(int from_x, int to_x, int y, const std::function<bool()>& moved) {
+    ::Display* display = server_->connection();
+    MoveMouse(*server_, from_x, y);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    constexpr int kSteps = 6;
+    for (int step = 1; step <= kSteps; ++step) {
+      MoveMouse(*server_, from_x + (to_x - from_x) * step / kSteps, y);
+    }
+    EXPECT_TRUE(WaitUntil(moved, kTimeout)) << "the knob never followed";
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
   }
 
   // The files the test editor was given, one per request.
@@ -536,6 +591,134 @@ TEST_F(SettingsE2eTest, UnwritableDataFolderKeepsTheDialogOpen) {
     Ini ini = ParseIni(ReadFile(data_ / "Data.ini"));
     EXPECT_EQ(ini["Timer"]["Interval"], "750");
   }
+}
+
+// Once the user has seen why the settings cannot be saved, the next close
+// tries again and, should that fail too, lets the dialog go without another
+// box: nothing is left behind that was not there before.
+TEST_F(SettingsE2eTest, ACloseAfterASeenFailureEndsTheDialog) {
+  struct Case {
+    const char* name;
+    // Makes Data.ini unwritable; returns what MozaruData should hold
+    // afterwards, nullopt for no folder at all.
+    std::optional<std::string> (*block)(const fs::path& data);
+    bool needs_unprivileged_user;
+  };
+  const Case cases[] = {
+      {"no MozaruData",
+       [](const fs::path& data) -> std::optional<std::string> {
+         fs::remove_all(data);
+         return std::nullopt;
+       },
+       false},
+      {"Data.ini holds a NUL byte, which the writer never replaces",
+       [](const fs::path& data) -> std::optional<std::string> {
+         static constexpr char kBytes[] = "[Timer]\nInterval=1500\n\0rest\n";
+         const std::string bytes(kBytes, sizeof kBytes - 1);
+         WriteFile(data / "Data.ini", bytes);
+         return bytes;
+       },
+       false},
+      {"read-only MozaruData",
+       [](const fs::path& data) -> std::optional<std::string> {
+         const std::string bytes = "[Timer]\nInterval=1500\n";
+         WriteFile(data / "Data.ini", bytes);
+         fs::permissions(data, fs::perms(0555));
+         return bytes;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_unprivileged_user && geteuid() == 0) {
+      std::cout << "[ SKIPPED  ] " << c.name
+                << ": root writes into a read-only folder\n";
+      continue;
+    }
+    std::error_code ignored;
+    fs::permissions(data_, fs::perms(0755), ignored);
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    const std::optional<std::string> before = c.block(data_);
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    FocusWindow(*server_, dialog);
+    PressKey(*server_, "Left");
+    ClickAt(dialog, kCheckBox1);
+
+    RequestClose(*server_, dialog);
+    const ::Window box = ErrorBoxOf(*saver, dialog);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(WindowTitle(*server_, box), kApplicationTitle);
+    Acknowledge(box);
+    EXPECT_TRUE(saver->Running());
+    EXPECT_TRUE(WindowViewable(*server_, dialog));
+
+    CloseAndExpectExit(*saver, dialog);
+    if (before) {
+      EXPECT_EQ(ReadFile(data_ / "Data.ini"), *before);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(data_)) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"Data.ini"});
+    } else {
+      EXPECT_FALSE(fs::exists(data_));
+    }
+  }
+}
+
+// A knob let go between two marks moves to the nearer one, as the track
+// bar has five positions and nothing between them.
+TEST_F(SettingsE2eTest, ADraggedKnobRestsOnTheNearestMark) {
+  auto saver = Start();
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  const Geometry area = WindowGeometry(*server_, dialog);
+  FocusWindow(*server_, dialog);
+  // Where the blue ends at each position, from the keys, which only ever
+  // step from mark to mark. The dialog starts at position 2.
+  std::vector<int> ends(5, -1);
+  ends[2] = HighlightEnd(dialog);
+  ASSERT_GT(ends[2], 0);
+  for (int position = 3; position <= 4; ++position) {
+    PressKey(*server_, "Right");
+    ends[position] = HighlightEndOnceMoved(dialog, ends[position - 1]);
+  }
+  PressKey(*server_, "Home");
+  ends[0] = HighlightEndOnceMoved(dialog, ends[4]);
+  PressKey(*server_, "Right");
+  ends[1] = HighlightEndOnceMoved(dialog, ends[0]);
+  ASSERT_LT(ends[1], ends[2]);
+  ASSERT_LT(ends[3], ends[4]);
+  const double spacing = (ends[4] - ends[1]) / 3.0;
+  ASSERT_GT(spacing, 10);
+
+  struct Case {
+    int from;
+    double to;  // a position between two marks
+    int rests_at;
+  };
+  // Pressed a few pixels right of the blue, the pointer holds the knob.
+  const int y = area.y + kTrackBar.y + kTrackBar.height / 2;
+  const Case cases[] = {{1, 3.35, 3}, {3, 1.65, 2}, {2, 3.6, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_EQ(HighlightEnd(dialog), ends[c.from]);
+    const int from_x = area.x + ends[c.from] + 6;
+    const int to_x =
+        from_x + static_cast<int>(std::lround((c.to - c.from) * spacing));
+    Drag(from_x, to_x, y, [&] { return HighlightEnd(dialog) != ends[c.from]; });
+    MoveMouse(*server_, area.x + area.width / 2, area.y + area.height - 5);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return HighlightEnd(dialog) == ends[c.rests_at]; }, kTimeout))
+        << "the knob rests at " << HighlightEnd(dialog) << ", the mark at "
+        << ends[c.rests_at];
+  }
+  CloseAndExpectExit(*saver, dialog);
+  EXPECT_EQ(ParseIni(ReadFile(data_ / "Data.ini"))["Timer"]["Interval"],
+            "1500");
 }
 
 // The window that is active when the dialog starts becomes its owner, and
