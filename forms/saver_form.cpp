@@ -33,9 +33,9 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
                                    Generator& generator)
     : engine_(layout, std::move(user_idioms), settings, generator),
       data_folder_(std::move(data_folder)),
-      image1_("Image1", {0, 0, layout.width, layout.height}),
-      shape1_("Shape1", layout.frame, kBlack),
-      lbl_count_("LblCount", layout.count_label, CountFont(layout),
+      image1_({0, 0, layout.width, layout.height}),
+      shape1_(layout.frame, kBlack),
+      lbl_count_(layout.count_label, CountFont(layout),
                  platform::Align::kRight) {
   // Paint order, back to front: background, frame, tiles, count label,
   // then the strips.
@@ -43,8 +43,7 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
   controls_.Add(&shape1_);
   for (int k = 0; k < kTileCount; ++k) {
     tiles_[k] = std::make_unique<platform::LabelControl>(
-        "Label" + std::to_string(k + 1), layout.tiles[k], TileFont(layout),
-        platform::Align::kCenter);
+        layout.tiles[k], TileFont(layout), platform::Align::kCenter);
     tiles_[k]->set_text_colour(kBlack);
     controls_.Add(tiles_[k].get());
   }
@@ -52,12 +51,10 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
   controls_.Add(&lbl_count_);
   for (int i = 0; i < kColumnCount; ++i) {
     meaning_strips_[i] = std::make_unique<platform::StripCanvas>(
-        "Image" + std::to_string(i + 2), layout.meaning_strips[i],
-        StripFont(layout));
+        layout.meaning_strips[i], StripFont(layout));
     meaning_strips_[i]->set_text_colour(kMeaningTextColour);
     reading_strips_[i] = std::make_unique<platform::StripCanvas>(
-        "Image" + std::to_string(i + 6), layout.reading_strips[i],
-        StripFont(layout));
+        layout.reading_strips[i], StripFont(layout));
     reading_strips_[i]->set_text_colour(kReadingTextColours[i]);
   }
   // The strips paint in the form's order: each reading strip below the

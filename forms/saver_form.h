@@ -36,18 +36,13 @@ class TMozaruSaverForm {
   // What changed since the last call.
   Damage TakeDamage() { return engine_.TakeDamage(); }
 
-  // The control that a mouse event at (x, y) goes to.
-  const platform::Control* ControlAt(int x, int y) const {
-    return controls_.HitTest(x, y);
-  }
   // True where the background is uncovered: only there can the mouse end
-  // the saver.
+  // the saver. A mouse event goes to the top-most control under it.
   bool OverBackground(int x, int y) const {
-    return ControlAt(x, y) == &image1_;
+    return controls_.HitTest(x, y) == &image1_;
   }
 
   const SaverEngine& engine() const { return engine_; }
-  const std::string& data_folder() const { return data_folder_; }
   // The picture file that the current puzzle asked for, and whether it
   // could be shown.
   std::string BackgroundPath() const;

@@ -18,8 +18,6 @@ class SaverWindow : public Gtk::Window {
               const Rect& screen, std::unique_ptr<TMozaruSaverForm> form);
   ~SaverWindow() override;
 
-  const TMozaruSaverForm& form() const { return *form_; }
-
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_realize() override;

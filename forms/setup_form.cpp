@@ -2,18 +2,16 @@
 
 #include <gdkmm/display.h>
 #include <gdkmm/screen.h>
-#include <giomm/appinfo.h>
-#include <glibmm/convert.h>
 #include <glibmm/error.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
 #include <optional>
 
 #include "forms/install.h"
 #include "platform/folders.h"
+#include "platform/gtk/app.h"
 
 namespace mozaru::setup {
 namespace {
@@ -144,25 +142,13 @@ bool TForm1::on_delete_event(GdkEventAny* event) {
 }
 
 void TForm1::ShowMessage(const Glib::ustring& text) {
-  Gtk::MessageDialog box(*this, text, /*use_markup=*/false, Gtk::MESSAGE_OTHER,
-                         Gtk::BUTTONS_OK, /*modal=*/true);
-  box.set_title(Glib::get_application_name());
-  box.set_position(Gtk::WIN_POS_CENTER);
-  box.set_default_response(Gtk::RESPONSE_OK);
-  // Any answer, OK, Escape or the close box, acknowledges the message.
-  box.run();
+  platform::ShowMessageBox(this, text);
 }
 
 void TForm1::OpenReadMe() {
-  try {
-    const std::string uri =
-        Glib::filename_to_uri(installer_folder_ + "ReadMe.txt");
-    Gio::AppInfo::launch_default_for_uri(
-        uri, get_display()->get_app_launch_context());
-  } catch (const Glib::Error&) {
-    // The saver is installed; a missing ReadMe.txt or a desktop without a
-    // viewer for it takes nothing away from that, so nothing is said.
-  }
+  // The saver is installed; a missing ReadMe.txt or a desktop without a
+  // viewer for it takes nothing away from that, so nothing is said.
+  (void)platform::OpenWithDefaultApplication(installer_folder_ + "ReadMe.txt");
 }
 
 }  // namespace mozaru::setup

@@ -92,7 +92,6 @@ class SaverEngine {
   int interval_ms() const { return interval_ms_; }
   bool colour_by_idiom() const { return colour_by_idiom_; }
   int grace_counter() const { return grace_counter_; }
-  bool scramble_flag() const { return scramble_flag_; }
   int step_counter() const { return step_counter_; }
   int scramble_length() const { return scramble_length_; }
   int puzzles_started() const { return puzzles_started_; }

@@ -14,20 +14,4 @@ Mode DecideMode(int argc, const char* const* argv) {
   return DecideMode(argc > 1 ? std::string_view(argv[1]) : std::string_view());
 }
 
-std::string_view ModeName(Mode mode) {
-  switch (mode) {
-    case Mode::kSaver:
-      return "saver";
-    case Mode::kPreview:
-      return "preview";
-    case Mode::kSettings:
-      return "settings";
-    case Mode::kConfigure:
-      return "configure";
-    case Mode::kNone:
-      break;
-  }
-  return "none";
-}
-
 }  // namespace mozaru

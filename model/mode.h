@@ -15,6 +15,4 @@ Mode DecideMode(std::string_view first_argument);
 // The mode for a whole argument vector (argv[0] is the program).
 Mode DecideMode(int argc, const char* const* argv);
 
-std::string_view ModeName(Mode mode);
-
 }  // namespace mozaru

@@ -68,11 +68,6 @@ void LabelControl::set_caption(std::string utf8) {
   line_.reset();
 }
 
-void LabelControl::set_font(Font font) {
-  font_ = std::move(font);
-  line_.reset();
-}
-
 void LabelControl::Prepare() const {
   if (!line_) line_.emplace(font_, caption_);
 }
@@ -88,8 +83,8 @@ void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   cr->restore();
 }
 
-StripCanvas::StripCanvas(std::string name, Rect bounds, Font font)
-    : Control(std::move(name), bounds),
+StripCanvas::StripCanvas(Rect bounds, Font font)
+    : Control(bounds),
       font_(std::move(font)),
       surface_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
                                            std::max(bounds.width, 1),

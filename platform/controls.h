@@ -13,17 +13,15 @@
 
 namespace mozaru::platform {
 
-// A light control of a form: a named rectangle that can be hidden and
-// paints itself in form coordinates.
+// A light control of a form: a rectangle that can be hidden and paints
+// itself in form coordinates.
 class Control {
  public:
-  Control(std::string name, Rect bounds)
-      : name_(std::move(name)), bounds_(bounds) {}
+  explicit Control(Rect bounds) : bounds_(bounds) {}
   virtual ~Control() = default;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
-  const std::string& name() const { return name_; }
   const Rect& bounds() const { return bounds_; }
   void set_bounds(const Rect& bounds) { bounds_ = bounds; }
   bool visible() const { return visible_; }
@@ -32,7 +30,6 @@ class Control {
   virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const = 0;
 
  private:
-  std::string name_;
   Rect bounds_;
   bool visible_ = true;
 };
@@ -53,8 +50,7 @@ class PictureControl : public Control {
 // A filled rectangle.
 class ShapeControl : public Control {
  public:
-  ShapeControl(std::string name, Rect bounds, Rgb brush)
-      : Control(std::move(name), bounds), brush_(brush) {}
+  ShapeControl(Rect bounds, Rgb brush) : Control(bounds), brush_(brush) {}
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
 
  private:
@@ -65,17 +61,12 @@ class ShapeControl : public Control {
 // their colour first.
 class LabelControl : public Control {
  public:
-  LabelControl(std::string name, Rect bounds, Font font, Align align)
-      : Control(std::move(name), bounds),
-        font_(std::move(font)),
-        align_(align) {}
+  LabelControl(Rect bounds, Font font, Align align)
+      : Control(bounds), font_(std::move(font)), align_(align) {}
 
   void set_caption(std::string utf8);
-  const std::string& caption() const { return caption_; }
   void set_colour(std::optional<Rgb> background) { colour_ = background; }
-  std::optional<Rgb> colour() const { return colour_; }
   void set_text_colour(Rgb colour) { text_colour_ = colour; }
-  void set_font(Font font);
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
@@ -93,7 +84,7 @@ class LabelControl : public Control {
 // stays until it is painted over.
 class StripCanvas : public Control {
  public:
-  StripCanvas(std::string name, Rect bounds, Font font);
+  StripCanvas(Rect bounds, Font font);
 
   // A solid brush fills rectangles and puts a box behind text; a clear
   // brush (nullopt) does neither.

@@ -10,6 +10,13 @@ std::string Args::Value(std::string_view option) {
   return std::string(Next());
 }
 
+std::string Args::Folder(std::string_view option) {
+  std::string folder = Value(option);
+  if (folder.empty()) throw UsageError(std::string(option) + " needs a folder");
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
 int64_t ParseInteger(std::string_view option, std::string_view text,
                      int64_t min, int64_t max) {
   int64_t value = 0;

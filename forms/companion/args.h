@@ -24,6 +24,9 @@ class Args {
   std::string_view Next() { return words_[next_++]; }
   // The value that must follow `option`.
   std::string Value(std::string_view option);
+  // The folder that must follow `option` (--data), ending with '/'. An
+  // empty value is a mistake rather than the root folder.
+  std::string Folder(std::string_view option);
 
  private:
   std::vector<std::string> words_;

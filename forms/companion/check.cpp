@@ -237,20 +237,15 @@ std::string Printable(std::string_view utf8) {
 }
 
 int RunCheck(Args& args, std::ostream& out) {
-  std::string folder;
-  bool folder_given = false;
+  std::string folder = platform::DataFolder();
   while (!args.Done()) {
     const std::string_view option = args.Next();
     if (option == "--data") {
-      folder = args.Value(option);
-      folder_given = true;
+      folder = args.Folder(option);
     } else {
       throw UsageError("check: unknown option '" + std::string(option) + "'");
     }
   }
-  if (!folder_given) folder = platform::DataFolder();
-  if (folder.empty()) throw UsageError("check: --data needs a folder");
-  if (folder.back() != '/') folder += '/';
 
   out << "data folder: " << Printable(folder) << "\n";
   const IdiomReport idioms = ReportIdioms(folder, out);

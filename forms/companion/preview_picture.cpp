@@ -34,7 +34,7 @@ int RunPreviewPicture(Args& args, std::ostream& out) {
   while (!args.Done()) {
     const std::string_view option = args.Next();
     if (option == "--data") {
-      data = args.Value(option);
+      data = args.Folder(option);
     } else if (option == "-o") {
       output = args.Value(option);
     } else {
@@ -43,7 +43,6 @@ int RunPreviewPicture(Args& args, std::ostream& out) {
     }
   }
   if (output.empty()) throw UsageError("preview-picture: -o is required");
-  if (data.back() != '/') data += '/';
 
   // The four idioms are given to the form as the user's own, so the first
   // puzzle shows exactly them; the seed only decides their column order,

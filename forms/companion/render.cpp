@@ -49,7 +49,7 @@ RenderOptions ParseRenderOptions(Args& args, const char* command) {
       options.dpi =
           static_cast<int>(ParseInteger(option, args.Value(option), 24, 960));
     } else if (option == "--data") {
-      options.data = args.Value(option);
+      options.data = args.Folder(option);
     } else if (option == "-o") {
       options.output = args.Value(option);
     } else {
@@ -59,9 +59,6 @@ RenderOptions ParseRenderOptions(Args& args, const char* command) {
   }
   if (options.output.empty()) {
     throw UsageError(std::string(command) + ": -o is required");
-  }
-  if (options.data.empty() || options.data.back() != '/') {
-    options.data += '/';
   }
   return options;
 }

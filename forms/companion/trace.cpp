@@ -89,8 +89,7 @@ int RunTrace(Args& args, std::ostream& out) {
     } else if (option == "--moves") {
       with_moves = true;
     } else if (option == "--data") {
-      data = args.Value(option);
-      if (data.empty() || data.back() != '/') data += '/';
+      data = args.Folder(option);
     } else {
       throw UsageError("trace: unknown option '" + std::string(option) + "'");
     }

@@ -2,6 +2,7 @@
 
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
+#include <gdkmm/display.h>
 #include <giomm/appinfo.h>
 #include <glib-unix.h>
 #include <glibmm/convert.h>
@@ -28,6 +29,8 @@ void ShowDialog(Gtk::Window* parent, const std::string& text,
   if (parent != nullptr) dialog.set_transient_for(*parent);
   dialog.set_title(Glib::get_application_name());
   dialog.set_position(Gtk::WIN_POS_CENTER);
+  dialog.set_default_response(Gtk::RESPONSE_OK);
+  // Any answer, OK, Escape or the close box, acknowledges the message.
   dialog.run();
 }
 
@@ -98,7 +101,9 @@ void SuspendScreenSaver(bool suspend) {
 
 std::optional<std::string> OpenWithDefaultApplication(const std::string& path) {
   try {
-    if (!Gio::AppInfo::launch_default_for_uri(Glib::filename_to_uri(path))) {
+    if (!Gio::AppInfo::launch_default_for_uri(
+            Glib::filename_to_uri(path),
+            Gdk::Display::get_default()->get_app_launch_context())) {
       return "no application opens " + path;
     }
   } catch (const Glib::Error& error) {

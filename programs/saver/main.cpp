@@ -1,6 +1,8 @@
 // もざるセーバー: the saver program. The first argument decides what it does:
 // "/s" runs the saver full screen, "/p <window>" shows the still preview
 // inside the display settings, no argument or "/c..." opens the settings.
+#include <glibmm/miscutils.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,20 +83,25 @@ int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
 int main(int argc, char** argv) {
   using namespace mozaru;
   // The title is set before any argument is looked at, in every mode.
+  Glib::set_application_name(kTitle);
+  // The mode is decided before the toolkit opens a display: a command line
+  // that starts nothing must end at once, also where no display opens.
+  const Mode mode = DecideMode(argc, argv);
+  if (mode == Mode::kNone) return 0;
   Glib::RefPtr<Gtk::Application> application =
       platform::CreateApplication(kTitle);
   platform::ReportHandlerErrorsInErrorBox();
   try {
-    switch (DecideMode(argc, argv)) {
+    switch (mode) {
       case Mode::kSaver:
         return RunSaver(application);
       case Mode::kPreview:
         return RunPreview(application, argc, argv);
       case Mode::kSettings:
       case Mode::kConfigure:
-        return RunSettings(application, DecideMode(argc, argv));
+        return RunSettings(application, mode);
       case Mode::kNone:
-        return 0;
+        break;
     }
   } catch (const std::exception& error) {
     return Fail(error.what());

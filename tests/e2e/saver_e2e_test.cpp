@@ -139,6 +139,18 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
           << saver->Output();
     }
   }
+  // A command line that starts nothing is decided before the toolkit opens
+  // a display, so it ends quietly with 0 where there is none.
+  for (const char* argument : {"/x", "-s"}) {
+    std::map<std::string, std::string> no_display =
+        server_->ClientEnvironment();
+    no_display["DISPLAY"] = ":65000";
+    no_display["WAYLAND_DISPLAY"] = "no-such-wayland-socket";
+    installation_ = std::make_unique<Installation>("");
+    Process saver({installation_->program(), argument}, no_display);
+    EXPECT_EQ(saver.WaitExit(kTimeout), 0) << argument;
+    EXPECT_EQ(saver.Output(), "") << argument;
+  }
 }
 
 TEST_F(SaverE2eTest, FillsTheScreenWithoutPointer) {

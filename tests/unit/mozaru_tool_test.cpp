@@ -143,6 +143,13 @@ TEST(MozaruToolTest, BadArgumentsExitTwo) {
       "trace --puzzles 3x",
       "trace --colour",
       "idioms extra",
+      // An empty folder is a mistake in every subcommand that takes one,
+      // never the root folder or a read before the string's start.
+      "trace --data ''",
+      "render --data '' -o /dev/null",
+      "record --data '' -o /dev/null",
+      "check --data ''",
+      "preview-picture --data '' -o /dev/null",
   };
   for (const char* arguments : cases) {
     const Result result = RunTool(arguments);
