@@ -588,7 +588,7 @@ TEST_F(BadInputTest, HundredMegabyteIdiomFile) {
 
 // --- Data.ini ----------------------------------------------------------------
 
-// Sections and keys given twice: the library's rule is that the last value
+// Sections and keys given twice: the reader's rule is that the last value
 // counts, and a save writes the one entry that is read back, keeping the
 // other keys of both sections.
 TEST_F(BadInputTest, DuplicateSettingsSections) {

@@ -257,7 +257,7 @@ TEST_F(SettingsFolderTest, FailuresNameThePathAndChangeNothing) {
   }
   EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
 
-  // The library would drop everything after a NUL byte.
+  // A NUL byte ends what is read, so a rewrite would lose what follows it.
   const std::string binary("[Timer]\nInterval=500\n\0tail", 26);
   Write(binary);
   EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750").message(),
