@@ -15,10 +15,10 @@ constexpr mode_t kSaverMode = 0755;
 
 }  // namespace
 
-InstallResult Install(const std::string& installer_folder,
-                      const std::string& target_folder) {
+Status Install(const std::string& installer_folder,
+               const std::string& target_folder) {
   if (target_folder.empty() || target_folder.front() != '/') {
-    return {false, "no absolute target folder: \"" + target_folder + "\""};
+    return Error{"no absolute target folder: \"" + target_folder + "\""};
   }
   const std::string data_folder = target_folder + "/MozaruData";
   // A data folder that cannot be made shows as failed picture copies, and a
@@ -29,14 +29,13 @@ InstallResult Install(const std::string& installer_folder,
 
   for (int n = 0; n < kPictureCount; ++n) {
     const std::string name = "kabe" + std::to_string(n) + ".jpg";
-    CopyIfAbsent(installer_folder + "MozaruData/" + name,
-                 data_folder + "/" + name);
+    // A picture that cannot be copied is left out; see above.
+    (void)CopyIfAbsent(installer_folder + "MozaruData/" + name,
+                       data_folder + "/" + name);
   }
 
-  const CopyResult saver =
-      CopyReplacing(installer_folder + kSaverName,
-                    target_folder + "/" + kSaverName, kSaverMode);
-  return {saver.copied, saver.reason};
+  return CopyReplacing(installer_folder + kSaverName,
+                       target_folder + "/" + kSaverName, kSaverMode);
 }
 
 }  // namespace mozaru::setup

@@ -2,16 +2,12 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace mozaru::setup {
 
 // The saver's file name, in the delivery and where it is installed.
 inline constexpr const char* kSaverName = "もざるセーバー.scr";
-
-struct InstallResult {
-  bool succeeded = false;
-  // Why the saver could not be installed; empty on success.
-  std::string reason;
-};
 
 // Installs the saver from `installer_folder` (with a trailing '/') into
 // `target_folder` (an absolute path, made with its parents when missing):
@@ -20,8 +16,9 @@ struct InstallResult {
 // missing one in the delivery is skipped), then the saver itself, replacing
 // an earlier one. Only the saver decides the result: the pictures are a
 // nicety the saver can live without, the saver is the installation.
-// Nothing is undone on failure; an earlier saver is never left broken.
-InstallResult Install(const std::string& installer_folder,
-                      const std::string& target_folder);
+// Nothing is undone on failure; an earlier saver is never left broken. The
+// error says why the saver could not be installed.
+Status Install(const std::string& installer_folder,
+               const std::string& target_folder);
 
 }  // namespace mozaru::setup

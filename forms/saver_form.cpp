@@ -5,8 +5,8 @@
 
 #include "base/utf.h"
 #include "forms/design_picture.h"
-#include "model/settings_file.h"
-#include "model/user_idioms.h"
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/settings_file.h"
 #include "forms/user_file.h"
-#include "model/settings_file.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/owner_window.h"
 #include "platform/program_folder.h"
@@ -217,29 +217,31 @@ void TSetteiForm::FormCreate() {
   const DialogSettings settings =
       LoadDialogSettings(SettingsPath(data_folder_));
   TrackBar1.set_value(settings.position);
-  CheckBox1.set_active(settings.colour_by_idiom);
-  CheckBox2.set_active(settings.only_user_idioms);
+  CheckBox1.set_active(settings.check_box1);
+  CheckBox2.set_active(settings.check_box2);
   Label5.set_text(kHelpText);
 }
 
 void TSetteiForm::Button1Click() {
-  if (auto error = OpenUserIdiomFile(data_folder_, [](const std::string& path) {
-        platform::OpenWithDefaultApplication(path);
-      })) {
-    platform::ShowErrorBox(this, *error);
+  if (const Status opened =
+          OpenUserIdiomFile(data_folder_,
+                            [](const std::string& path) {
+                              (void)platform::OpenWithDefaultApplication(path);
+                            });
+      !opened) {
+    platform::ShowErrorBox(this, opened.message());
   }
 }
 
 bool TSetteiForm::FormClose() {
-  const std::optional<std::string> error =
-      SaveDialogSettings(SettingsPath(data_folder_), Shown());
-  if (!error) return true;
+  const Status saved = SaveDialogSettings(SettingsPath(data_folder_), Shown());
+  if (saved) return true;
   // The first failure keeps the dialog open, so that the user can mend the
   // folder and close again. Showing the same box at every later close would
   // leave no way out but killing the program: once the user has read why,
   // a close that still cannot save ends the dialog without another word.
   if (save_failure_seen_) return true;
-  platform::ShowErrorBox(this, *error);
+  platform::ShowErrorBox(this, saved.message());
   save_failure_seen_ = true;
   return false;
 }

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "model/dialog_settings.h"
 #include "model/settei_layout.h"
+#include "model/settings.h"
 
 namespace mozaru {
 
@@ -38,7 +38,7 @@ class FixedSizeLabel : public Gtk::Label {
 // The settings dialog of settings and configure modes. It reads Data.ini
 // when it is created and writes it whenever it is closed: there is no OK
 // and no Cancel. Its handlers translate an event into one call of the
-// plain functions in dialog_settings.h and user_file.h.
+// plain functions in settings_file.h and user_file.h.
 class TSetteiForm : public Gtk::Window {
  public:
   TSetteiForm();

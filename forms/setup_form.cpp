@@ -121,10 +121,9 @@ void TForm1::ButtonInstClick() {
   if (busy_) return;
   busy_ = true;
   const std::optional<std::string> target = TargetFolderFromEnvironment();
-  const InstallResult result =
-      target ? Install(installer_folder_, *target)
-             : InstallResult{false, "no home folder to install into"};
-  if (result.succeeded) {
+  const Status result = target ? Install(installer_folder_, *target)
+                               : Error{"no home folder to install into"};
+  if (result.ok()) {
     ShowMessage(kSuccessMessage);
     OpenReadMe();
   } else {

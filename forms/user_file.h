@@ -1,17 +1,28 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "model/user_idioms.h"
 
 namespace mozaru {
+
+// Reads jukugo.txt at `path`. A missing or unreadable file gives found ==
+// false and no idioms (read_error says why a file that exists could not be
+// read): the saver starts without user idioms rather than not at all.
+UserIdiomFile ReadUserIdiomFile(const std::string& path);
+
+// The idioms of jukugo.txt in `data_folder`, which ends with '/'.
+std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder);
 
 // Makes sure a file exists at `path` without ever touching one that is
 // already there: an empty file is created only when nothing stands at the
 // path, so a file that appears meanwhile is not truncated either. A folder
-// at the path is not a file and counts as a failure. The result is the
-// message "ファイル <path> を作成できません" when no file could be had.
-std::optional<std::string> CreateFileIfMissing(const std::string& path);
+// at the path is not a file and counts as a failure. The error is
+// "ファイル <path> を作成できません" when no file could be had.
+Status CreateFileIfMissing(const std::string& path);
 
 using FileOpener = std::function<void(const std::string& path)>;
 
@@ -19,7 +30,7 @@ using FileOpener = std::function<void(const std::string& path)>;
 // (which ends with '/') is created when missing and then handed to `open`,
 // whose success is not our concern: the user sees their editor or not.
 // Nothing is opened when the file cannot be created.
-std::optional<std::string> OpenUserIdiomFile(const std::string& data_folder,
-                                             const FileOpener& open);
+Status OpenUserIdiomFile(const std::string& data_folder,
+                         const FileOpener& open);
 
 }  // namespace mozaru

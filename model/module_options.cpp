@@ -34,6 +34,15 @@ std::string_view OptionName(std::string_view word) {
   return {};
 }
 
+// The setting of the given kind that the option names, if any.
+const SettingSpec* FindSetting(std::string_view option, SettingKind kind) {
+  const auto found = std::find_if(
+      std::begin(kSettings), std::end(kSettings), [&](const SettingSpec& spec) {
+        return spec.kind == kind && spec.option == option;
+      });
+  return found == std::end(kSettings) ? nullptr : &*found;
+}
+
 ModuleOptionsResult Failure(std::string error) {
   return {std::nullopt, std::move(error)};
 }
@@ -54,17 +63,6 @@ std::optional<uint32_t> ParseWindowId(std::string_view text) {
 
 ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
   ModuleOptions options;
-  const struct {
-    std::string_view name;
-    std::optional<bool> ModuleOptions::*setting;
-    bool value;
-  } kSwitches[] = {
-      {"colour-by-idiom", &ModuleOptions::colour_by_idiom, true},
-      {"no-colour-by-idiom", &ModuleOptions::colour_by_idiom, false},
-      {"only-user-idioms", &ModuleOptions::only_user_idioms, true},
-      {"no-only-user-idioms", &ModuleOptions::only_user_idioms, false},
-  };
-
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     std::string_view name = OptionName(word);
@@ -77,7 +75,8 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
       name = name.substr(0, equals);
     }
 
-    if (name == "interval" || name == "window-id") {
+    const SettingSpec* setting = FindSetting(name, SettingKind::kInteger);
+    if (setting != nullptr || name == "window-id") {
       std::string_view text;
       if (attached) {
         text = *attached;
@@ -86,21 +85,22 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
       } else {
         return Failure("option " + word + " needs a value");
       }
-      if (name == "window-id") {
+      if (setting == nullptr) {
         options.window_id = ParseWindowId(text);
         if (!options.window_id) {
           return Failure("'" + std::string(text) + "' is not a window id");
         }
         continue;
       }
-      const std::optional<int32_t> interval = ParseDigits<int32_t>(text, 10);
-      // Zero would stop the puzzle. Data.ini counts it as missing, but on
-      // the command line it can only be a mistake.
-      if (!interval || *interval <= 0) {
-        return Failure("'" + std::string(text) +
-                       "' is not an interval in milliseconds");
+      const std::optional<int32_t> value = ParseDigits<int32_t>(text, 10);
+      // Out of range (an interval of zero would stop the puzzle), Data.ini's
+      // value counts as missing, but on the command line it can only be a
+      // mistake.
+      if (!value || *value < setting->min || *value > setting->max) {
+        return Failure("'" + std::string(text) + "' is not " +
+                       std::string(setting->option_value));
       }
-      options.interval_ms = interval;
+      options.*(setting->integer_override) = value;
       continue;
     }
 
@@ -114,27 +114,18 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
       options.help = true;
       continue;
     }
-    const auto known =
-        std::find_if(std::begin(kSwitches), std::end(kSwitches),
-                     [name](const auto& entry) { return entry.name == name; });
-    if (known == std::end(kSwitches)) {
-      return Failure("unknown option '" + word + "'");
-    }
-    options.*(known->setting) = known->value;
+    const bool off = name.starts_with("no-");
+    const SettingSpec* flag =
+        FindSetting(off ? name.substr(3) : name, SettingKind::kFlag);
+    if (flag == nullptr) return Failure("unknown option '" + word + "'");
+    options.*(flag->flag_override) = !off;
   }
   return {options, {}};
 }
 
 SettingsValues ApplyModuleOptions(SettingsValues from_file,
                                   const ModuleOptions& options) {
-  if (options.interval_ms) from_file.interval_ms = *options.interval_ms;
-  if (options.colour_by_idiom) {
-    from_file.colour_by_idiom = *options.colour_by_idiom;
-  }
-  if (options.only_user_idioms) {
-    from_file.only_user_idioms = *options.only_user_idioms;
-  }
-  return from_file;
+  return ApplyOverrides(from_file, options);
 }
 
 DrawTargetResult ChooseDrawTarget(const ModuleOptions& options,

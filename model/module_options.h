@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/settings_file.h"
+#include "model/settings.h"
 
 namespace mozaru {
 
@@ -14,13 +14,12 @@ namespace mozaru {
 // modules spell them) and a double-dash form, and an option given twice
 // counts with its last value. A setting that the command line leaves out
 // comes from Data.ini, so that one settings dialog still serves both hosts.
-struct ModuleOptions {
-  std::optional<int32_t> interval_ms;    // --interval MS
-  std::optional<bool> colour_by_idiom;   // --[no-]colour-by-idiom
-  std::optional<bool> only_user_idioms;  // --[no-]only-user-idioms
-  std::optional<uint32_t> window_id;     // --window-id ID
-  bool root = false;                     // --root
-  bool help = false;                     // --help
+// The settings come from the options that the settings table names:
+// --interval MS, --[no-]colour-by-idiom, --[no-]only-user-idioms.
+struct ModuleOptions : SettingsOverrides {
+  std::optional<uint32_t> window_id;  // --window-id ID
+  bool root = false;                  // --root
+  bool help = false;                  // --help
 
   bool operator==(const ModuleOptions&) const = default;
 };

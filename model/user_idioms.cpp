@@ -1,13 +1,9 @@
 #include "model/user_idioms.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "base/utf.h"
 
@@ -206,10 +202,6 @@ class LineDecoder {
 // so for it this is its length in code units, as it always was.
 size_t IdiomLength(std::u16string_view idiom) { return CharacterCount(idiom); }
 
-std::string ErrorText(int error) {
-  return std::system_category().message(error);
-}
-
 }  // namespace
 
 UserIdiomFile ParseUserIdioms(std::string_view bytes) {
@@ -255,52 +247,8 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes) {
   return file;
 }
 
-UserIdiomFile ReadUserIdiomFile(const std::string& path) {
-  UserIdiomFile missing;
-  // O_NONBLOCK keeps a FIFO left at the path from stalling the saver; it
-  // changes nothing for a regular file.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR)
-      missing.read_error = ErrorText(errno);
-    return missing;
-  }
-  std::string bytes;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    missing.read_error = ErrorText(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    missing.read_error = ErrorText(EISDIR);
-  } else if (!S_ISREG(status.st_mode)) {
-    missing.read_error = "not a regular file";
-  } else {
-    bytes.reserve(static_cast<size_t>(status.st_size));
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n > 0) {
-        bytes.append(chunk, static_cast<size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        missing.read_error = ErrorText(errno);
-        break;
-      }
-    }
-  }
-  close(fd);
-  if (!missing.read_error.empty()) return missing;
-  UserIdiomFile file = ParseUserIdioms(bytes);
-  file.found = true;
-  return file;
-}
-
 std::string UserIdiomPath(const std::string& data_folder) {
   return data_folder + "jukugo.txt";
-}
-
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder) {
-  return ReadUserIdiomFile(UserIdiomPath(data_folder)).idioms;
 }
 
 }  // namespace mozaru

@@ -51,12 +51,7 @@ struct UserIdiomFile {
 // are dropped.
 UserIdiomFile ParseUserIdioms(std::string_view bytes);
 
-// A missing or unreadable file gives found == false and no idioms: the saver
-// starts without user idioms rather than not at all.
-UserIdiomFile ReadUserIdiomFile(const std::string& path);
-
 // `data_folder` ends with '/'.
 std::string UserIdiomPath(const std::string& data_folder);
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder);
 
 }  // namespace mozaru

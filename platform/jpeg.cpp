@@ -3,13 +3,11 @@
 #include <cairo.h>
 #include <cairomm/context.h>
 #include <cairomm/pattern.h>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -30,11 +28,13 @@
 #include <jerror.h>
 // clang-format on
 
+#include "platform/files.h"
+
 namespace mozaru::platform {
 namespace {
 
 // Photos are a few megabytes; anything this big is not one.
-constexpr off_t kMaxFileBytes = off_t{256} << 20;
+constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
 
 // cairo refuses image surfaces wider or taller than this.
 constexpr int64_t kMaxSurfaceSide = 32767;
@@ -703,35 +703,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-std::string SystemError(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
-// Opens `path` for decoding, refusing what cannot be a photo. O_NONBLOCK
-// keeps a FIFO from hanging the open; it changes nothing for regular files.
+// Opens `path` for decoding, refusing what cannot be a photo.
 FilePtr OpenPhoto(const std::string& path, std::string& error) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = path + ": cannot open: " + SystemError(errno);
+  Result<OpenedFile> opened = OpenRegularFile(path);
+  if (!opened) {
+    error = opened.error().code == EINVAL || opened.error().code == EISDIR
+                ? path + ": not a regular file"
+                : path + ": cannot open: " + opened.message();
     return nullptr;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    error = path + ": cannot read: " + SystemError(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    error = path + ": not a regular file";
-  } else if (status.st_size == 0) {
+  if (opened->size == 0) {
     error = path + ": the file is empty";
-  } else if (status.st_size > kMaxFileBytes) {
+  } else if (opened->size > kMaxFileBytes) {
     error = path + ": the file is larger than " +
             std::to_string(kMaxFileBytes >> 20) + " MB";
-  } else if (FILE* file = ::fdopen(fd, "rb"); file == nullptr) {
-    error = path + ": cannot read: " + SystemError(errno);
+  } else if (FILE* file = ::fdopen(opened->fd.get(), "rb"); file == nullptr) {
+    error = path + ": cannot read: " +
+            std::error_code(errno, std::generic_category()).message();
   } else {
+    // The stream owns the descriptor from here on.
+    opened->fd.Release();
     return FilePtr(file);
   }
-  ::close(fd);
   return nullptr;
 }
 

@@ -61,16 +61,15 @@ bool Compress(FILE* file, const unsigned char* data, int stride, int width,
 
 }  // namespace
 
-std::optional<std::string> WriteJpeg(
-    const Cairo::RefPtr<Cairo::ImageSurface>& picture, const std::string& path,
-    int quality) {
+Status WriteJpeg(const Cairo::RefPtr<Cairo::ImageSurface>& picture,
+                 const std::string& path, int quality) {
   if (!picture || (picture->get_format() != Cairo::FORMAT_RGB24 &&
                    picture->get_format() != Cairo::FORMAT_ARGB32)) {
-    return "not an RGB picture";
+    return Error{"not an RGB picture"};
   }
   picture->flush();
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot create " + path;
+  if (file == nullptr) return Error{"cannot create " + path};
   char message[JMSG_LENGTH_MAX] = {};
   const bool written =
       Compress(file, picture->get_data(), picture->get_stride(),
@@ -78,10 +77,10 @@ std::optional<std::string> WriteJpeg(
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::remove(path.c_str());
-    return "cannot write " + path +
-           (written ? "" : ": " + std::string(message));
+    return Error{"cannot write " + path +
+                 (written ? "" : ": " + std::string(message))};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace mozaru::platform

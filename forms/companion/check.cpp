@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "base/utf.h"
-#include "model/settings_file.h"
-#include "model/user_idioms.h"
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
 #include "platform/program_folder.h"
 
 namespace mozaru::tool {
@@ -144,6 +145,31 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
   return report;
 }
 
+// An integer as the saver takes it: out of range, the default.
+void ReportInteger(const SettingSpec& spec, const SettingsText& text,
+                   std::ostream& out) {
+  const std::string& raw = text.*spec.text;
+  const std::optional<int32_t> value = ParseIniInteger(raw);
+  const bool usable = value && *value >= spec.min && *value <= spec.max;
+  out << "  " << spec.label << ": " << (usable ? *value : spec.default_value)
+      << spec.unit;
+  if (raw.empty()) {
+    out << " (default)";
+  } else if (!value) {
+    out << " (" << spec.key << " " << Quoted(raw)
+        << " is not a whole number; the default is used)";
+  } else if (*value < spec.min) {
+    out << " (" << spec.key << " " << *value << " is "
+        << (spec.min == 1 ? "not above zero"
+                          : "below " + std::to_string(spec.min))
+        << "; the default is used)";
+  } else if (*value > spec.max) {
+    out << " (" << spec.key << " " << *value << " is above " << spec.max
+        << "; the default is used)";
+  }
+  out << "\n";
+}
+
 void ReportSettings(const std::string& folder, int user_idiom_count,
                     std::ostream& out) {
   const SettingsText text = ReadSettingsText(SettingsPath(folder));
@@ -162,31 +188,27 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
     out << "Data.ini: not found; the defaults are used\n";
   }
 
-  out << "  interval: " << settings.interval_ms << " ms";
-  if (text.interval.empty()) {
-    out << " (default)";
-  } else if (!ParseIniInteger(text.interval)) {
-    out << " (Interval " << Quoted(text.interval)
-        << " is not a whole number; the default is used)";
-  } else if (values.interval_ms <= 0) {
-    out << " (Interval " << values.interval_ms
-        << " is not above zero; the default is used)";
+  // The numbers first, then the switches, each in the table's order.
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.kind == SettingKind::kInteger) ReportInteger(spec, text, out);
   }
-  out << "\n";
-
-  const auto flag = [&](const char* name, bool on, const std::string& raw) {
-    out << "  " << name << ": " << (on ? "on" : "off");
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.kind != SettingKind::kFlag) continue;
+    const bool on = values.*spec.flag;
+    // The saver can only show the user's idioms when there are some.
+    const bool ignored = spec.flag == &SettingsValues::only_user_idioms && on &&
+                         !settings.only_user_idioms;
+    const std::string& raw = text.*spec.text;
+    out << "  " << spec.label << ": " << (on && !ignored ? "on" : "off");
     if (!raw.empty() && !ParseIniInteger(raw)) {
-      out << " (Atai " << Quoted(raw) << " is not a whole number; read as 0)";
+      out << " (" << spec.key << " " << Quoted(raw)
+          << " is not a whole number; read as 0)";
     }
-  };
-  flag("colour by idiom", settings.colour_by_idiom, text.colour_by_idiom);
-  out << "\n";
-  flag("only user idioms", settings.only_user_idioms, text.only_user_idioms);
-  if (values.only_user_idioms && !settings.only_user_idioms) {
-    out << " (on in Data.ini, but ignored: there are no user idioms)";
+    if (ignored) {
+      out << " (on in Data.ini, but ignored: there are no user idioms)";
+    }
+    out << "\n";
   }
-  out << "\n";
 }
 
 }  // namespace

@@ -67,8 +67,9 @@ int RunPreviewPicture(Args& args, std::ostream& out) {
               static_cast<double>(kPictureHeight) / layout.height);
     cr->set_source(full, 0, 0);
     cr->paint();
-    if (auto error = platform::WriteJpeg(small, output, 90)) {
-      std::fprintf(stderr, "mozaru: %s\n", error->c_str());
+    if (const Status written = platform::WriteJpeg(small, output, 90);
+        !written) {
+      std::fprintf(stderr, "mozaru: %s\n", written.message().c_str());
       return 1;
     }
     out << output << "\n";

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "base/utf.h"
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
 #include "model/builtin_idioms.h"
 #include "model/engine.h"
 #include "model/generator.h"
 #include "model/layout.h"
-#include "model/settings_file.h"
-#include "model/user_idioms.h"
 #include "platform/program_folder.h"
 
 namespace mozaru::tool {

@@ -10,6 +10,10 @@
 #include <glibmm/miscutils.h>
 #include <gtkmm/messagedialog.h>
 
+// Xlib defines Status as a macro for int, which would hide our own type;
+// nothing here needs Xlib's name for it.
+#undef Status
+
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -99,17 +103,17 @@ void SuspendScreenSaver(bool suspend) {
   XFlush(x);
 }
 
-std::optional<std::string> OpenWithDefaultApplication(const std::string& path) {
+Status OpenWithDefaultApplication(const std::string& path) {
   try {
     if (!Gio::AppInfo::launch_default_for_uri(
             Glib::filename_to_uri(path),
             Gdk::Display::get_default()->get_app_launch_context())) {
-      return "no application opens " + path;
+      return Error{"no application opens " + path};
     }
   } catch (const Glib::Error& error) {
-    return error.what();
+    return Error{error.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace mozaru::platform

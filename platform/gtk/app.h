@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/geometry.h"
+#include "base/result.h"
 
 namespace mozaru::platform {
 
@@ -44,6 +45,6 @@ void SuspendScreenSaver(bool suspend);
 
 // Opens a file with the desktop's default application for its type, never
 // through a shell command line. Gives the reason when it cannot.
-std::optional<std::string> OpenWithDefaultApplication(const std::string& path);
+Status OpenWithDefaultApplication(const std::string& path);
 
 }  // namespace mozaru::platform

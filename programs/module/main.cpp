@@ -17,10 +17,10 @@
 
 #include "forms/module_window.h"
 #include "forms/saver_form.h"
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
 #include "model/generator.h"
 #include "model/module_options.h"
-#include "model/settings_file.h"
-#include "model/user_idioms.h"
 #include "platform/gtk/app.h"
 #include "platform/program_folder.h"
 

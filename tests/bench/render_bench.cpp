@@ -50,8 +50,9 @@ std::string MakeBackgrounds() {
       cr->arc(random() % 6000, random() % 4000, 5 + random() % 60, 0, 6.3);
       cr->fill();
     }
-    if (auto error = platform::WriteJpeg(photo, first.string(), 90)) {
-      std::fprintf(stderr, "%s\n", error->c_str());
+    if (const Status written = platform::WriteJpeg(photo, first.string(), 90);
+        !written) {
+      std::fprintf(stderr, "%s\n", written.message().c_str());
       std::exit(1);
     }
   }

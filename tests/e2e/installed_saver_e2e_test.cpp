@@ -26,9 +26,9 @@ TEST(InstalledSaverE2eTest, RunsFromTheTargetWithItsData) {
   const std::optional<std::string> target =
       setup::TargetFolder(nullptr, home.c_str());
   ASSERT_TRUE(target);
-  const setup::InstallResult result =
+  const Status result =
       setup::Install(std::string(MOZARU_DELIVERY) + "/", *target);
-  ASSERT_TRUE(result.succeeded) << result.reason;
+  ASSERT_TRUE(result.ok()) << result.message();
   for (int n = 0; n < 4; ++n) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(*target) / "MozaruData" /
                                     ("kabe" + std::to_string(n) + ".jpg")));

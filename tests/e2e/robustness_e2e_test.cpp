@@ -79,9 +79,8 @@ class LargeBackgrounds {
       cr->fill();
     }
     const fs::path first = folder_ / "MozaruData/kabe0.jpg";
-    const std::optional<std::string> error =
-        platform::WriteJpeg(picture, first.string(), 90);
-    if (error) throw std::runtime_error(*error);
+    const Status written = platform::WriteJpeg(picture, first.string(), 90);
+    if (!written) throw std::runtime_error(written.message());
     for (int n = 1; n < 4; ++n) {
       fs::copy_file(first, folder_ / "MozaruData" /
                                ("kabe" + std::to_string(n) + ".jpg"));

@@ -7,7 +7,7 @@
 
 #include "forms/companion/args.h"
 #include "forms/companion/check.h"
-#include "model/settings_file.h"
+#include "forms/settings_file.h"
 #include "model/user_idioms.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -2,12 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "model/ini_edit.h"
-#include "model/settings_file.h"
+#include "forms/settings_file.h"
+#include "model/ini_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {
@@ -38,18 +39,6 @@ std::optional<int32_t> ExpectedInteger(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-struct Entry {
-  const char* section;
-  const char* key;
-  std::string SettingsText::*text;
-};
-
-constexpr Entry kEntries[] = {
-    {kTimerSection, kIntervalKey, &SettingsText::interval},
-    {kColourSection, kFlagKey, &SettingsText::colour_by_idiom},
-    {kOnlyUserSection, kFlagKey, &SettingsText::only_user_idioms},
-};
-
 // A cheap hash, so that the entry and value written vary with the input.
 uint32_t Hash(std::string_view bytes) {
   uint32_t hash = 2166136261u;
@@ -63,7 +52,7 @@ void CheckText(const SettingsText& text, std::string_view bytes) {
   FUZZ_CHECK(text.found);
   FUZZ_CHECK(text.read_error.empty());
   FUZZ_CHECK(text.holds_nul == (bytes.find('\0') != std::string_view::npos));
-  for (const Entry& entry : kEntries) {
+  for (const SettingSpec& entry : kSettings) {
     const std::string& value = text.*entry.text;
     // One line holds one value: a line break in it would be a second entry
     // the reader swallowed.
@@ -84,7 +73,7 @@ void FuzzOne(std::string_view bytes) {
   CheckText(before, bytes);
 
   const uint32_t hash = Hash(bytes);
-  const Entry& entry = kEntries[hash % 3];
+  const SettingSpec& entry = kSettings[hash % std::size(kSettings)];
   const std::string value =
       hash % 7 == 0 ? std::string() : std::to_string(hash % 100000);
 
@@ -105,14 +94,14 @@ void FuzzOne(std::string_view bytes) {
 
   // Setting one entry must change that entry and nothing else the saver
   // reads, or leave the file exactly as it was.
-  if (WriteSettingValue(path, entry.section, entry.key, value)) {
+  if (!WriteSettingValue(path, entry.section, entry.key, value).ok()) {
     FUZZ_CHECK(ReadFile(path) == bytes);
   } else {
     const std::string written = ReadFile(path);
     const SettingsText after = ReadSettingsText(path);
     CheckText(after, written);
     FUZZ_CHECK(!after.holds_nul);
-    for (const Entry& other : kEntries) {
+    for (const SettingSpec& other : kSettings) {
       const std::string& expected =
           &other == &entry ? value : before.*other.text;
       FUZZ_CHECK(after.*other.text == expected);

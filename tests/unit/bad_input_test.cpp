@@ -29,8 +29,8 @@
 
 #include "base/utf.h"
 #include "forms/saver_form.h"
-#include "model/settings_file.h"
-#include "model/user_idioms.h"
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
 #include "platform/jpeg.h"
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
@@ -406,7 +406,7 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
                  "Data.ini gave values other than the defaults");
         // A file that cannot be read cannot be rewritten without losing
         // what it holds.
-        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}) ==
+        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).message() ==
                      Path("Data.ini") + " に書き込めません",
                  "Data.ini saved over");
 
@@ -588,7 +588,7 @@ TEST_F(BadInputTest, HundredMegabyteIdiomFile) {
 
 // --- Data.ini ----------------------------------------------------------------
 
-// Sections and keys given twice: the library's rule is that the last value
+// Sections and keys given twice: the reader's rule is that the last value
 // counts, and a save writes the one entry that is read back, keeping the
 // other keys of both sections.
 TEST_F(BadInputTest, DuplicateSettingsSections) {
@@ -596,7 +596,7 @@ TEST_F(BadInputTest, DuplicateSettingsSections) {
             "[Timer]\nInterval=500\nFirst=1\n[ColorSelect]\nAtai=0\n"
             "[timer]\nInterval=750\nInterval=1250\nSecond=2\n");
   EXPECT_EQ(ReadSettingsFile(Path("Data.ini")).interval_ms, 1250);
-  ASSERT_EQ(SaveSettings(Path("Data.ini"), {1000, true, false}), std::nullopt);
+  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {1000, true, false}).ok());
   EXPECT_EQ(ReadSettingsFile(Path("Data.ini")),
             (SettingsValues{1000, true, false}));
   const std::string text = ReadAll(Path("Data.ini"));
@@ -634,21 +634,21 @@ TEST_F(BadInputTest, ReadOnlySettingsFileIsNotReplaced) {
   const std::optional<std::string> problems = RunInChild(
       [&] {
         Problems p;
-        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}) ==
+        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).message() ==
                      Path("Data.ini") + " に書き込めません",
                  "a read-only Data.ini was saved over");
         p.Expect(ReadAll(Path("Data.ini")) == old, "Data.ini changed");
         // Writable again, the same save goes through: the mode alone
         // stopped it.
         p.Expect(chmod(Path("Data.ini").c_str(), 0644) == 0, "chmod failed");
-        p.Expect(
-            SaveSettings(Path("Data.ini"), {1250, true, true}) == std::nullopt,
-            "a writable Data.ini could not be saved");
+        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).ok(),
+                 "a writable Data.ini could not be saved");
         // A read-only folder stops the save as well, and leaves no copy.
         p.Expect(chmod(folder_.c_str(), 0555) == 0, "chmod failed");
-        p.Expect(SaveSettings(Path("Data.ini"), {500, false, false}) ==
-                     Path("Data.ini") + " に書き込めません",
-                 "Data.ini in a read-only folder was saved over");
+        p.Expect(
+            SaveSettings(Path("Data.ini"), {500, false, false}).message() ==
+                Path("Data.ini") + " に書き込めません",
+            "Data.ini in a read-only folder was saved over");
         return p.text();
       },
       /*unprivileged=*/true);
@@ -714,7 +714,7 @@ void Age(const std::string& path, std::chrono::seconds by) {
 TEST_F(BadInputTest, KilledSaveNeverLeavesABrokenFile) {
   const std::string path = Path("Data.ini");
   int set = 3;
-  ASSERT_EQ(SaveSettings(path, ValueSet(set)), std::nullopt);
+  ASSERT_TRUE(SaveSettings(path, ValueSet(set)).ok());
   std::mt19937 random(99);
   int kills_during_a_write = 0;
   constexpr int kRounds = 150;
@@ -724,7 +724,7 @@ TEST_F(BadInputTest, KilledSaveNeverLeavesABrokenFile) {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-      for (int k = set + 1;; ++k) SaveSettings(path, ValueSet(k));
+      for (int k = set + 1;; ++k) (void)SaveSettings(path, ValueSet(k));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
     kill(writer, SIGKILL);
@@ -743,7 +743,7 @@ TEST_F(BadInputTest, KilledSaveNeverLeavesABrokenFile) {
     // Finish the interrupted set here, so the next writer starts from a
     // whole one; this save also clears the copy left behind.
     set = *state;
-    ASSERT_EQ(SaveSettings(path, ValueSet(set)), std::nullopt);
+    ASSERT_TRUE(SaveSettings(path, ValueSet(set)).ok());
     EXPECT_EQ(TemporaryFiles(folder_), std::vector<std::string>{});
   }
   // Some kills must have come in the middle of a write, or the test proved
@@ -766,7 +766,7 @@ TEST_F(BadInputTest, SaveRemovesOnlyStaleTemporaryFiles) {
   }
   ASSERT_TRUE(fs::create_directory(Path(".Data.ini.CCCCCC")));
   Age(Path(".Data.ini.CCCCCC"), std::chrono::minutes(5));
-  ASSERT_EQ(SaveSettings(Path("Data.ini"), {500, false, false}), std::nullopt);
+  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {500, false, false}).ok());
   EXPECT_EQ(Names(folder_),
             (std::set<std::string>{"Data.ini", ".Data.ini.fresh1",
                                    ".Data.ini.bak", ".Data.ini.BBBBBB.x",

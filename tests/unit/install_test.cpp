@@ -73,7 +73,7 @@ class InstallTest : public ::testing::Test {
     }
   }
 
-  InstallResult Run() { return Install(Folder(delivery_), target_.string()); }
+  Status Run() { return Install(Folder(delivery_), target_.string()); }
 
   fs::path root_;
   fs::path delivery_;
@@ -87,11 +87,11 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
 
   // A strict umask must not take the saver's execute bits away.
   const mode_t old_umask = umask(077);
-  const InstallResult result = Run();
+  const Status result = Run();
   umask(old_umask);
 
-  ASSERT_TRUE(result.succeeded) << result.reason;
-  EXPECT_TRUE(result.reason.empty());
+  ASSERT_TRUE(result.ok()) << result.message();
+  EXPECT_TRUE(result.message().empty());
   EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
@@ -115,9 +115,9 @@ TEST_F(InstallTest, ReinstallReplacesSaverAndKeepsTheUsersFiles) {
   DeliverSaver("saver v2");
   DeliverPictures("other picture ");
 
-  const InstallResult result = Run();
+  const Status result = Run();
 
-  ASSERT_TRUE(result.succeeded) << result.reason;
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
   for (int n = 0; n < 4; ++n) {
@@ -139,9 +139,9 @@ TEST_F(InstallTest, LinksPlantedAtPictureNamesAreNeverFollowed) {
   DeliverSaver("saver");
   DeliverPictures("picture ");
 
-  const InstallResult result = Run();
+  const Status result = Run();
 
-  ASSERT_TRUE(result.succeeded) << result.reason;
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(precious), "keep me");
   EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
   EXPECT_TRUE(fs::is_symlink(target_ / "MozaruData" / Picture(1)));
@@ -153,9 +153,9 @@ TEST_F(InstallTest, LinksPlantedAtPictureNamesAreNeverFollowed) {
 TEST_F(InstallTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
   DeliverSaver("saver");
 
-  const InstallResult result = Run();
+  const Status result = Run();
 
-  ASSERT_TRUE(result.succeeded) << result.reason;
+  ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_TRUE(fs::is_directory(target_ / "MozaruData"));
   EXPECT_TRUE(Names(target_ / "MozaruData").empty());
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver");
@@ -164,10 +164,11 @@ TEST_F(InstallTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
 TEST_F(InstallTest, WithoutSaverFailsAfterPlacingThePictures) {
   DeliverPictures("picture ");
 
-  const InstallResult result = Run();
+  const Status result = Run();
 
-  EXPECT_FALSE(result.succeeded);
-  EXPECT_NE(result.reason.find(kSaverName), std::string::npos) << result.reason;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find(kSaverName), std::string::npos)
+      << result.message();
   EXPECT_EQ(Names(target_), (std::set<std::string>{"MozaruData"}));
   EXPECT_EQ(Names(target_ / "MozaruData").size(), 4u);
 }
@@ -177,9 +178,9 @@ TEST_F(InstallTest, WithoutSaverFailsAfterPlacingThePictures) {
 TEST_F(InstallTest, InstallingFromTheTargetItselfKeepsTheSaver) {
   WriteFile(target_ / kSaverName, "the one saver", fs::perms(0755));
 
-  const InstallResult result = Install(Folder(target_), target_.string());
+  const Status result = Install(Folder(target_), target_.string());
 
-  ASSERT_TRUE(result.succeeded) << result.reason;
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(target_ / kSaverName), "the one saver");
   EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
 }
@@ -192,23 +193,23 @@ TEST_F(InstallTest, TargetThatCannotHoldTheSaverFails) {
   // even by root.
   const fs::path blocker = root_ / "blocker";
   WriteFile(blocker, "a file, not a folder");
-  const InstallResult through_file =
+  const Status through_file =
       Install(Folder(delivery_), (blocker / "mozaru-saver").string());
-  EXPECT_FALSE(through_file.succeeded);
-  EXPECT_FALSE(through_file.reason.empty());
+  EXPECT_FALSE(through_file.ok());
+  EXPECT_FALSE(through_file.message().empty());
   EXPECT_EQ(ReadFile(blocker), "a file, not a folder");
 
   // The saver's name taken by a folder: the rename fails, and the temporary
   // copy beside it is cleared away.
   fs::create_directories(target_ / kSaverName / "inside");
-  const InstallResult over_folder = Run();
-  EXPECT_FALSE(over_folder.succeeded);
+  const Status over_folder = Run();
+  EXPECT_FALSE(over_folder.ok());
   EXPECT_TRUE(fs::is_directory(target_ / kSaverName / "inside"));
   EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
 
   // Neither an empty nor a relative target is a place to install to.
-  EXPECT_FALSE(Install(Folder(delivery_), "").succeeded);
-  EXPECT_FALSE(Install(Folder(delivery_), "relative/mozaru-saver").succeeded);
+  EXPECT_FALSE(Install(Folder(delivery_), "").ok());
+  EXPECT_FALSE(Install(Folder(delivery_), "relative/mozaru-saver").ok());
   EXPECT_FALSE(fs::exists("relative"));
 }
 
@@ -228,7 +229,7 @@ TEST_F(InstallTest, CopyBrokenOffLeavesOldSaverAndNoPartialFiles) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    _exit(Run().succeeded ? 0 : 1);
+    _exit(Run().ok() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,4 +1,4 @@
-#include "model/settings_file.h"
+#include "forms/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,54 +17,6 @@ namespace mozaru {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(SettingsFileTest, ParseIniInteger) {
-  const struct {
-    const char* text;
-    std::optional<int32_t> value;
-  } kCases[] = {
-      {"750", 750},
-      {" 750\t", 750},
-      {"+750", 750},
-      {"-5", -5},
-      {"007", 7},
-      {"2147483647", INT32_MAX},
-      {"-2147483648", INT32_MIN},
-      {"", std::nullopt},
-      {"  ", std::nullopt},
-      {"abc", std::nullopt},
-      {"12a", std::nullopt},
-      {"1 2", std::nullopt},
-      {"+", std::nullopt},
-      {"+-1", std::nullopt},
-      {"0x10", std::nullopt},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"99999999999", std::nullopt},
-      {"１２", std::nullopt},  // full-width digits
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ParseIniInteger(c.text), c.value) << "'" << c.text << "'";
-  }
-}
-
-TEST(SettingsFileTest, PositionMapping) {
-  const struct {
-    int32_t interval;
-    int position;
-  } kCases[] = {
-      {500, 0},  {749, 0},   {750, 1},  {999, 1},       {1000, 2},
-      {1249, 2}, {1250, 3},  {1499, 3}, {1500, 4},      {5000, 4},
-      {0, 0},    {-1000, 0}, {600, 0},  {INT32_MIN, 0}, {INT32_MAX, 4},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(IntervalToPosition(c.interval), c.position) << c.interval;
-  }
-  for (int position = 0; position <= 4; ++position) {
-    EXPECT_EQ(PositionToInterval(position), 500 + 250 * position);
-    EXPECT_EQ(IntervalToPosition(PositionToInterval(position)), position);
-  }
-}
 
 class SettingsFolderTest : public testing::Test {
  protected:
@@ -166,7 +118,7 @@ TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
 }
 
 TEST_F(SettingsFolderTest, NewFile) {
-  ASSERT_EQ(SaveSettings(path_, {750, true, false}), std::nullopt);
+  ASSERT_TRUE(SaveSettings(path_, {750, true, false}).ok());
   EXPECT_EQ(Contents(),
             "[ColorSelect]\nAtai=1\n[Timer]\nInterval=750\n"
             "[TuikaOnly]\nAtai=0\n");
@@ -193,7 +145,7 @@ TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
       "Name=\xe5\x80\xa4\x82\xA0\r\n"
       "; the end");
   ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
-  ASSERT_EQ(SaveSettings(path_, {1500, false, true}), std::nullopt);
+  ASSERT_TRUE(SaveSettings(path_, {1500, false, true}).ok());
 
   EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1500, false, true}));
   EXPECT_EQ(Contents(),
@@ -221,9 +173,8 @@ TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
 // missing key joins the end of its section.
 TEST_F(SettingsFolderTest, RewriteChangesTheEntryTheReaderTakes) {
   Write("[Timer]\nInterval=500\nInterval=750\n\n[ColorSelect]\n\n[x]\n");
-  ASSERT_EQ(WriteSettingValue(path_, "TIMER", "INTERVAL", "1250"),
-            std::nullopt);
-  ASSERT_EQ(WriteSettingValue(path_, "ColorSelect", "Atai", "1"), std::nullopt);
+  ASSERT_TRUE(WriteSettingValue(path_, "TIMER", "INTERVAL", "1250").ok());
+  ASSERT_TRUE(WriteSettingValue(path_, "ColorSelect", "Atai", "1").ok());
   EXPECT_EQ(Contents(),
             "[Timer]\nInterval=500\nInterval=1250\n\n[ColorSelect]\nAtai=1\n\n"
             "[x]\n");
@@ -236,8 +187,7 @@ TEST_F(SettingsFolderTest, RewriteKeepsByteOrderMarkAndLink) {
   std::ofstream(real, std::ios::binary)
       << "\xEF\xBB\xBF[Timer]\nInterval=500\n";
   fs::create_symlink(real, path_);
-  ASSERT_EQ(WriteSettingValue(path_, "Timer", "Interval", "1250"),
-            std::nullopt);
+  ASSERT_TRUE(WriteSettingValue(path_, "Timer", "Interval", "1250").ok());
   EXPECT_TRUE(fs::is_symlink(path_));
   EXPECT_EQ(ReadSettingsFile(path_).interval_ms, 1250);
   EXPECT_TRUE(Contents().starts_with("\xEF\xBB\xBF[Timer]"));
@@ -249,22 +199,23 @@ TEST_F(SettingsFolderTest, WritesInOrderAndStopsAtTheFirstFailure) {
   int fail_at = 0;
   const SettingWriter writer =
       [&](const std::string& path, std::string_view section,
-          std::string_view key,
-          std::string_view value) -> std::optional<std::string> {
+          std::string_view key, std::string_view value) -> Status {
     calls.push_back(std::string(section) + "/" + std::string(key) + "=" +
                     std::string(value));
-    if (static_cast<int>(calls.size()) == fail_at) return path + " failed";
+    if (static_cast<int>(calls.size()) == fail_at) {
+      return Error{path + " failed"};
+    }
     return WriteSettingValue(path, section, key, value);
   };
 
-  ASSERT_EQ(SaveSettings(path_, {1250, true, true}, writer), std::nullopt);
+  ASSERT_TRUE(SaveSettings(path_, {1250, true, true}, writer).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"ColorSelect/Atai=1",
                                              "Timer/Interval=1250",
                                              "TuikaOnly/Atai=1"}));
 
   calls.clear();
   fail_at = 2;
-  EXPECT_EQ(SaveSettings(path_, {500, false, false}, writer),
+  EXPECT_EQ(SaveSettings(path_, {500, false, false}, writer).message(),
             path_ + " failed");
   EXPECT_EQ(calls.size(), 2u);
   // The colour went in before the failure; the rest is as it was.
@@ -273,11 +224,11 @@ TEST_F(SettingsFolderTest, WritesInOrderAndStopsAtTheFirstFailure) {
 
 TEST_F(SettingsFolderTest, FailuresNameThePathAndChangeNothing) {
   const std::string missing = folder_ + "gone/Data.ini";
-  EXPECT_EQ(SaveSettings(missing, {}), missing + " に書き込めません");
+  EXPECT_EQ(SaveSettings(missing, {}).message(), missing + " に書き込めません");
   EXPECT_FALSE(fs::exists(folder_ + "gone"));
 
   ASSERT_TRUE(fs::create_directory(path_));
-  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750"),
+  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750").message(),
             path_ + " に書き込めません");
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
@@ -300,16 +251,16 @@ TEST_F(SettingsFolderTest, FailuresNameThePathAndChangeNothing) {
       {"Timer", "", "750"},
   };
   for (const auto& c : kUnsafe) {
-    EXPECT_EQ(WriteSettingValue(path_, c.section, c.key, c.value),
+    EXPECT_EQ(WriteSettingValue(path_, c.section, c.key, c.value).message(),
               path_ + " に書き込めません")
         << c.section << "/" << c.key;
   }
   EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
 
-  // The library would drop everything after a NUL byte.
+  // A NUL byte ends what is read, so a rewrite would lose what follows it.
   const std::string binary("[Timer]\nInterval=500\n\0tail", 26);
   Write(binary);
-  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750"),
+  EXPECT_EQ(WriteSettingValue(path_, "Timer", "Interval", "750").message(),
             path_ + " に書き込めません");
   EXPECT_EQ(Contents(), binary);
   EXPECT_EQ(ReadSettingsFile(path_).interval_ms, 500);
@@ -327,12 +278,12 @@ TEST_F(SettingsFolderTest, FailedWriteLeavesNoTemporaryFile) {
   struct rlimit small = saved;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::optional<std::string> result =
+  const Status result =
       WriteSettingValue(path_, "Timer", "Interval", long_value);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous_handler);
 
-  EXPECT_EQ(result, path_ + " に書き込めません");
+  EXPECT_EQ(result.message(), path_ + " に書き込めません");
   EXPECT_EQ(Contents(), old);
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }
@@ -341,7 +292,7 @@ TEST_F(SettingsFolderTest, ReadOnlyFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   Write("[Timer]\nInterval=500\n");
   ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);
-  EXPECT_EQ(SaveSettings(path_, {}), path_ + " に書き込めません");
+  EXPECT_EQ(SaveSettings(path_, {}).message(), path_ + " に書き込めません");
   EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }

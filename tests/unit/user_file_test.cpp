@@ -1,6 +1,7 @@
 #include "forms/user_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,7 +23,11 @@ class UserFileTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern + "/";
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(UserIdiomPath(folder_), fs::perms::owner_all, ignored);
+    fs::remove_all(folder_);
+  }
 
   static std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,14 +41,56 @@ class UserFileTest : public ::testing::Test {
   std::string folder_;
 };
 
+// "疑心暗鬼", "意味", "ぎしんあんき" as a Windows editor saves them.
+constexpr char kCp932Group[] =
+    "\x8B\x5E\x90\x53\x88\xC3\x8B\x53\n\x88\xD3\x96\xA1\n"
+    "\x82\xAC\x82\xB5\x82\xF1\x82\xA0\x82\xF1\x82\xAB\n";
+
+TEST_F(UserFileTest, ReadsTheIdiomFileInTheDataFolder) {
+  Write(UserIdiomPath(folder_), kCp932Group);
+  const UserIdiomFile file = ReadUserIdiomFile(folder_ + "jukugo.txt");
+  EXPECT_TRUE(file.found);
+  EXPECT_EQ(file.encoding, TextEncoding::kCp932);
+  const std::vector<IdiomEntry> expected = {
+      {u"疑心暗鬼", u"意味", u"ぎしんあんき"}};
+  EXPECT_EQ(file.idioms, expected);
+  EXPECT_EQ(LoadUserIdioms(folder_), expected);
+}
+
+TEST_F(UserFileTest, MissingIdiomFileGivesNoIdioms) {
+  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_TRUE(file.read_error.empty());
+  EXPECT_TRUE(LoadUserIdioms(folder_).empty());
+  EXPECT_TRUE(LoadUserIdioms(folder_ + "no such folder/").empty());
+}
+
+TEST_F(UserFileTest, UnreadableIdiomFileIsTreatedAsMissing) {
+  ASSERT_TRUE(fs::create_directory(UserIdiomPath(folder_)));
+  UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_FALSE(file.read_error.empty());
+  EXPECT_TRUE(file.idioms.empty());
+  fs::remove(UserIdiomPath(folder_));
+
+  // Permissions do not stop root, so this half means nothing there.
+  if (geteuid() == 0) return;
+  Write(UserIdiomPath(folder_), kCp932Group);
+  ASSERT_EQ(chmod(UserIdiomPath(folder_).c_str(), 0), 0);
+  file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  EXPECT_FALSE(file.found);
+  EXPECT_FALSE(file.read_error.empty());
+  EXPECT_TRUE(file.idioms.empty());
+}
+
 TEST_F(UserFileTest, CreatesOnlyWhatIsMissing) {
   const std::string path = folder_ + "jukugo.txt";
-  ASSERT_EQ(CreateFileIfMissing(path), std::nullopt);
+  ASSERT_TRUE(CreateFileIfMissing(path).ok());
   EXPECT_TRUE(fs::is_regular_file(path));
   EXPECT_EQ(fs::file_size(path), 0u);
 
   Write(path, "一期一会\n");
-  EXPECT_EQ(CreateFileIfMissing(path), std::nullopt);
+  EXPECT_TRUE(CreateFileIfMissing(path).ok());
   EXPECT_EQ(Read(path), "一期一会\n");
 }
 
@@ -54,11 +101,11 @@ TEST_F(UserFileTest, LeavesALinkAlone) {
   const std::string path = folder_ + "jukugo.txt";
   const std::string target = folder_ + "elsewhere.txt";
   fs::create_symlink(target, path);
-  EXPECT_EQ(CreateFileIfMissing(path), std::nullopt);
+  EXPECT_TRUE(CreateFileIfMissing(path).ok());
   EXPECT_FALSE(fs::exists(target));
 
   Write(target, "keep");
-  EXPECT_EQ(CreateFileIfMissing(path), std::nullopt);
+  EXPECT_TRUE(CreateFileIfMissing(path).ok());
   EXPECT_EQ(Read(target), "keep");
   EXPECT_TRUE(fs::is_symlink(path));
 }
@@ -76,7 +123,7 @@ TEST_F(UserFileTest, FailuresNameThePath) {
   fs::create_directory(folder_ + "folder");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CreateFileIfMissing(c.path),
+    EXPECT_EQ(CreateFileIfMissing(c.path).message(),
               "ファイル " + c.path + " を作成できません");
   }
   EXPECT_EQ(Read(folder_ + "plain"), "x");
@@ -88,14 +135,14 @@ TEST_F(UserFileTest, OpensTheIdiomFileOnlyWhenItExists) {
     opened.push_back(path);
   };
   const std::string path = folder_ + "jukugo.txt";
-  EXPECT_EQ(OpenUserIdiomFile(folder_, open), std::nullopt);
-  EXPECT_EQ(OpenUserIdiomFile(folder_, open), std::nullopt);
+  EXPECT_TRUE(OpenUserIdiomFile(folder_, open).ok());
+  EXPECT_TRUE(OpenUserIdiomFile(folder_, open).ok());
   EXPECT_EQ(opened, (std::vector<std::string>{path, path}));
   EXPECT_EQ(fs::file_size(path), 0u);
 
   opened.clear();
   const std::string missing = folder_ + "gone/";
-  EXPECT_EQ(OpenUserIdiomFile(missing, open),
+  EXPECT_EQ(OpenUserIdiomFile(missing, open).message(),
             "ファイル " + missing + "jukugo.txt を作成できません");
   EXPECT_TRUE(opened.empty());
 }

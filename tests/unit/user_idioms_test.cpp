@@ -1,11 +1,7 @@
 #include "model/user_idioms.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -326,63 +322,6 @@ TEST(UserIdiomsTest, OnlyTheFirstSkippedGroupsAreDescribed) {
   EXPECT_EQ(file.skipped_count, kSkippedGroupDetails + 5);
   EXPECT_EQ(file.skipped.size(), static_cast<size_t>(kSkippedGroupDetails));
   EXPECT_EQ(file.skipped.back().line, 3 * (kSkippedGroupDetails - 1) + 1);
-}
-
-class UserIdiomFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/user_idioms_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = std::string(name) + "/";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(UserIdiomPath(folder_),
-                                 std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  void Write(const std::string& bytes) {
-    std::ofstream(UserIdiomPath(folder_), std::ios::binary) << bytes;
-  }
-
-  std::string folder_;
-};
-
-TEST_F(UserIdiomFileTest, ReadsTheFileInTheDataFolder) {
-  Write(Bytes("I\nM\nR\n", Enc::kCp932));
-  const UserIdiomFile file = ReadUserIdiomFile(folder_ + "jukugo.txt");
-  EXPECT_TRUE(file.found);
-  EXPECT_EQ(file.encoding, TextEncoding::kCp932);
-  const std::vector<IdiomEntry> expected = {
-      {u"疑心暗鬼", u"意味", u"ぎしんあんき"}};
-  EXPECT_EQ(file.idioms, expected);
-  EXPECT_EQ(LoadUserIdioms(folder_), expected);
-}
-
-TEST_F(UserIdiomFileTest, MissingFileGivesNoIdioms) {
-  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_TRUE(file.read_error.empty());
-  EXPECT_TRUE(LoadUserIdioms(folder_).empty());
-  EXPECT_TRUE(LoadUserIdioms(folder_ + "no such folder/").empty());
-}
-
-TEST_F(UserIdiomFileTest, UnreadableFileIsTreatedAsMissing) {
-  ASSERT_TRUE(std::filesystem::create_directory(UserIdiomPath(folder_)));
-  UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_FALSE(file.read_error.empty());
-  EXPECT_TRUE(file.idioms.empty());
-  std::filesystem::remove(UserIdiomPath(folder_));
-
-  // Permissions do not stop root, so this half means nothing there.
-  if (geteuid() == 0) return;
-  Write(Bytes("I\nM\nR\n", Enc::kUtf8));
-  ASSERT_EQ(chmod(UserIdiomPath(folder_).c_str(), 0), 0);
-  file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_FALSE(file.read_error.empty());
-  EXPECT_TRUE(file.idioms.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "model/ini_edit.h"
+#include "model/ini_text.h"
 
 #include <optional>
 #include <vector>
@@ -72,7 +72,46 @@ std::optional<std::string_view> KeyName(std::string_view line) {
   return Trim(trimmed.substr(0, equals));
 }
 
+// The text after the first '=', without the spaces and tabs around it.
+std::string_view ValueOf(std::string_view line) {
+  std::string_view value = line.substr(line.find('=') + 1);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  value.remove_prefix(first);
+  return value.substr(0, value.find_last_not_of(" \t") + 1);
+}
+
 }  // namespace
+
+std::optional<std::string_view> GetIniValue(std::string_view text,
+                                            std::string_view section,
+                                            std::string_view key) {
+  text = text.substr(0, text.find('\0'));
+  std::optional<std::string_view> value;
+  bool in_section = false;
+  for (const Line& line : SplitLines(text)) {
+    if (const auto name = SectionName(line.content)) {
+      in_section = SameName(*name, section);
+      continue;
+    }
+    if (!in_section) continue;
+    if (const auto name = KeyName(line.content); name && SameName(*name, key)) {
+      value = ValueOf(line.content);
+    }
+  }
+  return value;
+}
+
+bool IsWritableIniEntry(std::string_view section, std::string_view key,
+                        std::string_view value) {
+  constexpr std::string_view kLineEnds("\r\n\0", 3);
+  return !section.empty() && !key.empty() &&
+         section.find_first_of(kLineEnds) == std::string_view::npos &&
+         key.find_first_of(kLineEnds) == std::string_view::npos &&
+         value.find_first_of(kLineEnds) == std::string_view::npos &&
+         section.find(']') == std::string_view::npos &&
+         key.find('=') == std::string_view::npos;
+}
 
 std::string SetIniValue(std::string_view text, std::string_view section,
                         std::string_view key, std::string_view value) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "model/settings.h"
+
+namespace mozaru {
+
+// Data.ini on disk: the model's settings table read from and written to the
+// file. A missing file or value gives that value's default.
+
+SettingsText ReadSettingsText(const std::string& path);
+SettingsValues ReadSettingsFile(const std::string& path);
+SaverSettings LoadSettings(const std::string& data_folder,
+                           int user_idiom_count);
+
+// Sets one entry and replaces the file in one step, keeping every other byte
+// as it was. A link is written through, and a read-only file or folder, a
+// file holding a NUL byte or an entry that would not stay on its own line
+// are refused. The old file is left as it was when this fails, and the
+// error is then "<path> に書き込めません".
+Status WriteSettingValue(const std::string& path, std::string_view section,
+                         std::string_view key, std::string_view value);
+
+using SettingWriter =
+    std::function<Status(const std::string& path, std::string_view section,
+                         std::string_view key, std::string_view value)>;
+
+// Writes each setting of the table on its own, in the table's order, and
+// stops at the first failure; the values written before it stay written.
+Status SaveSettings(const std::string& path, const SettingsValues& values);
+Status SaveSettings(const std::string& path, const SettingsValues& values,
+                    const SettingWriter& write);
+
+// The settings dialog's view of the file at `settings_path`. Should reading
+// fail in any way, the dialog starts from the defaults (position 2, both
+// boxes clear) without a word.
+DialogSettings LoadDialogSettings(const std::string& settings_path);
+Status SaveDialogSettings(const std::string& settings_path,
+                          const DialogSettings& shown);
+
+}  // namespace mozaru

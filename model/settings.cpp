@@ -1,0 +1,167 @@
+#include "model/settings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "model/ini_text.h"
+
+namespace mozaru {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int32_t ValueOf(const SettingSpec& spec, const SettingsValues& values) {
+  return spec.kind == SettingKind::kInteger ? values.*spec.integer
+                                            : values.*spec.flag;
+}
+
+void SetValue(const SettingSpec& spec, int32_t value, SettingsValues& values) {
+  if (spec.kind == SettingKind::kInteger) {
+    values.*spec.integer = value;
+  } else {
+    values.*spec.flag = value != 0;
+  }
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseIniInteger(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulating as a negative number reaches INT32_MIN without overflow.
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 - (c - '0');
+    if (value < INT32_MIN) return std::nullopt;
+  }
+  if (!negative) {
+    value = -value;
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::string SettingsPath(const std::string& data_folder) {
+  return data_folder + "Data.ini";
+}
+
+SettingsText ParseSettingsText(std::string_view bytes) {
+  SettingsText text;
+  text.holds_nul = bytes.find('\0') != std::string_view::npos;
+  for (const SettingSpec& spec : kSettings) {
+    text.*spec.text = GetIniValue(bytes, spec.section, spec.key).value_or("");
+  }
+  return text;
+}
+
+SettingsValues ToSettingsValues(const SettingsText& text) {
+  SettingsValues values;
+  for (const SettingSpec& spec : kSettings) {
+    SetValue(spec,
+             ParseIniInteger(text.*spec.text).value_or(spec.default_value),
+             values);
+  }
+  return values;
+}
+
+Result<std::string> EditSettingsText(std::string_view bytes,
+                                     std::string_view section,
+                                     std::string_view key,
+                                     std::string_view value) {
+  // Written as is, a line break, a ']' in a section name or a '=' in a key
+  // would put entries into the file that nobody asked for.
+  if (!IsWritableIniEntry(section, key, value)) return Error{};
+  // A NUL byte ends what is read, so whatever follows it would be lost to
+  // every later read: such a file is not ours to rewrite.
+  if (bytes.find('\0') != std::string_view::npos) return Error{};
+  return SetIniValue(bytes, section, key, value);
+}
+
+std::string SettingValueText(const SettingSpec& spec,
+                             const SettingsValues& values) {
+  return std::to_string(ValueOf(spec, values));
+}
+
+SaverSettings ToSaverSettings(const SettingsValues& values,
+                              int user_idiom_count) {
+  SettingsValues checked = values;
+  for (const SettingSpec& spec : kSettings) {
+    const int32_t value = ValueOf(spec, values);
+    if (spec.kind == SettingKind::kInteger &&
+        (value < spec.min || value > spec.max)) {
+      SetValue(spec, spec.default_value, checked);
+    }
+  }
+  SaverSettings settings;
+  settings.interval_ms = checked.interval_ms;
+  settings.colour_by_idiom = checked.colour_by_idiom;
+  settings.only_user_idioms = user_idiom_count >= 1 && checked.only_user_idioms;
+  return settings;
+}
+
+SettingsValues ApplyOverrides(SettingsValues values,
+                              const SettingsOverrides& overrides) {
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.kind == SettingKind::kInteger) {
+      if (const auto value = overrides.*spec.integer_override) {
+        values.*spec.integer = *value;
+      }
+    } else if (const auto value = overrides.*spec.flag_override) {
+      values.*spec.flag = *value;
+    }
+  }
+  return values;
+}
+
+int IntervalToPosition(int32_t interval_ms) {
+  return std::clamp(interval_ms / 250 - 2, 0, 4);
+}
+
+int32_t PositionToInterval(int position) {
+  return std::clamp(position, 0, 4) * 250 + 500;
+}
+
+DialogSettings ToDialogSettings(const SettingsValues& values) {
+  DialogSettings shown;
+  for (const SettingSpec& spec : kSettings) {
+    switch (spec.control) {
+      case SettingControl::kTrackBar1:
+        shown.position = IntervalToPosition(ValueOf(spec, values));
+        break;
+      case SettingControl::kCheckBox1:
+        shown.check_box1 = ValueOf(spec, values) != 0;
+        break;
+      case SettingControl::kCheckBox2:
+        shown.check_box2 = ValueOf(spec, values) != 0;
+        break;
+    }
+  }
+  return shown;
+}
+
+SettingsValues FromDialogSettings(const DialogSettings& shown) {
+  SettingsValues values;
+  for (const SettingSpec& spec : kSettings) {
+    switch (spec.control) {
+      case SettingControl::kTrackBar1:
+        SetValue(spec, PositionToInterval(shown.position), values);
+        break;
+      case SettingControl::kCheckBox1:
+        SetValue(spec, shown.check_box1, values);
+        break;
+      case SettingControl::kCheckBox2:
+        SetValue(spec, shown.check_box2, values);
+        break;
+    }
+  }
+  return values;
+}
+
+}  // namespace mozaru

@@ -1,0 +1,250 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+
+namespace mozaru::platform {
+namespace {
+
+Error SystemError(int code) {
+  return {std::system_category().message(code), code};
+}
+
+Error SystemError(const std::string& what, int code) {
+  return {what + ": " + std::system_category().message(code), code};
+}
+
+// "dir/name" splits into "dir/" and "name"; a bare name lives in "./".
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The rename is only durable once the folder itself is on disk. A file
+// system that cannot sync folders (EINVAL) has nothing more to offer, and a
+// folder we may write but not open has to do without.
+Status SyncFolder(const std::string& folder) {
+  FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  if (fsync(fd.get()) != 0 && errno != EINVAL) {
+    return SystemError("cannot write " + folder, errno);
+  }
+  return {};
+}
+
+// Writing through a link keeps the link; replacing it would cut the user's
+// file loose from wherever they chose to keep it.
+Result<std::string> ResolveLink(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return path;
+  }
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return SystemError("cannot write " + path, errno);
+  std::string target = real;
+  free(real);
+  return target;
+}
+
+// A writer that was killed between creating its temporary copy and renaming
+// it leaves the copy behind, and every such kill would add one more. Copies
+// older than a minute belong to no replacement still running, since one
+// takes milliseconds, so the next replacement removes them.
+void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
+  constexpr time_t kStaleSeconds = 60;
+  constexpr size_t kSuffixLength = 6;  // mkostemp's XXXXXX
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kSuffixLength ||
+        !name.starts_with(prefix)) {
+      continue;
+    }
+    const std::string path = folder + std::string(name);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        now - status.st_mtime > kStaleSeconds) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(dir);
+}
+
+// The mode the new file gets, or why the file may not be replaced.
+Result<mode_t> ModeFor(const std::string& target, ReplaceKind kind,
+                       mode_t mode) {
+  if (kind == ReplaceKind::kNewFile) return mode;
+  struct stat status {};
+  if (stat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) return mode;
+    return SystemError("cannot write " + target, errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return SystemError("cannot write " + target,
+                       S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+  }
+  // The rename would replace a file that the user marked read-only;
+  // writing it in place would fail, and so does this.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return SystemError("cannot write " + target, errno);
+  }
+  return status.st_mode & 0777;
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int FileDescriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+Status FileDescriptor::Close() {
+  const int fd = Release();
+  if (fd < 0 || close(fd) == 0) return {};
+  return SystemError(errno);
+}
+
+Result<OpenedFile> OpenRegularFile(const std::string& path) {
+  FileDescriptor fd(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return SystemError(errno);
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) return SystemError(errno);
+  if (S_ISDIR(status.st_mode)) return SystemError(EISDIR);
+  if (!S_ISREG(status.st_mode)) return Error{"not a regular file", EINVAL};
+  return OpenedFile{std::move(fd), static_cast<int64_t>(status.st_size),
+                    static_cast<mode_t>(status.st_mode & 0777)};
+}
+
+bool IsMissing(const Error& error) {
+  return error.code == ENOENT || error.code == ENOTDIR;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, int64_t most_bytes) {
+  Result<OpenedFile> file = OpenRegularFile(path);
+  if (!file) return file.error();
+  if (file->size > most_bytes) {
+    return Error{"larger than " + std::to_string(most_bytes) + " bytes", EFBIG};
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(file->size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = read(file->fd.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      bytes.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      return SystemError(errno);
+    }
+  }
+}
+
+Status WriteAll(const FileDescriptor& fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<FileDescriptor> CreateExclusive(const std::string& path, mode_t mode) {
+  FileDescriptor fd(open(path.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         mode));
+  if (!fd.valid()) return SystemError(errno);
+  return fd;
+}
+
+Status CreateFileWith(const std::string& path, std::string_view bytes,
+                      mode_t mode) {
+  Result<FileDescriptor> fd = CreateExclusive(path, mode);
+  if (!fd)
+    return Error{"cannot create " + path + ": " + fd.message(),
+                 fd.error().code};
+  Status written = WriteAll(*fd, bytes);
+  if (written && fsync(fd->get()) != 0) written = SystemError(errno);
+  if (Status closed = fd->Close(); written) written = closed;
+  if (!written) {
+    unlink(path.c_str());
+    return Error{"cannot write " + path + ": " + written.message(),
+                 written.error().code};
+  }
+  return {};
+}
+
+Status ReplaceFile(const std::string& path, std::string_view bytes,
+                   ReplaceKind kind, mode_t mode) {
+  Result<std::string> target = kind == ReplaceKind::kEditInPlace
+                                   ? ResolveLink(path)
+                                   : Result<std::string>(path);
+  if (!target) return target.status();
+  const Result<mode_t> new_mode = ModeFor(*target, kind, mode);
+  if (!new_mode) return new_mode.status();
+
+  // A hidden name in the same folder: rename is atomic only within one file
+  // system, and a directory listing does not show a half-written copy.
+  const std::string folder = FolderOf(*target);
+  const std::string prefix = "." + NameOf(*target) + ".";
+  RemoveStaleCopies(folder, prefix);
+  std::string temporary = folder + prefix + "XXXXXX";
+  FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    return SystemError("cannot create a file in " + folder, errno);
+  }
+  // mkostemp makes the file 0600; fchmod is not subject to the umask.
+  Status written = WriteAll(fd, bytes);
+  if (written && fchmod(fd.get(), *new_mode) != 0) {
+    written = SystemError(errno);
+  }
+  if (written && fsync(fd.get()) != 0) written = SystemError(errno);
+  if (Status closed = fd.Close(); written) written = closed;
+  if (written && rename(temporary.c_str(), target->c_str()) != 0) {
+    written = SystemError(errno);
+  }
+  if (!written) {
+    unlink(temporary.c_str());
+    return Error{"cannot write " + path + ": " + written.message(),
+                 written.error().code};
+  }
+  return SyncFolder(folder);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace mozaru::platform

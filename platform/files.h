@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace mozaru::platform {
+
+// Owns an open file descriptor and closes it when it goes. Close() reports
+// the error that close(2) may be the first to see (a full disk on some file
+// systems); the destructor only makes sure nothing leaks on early returns.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor to a new owner, such as fdopen.
+  int Release();
+  Status Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A regular file open for reading, with its size when it was opened.
+struct OpenedFile {
+  FileDescriptor fd;
+  int64_t size = 0;
+  mode_t mode = 0;  // the permission bits
+};
+
+// Opens a regular file for reading. A folder fails with EISDIR, and
+// anything else that is no regular file (a FIFO, a device) with EINVAL and
+// "not a regular file"; the open itself never blocks, so a FIFO left at the
+// path cannot stall the caller. Other failures carry the system's errno and
+// its message.
+Result<OpenedFile> OpenRegularFile(const std::string& path);
+
+// True for the errors that mean nothing stands at the path (ENOENT, or a
+// path through something that is no folder).
+bool IsMissing(const Error& error);
+
+// Reads a whole regular file, as OpenRegularFile opens it. A file larger
+// than `most_bytes` fails with EFBIG before anything is read.
+inline constexpr int64_t kAnySize = INT64_MAX;
+Result<std::string> ReadWholeFile(const std::string& path,
+                                  int64_t most_bytes = kAnySize);
+
+// Writes all of `bytes`, going on after short writes and interruptions.
+Status WriteAll(const FileDescriptor& fd, std::string_view bytes);
+
+// Creates `path` with O_CREAT | O_EXCL | O_NOFOLLOW: it fails with EEXIST
+// when anything at all stands there, a dangling link included, so nothing
+// already there is ever replaced or followed.
+Result<FileDescriptor> CreateExclusive(const std::string& path, mode_t mode);
+
+// Creates `path` exclusively, as above, and fills it with `bytes`, flushed
+// to disk. A file that could not be written whole is removed again, so a
+// later attempt is not blocked by half a file. Messages:
+// "cannot create <path>: ..." and "cannot write <path>: ...".
+Status CreateFileWith(const std::string& path, std::string_view bytes,
+                      mode_t mode);
+
+// How ReplaceFile treats what already stands at the path.
+enum class ReplaceKind {
+  // As writing into the existing file would: a link is written through to
+  // its target and stays a link, a file the user may not write is refused,
+  // and the file keeps its permissions (a new file gets `mode`).
+  kEditInPlace,
+  // A new file with `mode` takes the path, whatever file or link was there.
+  kNewFile,
+};
+
+// Replaces the file at `path` so that it is, at every moment, the old file
+// or the whole new one: the bytes go to a hidden temporary file in the same
+// folder, are flushed to disk and renamed over the path, and the folder is
+// flushed after the rename. On failure the temporary file is removed and the
+// old file is as it was. Temporary copies of this path that a killed writer
+// left behind more than a minute ago are removed on the way. Messages:
+// "cannot create a file in <folder>: ..." and "cannot write <path>: ...".
+Status ReplaceFile(const std::string& path, std::string_view bytes,
+                   ReplaceKind kind, mode_t mode = 0644);
+
+// True when `path`, links followed, is a folder.
+bool IsFolder(const std::string& path);
+
+}  // namespace mozaru::platform
