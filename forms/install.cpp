@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/backgrounds.h"
 #include "platform/file_copy.h"
 
 namespace mozaru::setup {
 namespace {
-
-constexpr int kPictureCount = 4;
 
 // Anyone may run the installed saver; only its owner may change it.
 constexpr mode_t kSaverMode = 0755;
@@ -27,8 +26,8 @@ Status Install(const std::string& installer_folder,
   std::error_code ignored;
   std::filesystem::create_directories(data_folder, ignored);
 
-  for (int n = 0; n < kPictureCount; ++n) {
-    const std::string name = "kabe" + std::to_string(n) + ".jpg";
+  for (int n = 0; n < kBackgroundCount; ++n) {
+    const std::string name = BackgroundName(n);
     // A picture that cannot be copied is left out; see above.
     (void)CopyIfAbsent(installer_folder + "MozaruData/" + name,
                        data_folder + "/" + name);

@@ -5,8 +5,7 @@
 
 #include "base/utf.h"
 #include "forms/design_picture.h"
-#include "forms/settings_file.h"
-#include "forms/user_file.h"
+#include "model/backgrounds.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {
@@ -67,7 +66,7 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
 }
 
 std::string TMozaruSaverForm::BackgroundPath() const {
-  return data_folder_ + "kabe" + std::to_string(engine_.background()) + ".jpg";
+  return data_folder_ + BackgroundName(engine_.background());
 }
 
 void TMozaruSaverForm::Timer1Timer() {
@@ -144,16 +143,6 @@ void TMozaruSaverForm::Sync() {
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
                              const std::optional<Rect>& clip) const {
   controls_.Paint(cr, clip);
-}
-
-std::unique_ptr<TMozaruSaverForm> CreateSaverForm(
-    const Layout& layout, const std::string& data_folder,
-    Generator& generator) {
-  std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data_folder);
-  const SaverSettings settings =
-      LoadSettings(data_folder, static_cast<int>(user_idioms.size()));
-  return std::make_unique<TMozaruSaverForm>(
-      layout, data_folder, std::move(user_idioms), settings, generator);
 }
 
 }  // namespace mozaru

@@ -72,9 +72,4 @@ class TMozaruSaverForm {
   bool background_loaded_ = false;
 };
 
-// The saver form as the saver starts it: the user's idioms and the settings
-// are read from the data folder first.
-std::unique_ptr<TMozaruSaverForm> CreateSaverForm(
-    const Layout& layout, const std::string& data_folder, Generator& generator);
-
 }  // namespace mozaru

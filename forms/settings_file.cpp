@@ -24,12 +24,6 @@ SettingsValues ReadSettingsFile(const std::string& path) {
   return ToSettingsValues(ReadSettingsText(path));
 }
 
-SaverSettings LoadSettings(const std::string& data_folder,
-                           int user_idiom_count) {
-  return ToSaverSettings(ReadSettingsFile(SettingsPath(data_folder)),
-                         user_idiom_count);
-}
-
 Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value) {
   const Error failure{path + " に書き込めません"};

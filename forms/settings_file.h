@@ -14,8 +14,6 @@ namespace mozaru {
 
 SettingsText ReadSettingsText(const std::string& path);
 SettingsValues ReadSettingsFile(const std::string& path);
-SaverSettings LoadSettings(const std::string& data_folder,
-                           int user_idiom_count);
 
 // Sets one entry and replaces the file in one step, keeping every other byte
 // as it was. A link is written through, and a read-only file or folder, a

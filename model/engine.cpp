@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/utf.h"
+#include "model/backgrounds.h"
 
 namespace mozaru {
 namespace {
 
-constexpr int kBackgroundCount = 4;
 constexpr int kScrambleBase = 30;
 constexpr int kScrambleSpread = 20;
 constexpr int kFirstColumnX = 42;

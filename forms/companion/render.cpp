@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/saver_form.h"
+#include "forms/startup.h"
 #include "platform/program_folder.h"
 
 namespace mozaru::tool {
@@ -84,7 +85,7 @@ int RunRender(Args& args, std::ostream& out) {
   Generator generator(options.seed);
   const std::unique_ptr<TMozaruSaverForm> made =
       CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
-                      options.data, generator);
+                      ReadSaverStart(options.data), generator);
   TMozaruSaverForm& form = *made;
   for (int t = 0; t < options.ticks; ++t) form.Timer1Timer();
   if (!WriteFrame(form, options.output)) {
@@ -102,7 +103,7 @@ int RunRecord(Args& args, std::ostream& out) {
   Generator generator(options.seed);
   const std::unique_ptr<TMozaruSaverForm> made =
       CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
-                      options.data, generator);
+                      ReadSaverStart(options.data), generator);
   TMozaruSaverForm& form = *made;
   for (int t = 0; t <= options.ticks; ++t) {
     if (t > 0) form.Timer1Timer();

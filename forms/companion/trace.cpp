@@ -3,8 +3,7 @@
 #include <string>
 
 #include "base/utf.h"
-#include "forms/settings_file.h"
-#include "forms/user_file.h"
+#include "forms/startup.h"
 #include "model/builtin_idioms.h"
 #include "model/engine.h"
 #include "model/generator.h"
@@ -96,11 +95,9 @@ int RunTrace(Args& args, std::ostream& out) {
   }
 
   Generator generator(seed);
-  std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data);
-  const SaverSettings settings =
-      LoadSettings(data, static_cast<int>(user_idioms.size()));
-  SaverEngine engine(ComputeLayout(1024, 768, 96), std::move(user_idioms),
-                     settings, generator);
+  SaverStart start = ReadSaverStart(data);
+  SaverEngine engine(ComputeLayout(1024, 768, 96), std::move(start.user_idioms),
+                     start.settings, generator);
   PrintPuzzle(engine, with_moves, out);
   while (engine.puzzles_started() < puzzles) {
     const int before = engine.puzzles_started();

@@ -17,8 +17,7 @@
 
 #include "forms/module_window.h"
 #include "forms/saver_form.h"
-#include "forms/settings_file.h"
-#include "forms/user_file.h"
+#include "forms/startup.h"
 #include "model/generator.h"
 #include "model/module_options.h"
 #include "platform/gtk/app.h"
@@ -46,16 +45,14 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   // that nothing outlives it when the host stops it.
   if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
 
-  const std::string data_folder = platform::DataFolder();
-  const std::vector<IdiomEntry> user_idioms = LoadUserIdioms(data_folder);
-  const SaverSettings settings = ToSaverSettings(
-      ApplyModuleOptions(ReadSettingsFile(SettingsPath(data_folder)), options),
-      static_cast<int>(user_idioms.size()));
+  const SaverStart start =
+      ReadSaverStart(platform::DataFolder(), [&options](SettingsValues values) {
+        return ApplyModuleOptions(std::move(values), options);
+      });
   // The one seeding of the module's generator; new layouts draw on it too.
   Generator generator(SeedFromClock());
   SaverFormFactory make_form = [&](const Layout& layout) {
-    return std::make_unique<TMozaruSaverForm>(layout, data_folder, user_idioms,
-                                              settings, generator);
+    return CreateSaverForm(layout, start, generator);
   };
 
   int exit_code = 0;

@@ -11,6 +11,7 @@
 #include "forms/saver_form.h"
 #include "forms/saver_window.h"
 #include "forms/settei_form.h"
+#include "forms/startup.h"
 #include "model/generator.h"
 #include "model/mode.h"
 #include "model/preview_handle.h"
@@ -40,13 +41,13 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
   });
   application->register_application();
   const platform::Screen screen = platform::PrimaryScreen();
-  const std::string data_folder = platform::DataFolder();
+  const SaverStart start = ReadSaverStart(platform::DataFolder());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
   std::unique_ptr<TMozaruSaverForm> form =
       CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
                                     screen.pixels_per_inch),
-                      data_folder, generator);
+                      start, generator);
   SaverWindow window(application, screen.bounds, std::move(form));
   if (terminated) return 0;
   running = &window;

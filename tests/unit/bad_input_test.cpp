@@ -30,6 +30,7 @@
 #include "base/utf.h"
 #include "forms/saver_form.h"
 #include "forms/settings_file.h"
+#include "forms/startup.h"
 #include "forms/user_file.h"
 #include "platform/jpeg.h"
 
@@ -343,7 +344,7 @@ TEST_F(BadInputTest, BackgroundsOfEveryKindThroughTheSaverForm) {
     testing::internal::CaptureStderr();
     Generator generator(5);
     std::unique_ptr<TMozaruSaverForm> form =
-        CreateSaverForm(layout, data, generator);
+        CreateSaverForm(layout, ReadSaverStart(data), generator);
     std::array<bool, 4> seen{};
     std::optional<Rgb> previous;
     for (int puzzle = 0; puzzle < 24; ++puzzle) {
@@ -411,8 +412,8 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
                  "Data.ini saved over");
 
         Generator generator(1);
-        std::unique_ptr<TMozaruSaverForm> form =
-            CreateSaverForm(ComputeLayout(640, 480, 96), folder_, generator);
+        std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
+            ComputeLayout(640, 480, 96), ReadSaverStart(folder_), generator);
         p.Expect(!form->background_loaded(), "the form showed a background");
         p.Expect(form->engine().chooser().user_count() == 0,
                  "the form has user idioms");
@@ -502,8 +503,8 @@ TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
         alarm(60);
         testing::internal::CaptureStderr();
         Generator generator(2);
-        std::unique_ptr<TMozaruSaverForm> form =
-            CreateSaverForm(ComputeLayout(1024, 768, 96), folder_, generator);
+        std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
+            ComputeLayout(1024, 768, 96), ReadSaverStart(folder_), generator);
         p.Expect(form->engine().chooser().only_user_idioms(),
                  "the user idiom was not read");
         int solved_displays = 0;

@@ -95,7 +95,8 @@ TEST_F(SettingsFolderTest, ReadsValuesWithDefaults) {
     fs::remove(path_, ignored);
     if (c.file != nullptr) Write(c.file);
     EXPECT_EQ(ReadSettingsFile(path_), c.raw);
-    const SaverSettings settings = LoadSettings(folder_, 1);
+    const SaverSettings settings =
+        ToSaverSettings(ReadSettingsFile(SettingsPath(folder_)), 1);
     EXPECT_EQ(settings.interval_ms, c.saver_interval);
     EXPECT_EQ(settings.colour_by_idiom, c.raw.colour_by_idiom);
     EXPECT_EQ(settings.only_user_idioms, c.raw.only_user_idioms);
@@ -105,8 +106,10 @@ TEST_F(SettingsFolderTest, ReadsValuesWithDefaults) {
 TEST_F(SettingsFolderTest, OnlyUserIdiomsNeedsUserIdioms) {
   Write("[TuikaOnly]\nAtai=1\n");
   EXPECT_TRUE(ReadSettingsFile(path_).only_user_idioms);
-  EXPECT_FALSE(LoadSettings(folder_, 0).only_user_idioms);
-  EXPECT_TRUE(LoadSettings(folder_, 1).only_user_idioms);
+  EXPECT_FALSE(ToSaverSettings(ReadSettingsFile(SettingsPath(folder_)), 0)
+                   .only_user_idioms);
+  EXPECT_TRUE(ToSaverSettings(ReadSettingsFile(SettingsPath(folder_)), 1)
+                  .only_user_idioms);
 }
 
 TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {

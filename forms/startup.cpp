@@ -1,0 +1,29 @@
+#include "forms/startup.h"
+
+#include <utility>
+
+#include "forms/settings_file.h"
+#include "forms/user_file.h"
+
+namespace mozaru {
+
+SaverStart ReadSaverStart(const std::string& data_folder,
+                          const SettingsAdjustment& adjust) {
+  SaverStart start;
+  start.data_folder = data_folder;
+  start.user_idioms = LoadUserIdioms(data_folder);
+  SettingsValues values = ReadSettingsFile(SettingsPath(data_folder));
+  if (adjust) values = adjust(std::move(values));
+  start.settings =
+      ToSaverSettings(values, static_cast<int>(start.user_idioms.size()));
+  return start;
+}
+
+std::unique_ptr<TMozaruSaverForm> CreateSaverForm(const Layout& layout,
+                                                  const SaverStart& start,
+                                                  Generator& generator) {
+  return std::make_unique<TMozaruSaverForm>(
+      layout, start.data_folder, start.user_idioms, start.settings, generator);
+}
+
+}  // namespace mozaru

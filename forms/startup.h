@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/saver_form.h"
+#include "model/generator.h"
+#include "model/idiom.h"
+#include "model/layout.h"
+#include "model/settings.h"
+
+namespace mozaru {
+
+// What a run of the puzzle reads once, at its start, from the data folder:
+// the user's idioms first, then the settings, which depend on how many
+// idioms there are. The saver, the xscreensaver module and the companion
+// command line all start this way.
+struct SaverStart {
+  std::string data_folder;  // ends with '/'
+  std::vector<IdiomEntry> user_idioms;
+  SaverSettings settings;
+};
+
+// `adjust` may change what Data.ini says before the saver's own corrections
+// apply (the module's command-line options do).
+using SettingsAdjustment = std::function<SettingsValues(SettingsValues)>;
+SaverStart ReadSaverStart(const std::string& data_folder,
+                          const SettingsAdjustment& adjust = {});
+
+// The saver form for one screen, built from what was read.
+std::unique_ptr<TMozaruSaverForm> CreateSaverForm(const Layout& layout,
+                                                  const SaverStart& start,
+                                                  Generator& generator);
+
+}  // namespace mozaru
