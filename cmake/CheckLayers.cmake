@@ -1,0 +1,87 @@
+# Checks that every include points down the layers:
+#
+#   base      <- model      (plain C++: no toolkit, drawing, picture or
+#   base      <- platform       system-call headers in base/ and model/)
+#   platform  <- platform/gtk  (the only code that talks to the window system)
+#   base, model, platform <- forms <- programs
+#
+#   cmake -DROOT=<source folder> -P cmake/CheckLayers.cmake
+#
+# Prints every include that breaks the rule and fails when there is one.
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED ROOT)
+  message(FATAL_ERROR "CheckLayers: give -DROOT=<source folder>")
+endif()
+
+# What each layer may include of ours, by the include's first folder(s).
+set(allowed_base "base")
+set(allowed_model "base;model")
+set(allowed_platform "base;platform")
+set(allowed_platform_gtk "base;platform;platform/gtk")
+set(allowed_forms "base;model;platform;platform/gtk;forms")
+set(allowed_programs "base;model;platform;platform/gtk;forms;programs")
+
+# Headers that no plain-C++ layer may include: the toolkit, drawing, text,
+# pictures, X11 and the system calls for files and processes.
+set(plain_forbidden
+    "^(gtk|gtkmm|gdk|gdkmm|glib|glibmm|giomm|gio|cairo|cairomm|pango|pangomm|X11|wayland)[-/.]"
+    "^(jpeglib|jerror|turbojpeg|gtk|glib|cairo|pango)[^/]*\\.h$"
+    "^(fcntl|unistd|dirent|poll|signal|spawn)\\.h$"
+    "^sys/"
+    "^(fstream|cstdio|filesystem|thread|future)$")
+# Outside platform/gtk (and the forms and programs above it) nothing may
+# talk to the window system.
+set(platform_forbidden
+    "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]")
+
+set(failures "")
+foreach(layer base model platform forms programs)
+  file(GLOB_RECURSE files RELATIVE "${ROOT}"
+       "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+  foreach(file ${files})
+    set(key ${layer})
+    if(file MATCHES "^platform/gtk/")
+      set(key platform_gtk)
+    endif()
+    file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(target "${CMAKE_MATCH_1}")
+        set(ok FALSE)
+        foreach(prefix ${allowed_${key}})
+          string(LENGTH "${prefix}/" n)
+          string(SUBSTRING "${target}" 0 ${n} head)
+          if(head STREQUAL "${prefix}/")
+            # platform/ does not cover platform/gtk/ unless listed.
+            if(NOT (prefix STREQUAL "platform" AND target MATCHES "^platform/gtk/"
+                    AND NOT "platform/gtk" IN_LIST allowed_${key}))
+              set(ok TRUE)
+            endif()
+          endif()
+        endforeach()
+        if(NOT ok)
+          list(APPEND failures "${file}: includes \"${target}\" from a higher layer")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+        set(target "${CMAKE_MATCH_1}")
+        set(patterns "")
+        if(key STREQUAL "base" OR key STREQUAL "model")
+          set(patterns ${plain_forbidden})
+        elseif(key STREQUAL "platform")
+          set(patterns ${platform_forbidden})
+        endif()
+        foreach(pattern ${patterns})
+          if(target MATCHES "${pattern}")
+            list(APPEND failures "${file}: includes <${target}>, which ${layer}/ must not")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Includes that break the layers:\n${text}")
+endif()
+message(STATUS "Every include points down the layers")

@@ -1,0 +1,28 @@
+# Runs the layer check over a small tree with known faults and expects it to
+# fail on exactly those, so a check that passes everything cannot go unseen.
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -DROOT=${FIXTURE} -P ${CHECK}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the layer check passed a tree that breaks the layers")
+endif()
+set(expected
+    "base/geometry.h: includes \"model/board.h\" from a higher layer"
+    "model/board.h: includes <cairomm/context.h>, which model/ must not"
+    "model/board.h: includes <fcntl.h>, which model/ must not"
+    "platform/jpeg.cpp: includes <gtkmm/window.h>, which platform/ must not"
+    "platform/jpeg.cpp: includes \"model/board.h\" from a higher layer"
+    "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer")
+foreach(line ${expected})
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the layer check missed: ${line}\nIt said:\n${out}")
+  endif()
+endforeach()
+foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp" "<string>"
+                "<jpeglib.h>" "\"base/geometry.h\"")
+  string(FIND "${out}" "${allowed}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the layer check refused what is allowed: ${allowed}\n${out}")
+  endif()
+endforeach()
