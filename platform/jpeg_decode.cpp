@@ -1,0 +1,308 @@
+#include "platform/jpeg_decode.h"
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+// jpeglib.h uses FILE and size_t without declaring them, so it comes after
+// <cstdio>; jerror.h depends on the configuration jpeglib.h reads.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace mozaru::platform {
+namespace {
+
+// cairo's RGB24 pixel is the native-endian 32-bit word 0x00RRGGBB, which
+// libjpeg-turbo can write directly.
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+constexpr J_COLOR_SPACE kCairoRgb24 =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// libjpeg reports fatal errors and warnings through this. Fatal errors jump
+// back to the setjmp in RunDecoder instead of calling exit(); nothing is ever
+// printed.
+struct ErrorTrap {
+  jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is one to us
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// The libjpeg state lives with the caller rather than as locals of the
+// function that calls setjmp, so its values are well defined after a longjmp.
+struct Decoder {
+  jpeg_decompress_struct info;
+  ErrorTrap trap;
+};
+
+[[noreturn]] void EscapeFromLibjpeg(j_common_ptr info) {
+  ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(info->err);
+  info->err->format_message(info, trap->message);
+  std::longjmp(trap->jump, 1);
+}
+
+// Warnings that mean part of the picture could not be decoded: libjpeg would
+// paint it grey or garbled and carry on. Showing such a picture across the
+// whole screen is worse than falling back to another, so these refuse the
+// file. Other warnings (stray bytes between segments, an odd JFIF version, a
+// broken ICC profile, which is ignored anyway) leave the pixels intact.
+bool LosesPictureData(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EmitMessage(j_common_ptr info, int level) {
+  if (level < 0 && LosesPictureData(info->err->msg_code)) {
+    EscapeFromLibjpeg(info);
+  }
+}
+
+void DiscardMessage(j_common_ptr) {}
+
+// A length at an M/8 scale, rounded up as libjpeg does.
+int64_t Scaled(int64_t length, int eighths) {
+  return (length * eighths + 7) / 8;
+}
+
+// The smallest M whose M/8 scale still covers the target in both directions.
+int ChooseEighths(int64_t width, int64_t height, int target_width,
+                  int target_height) {
+  for (int eighths = 1; eighths < 8; ++eighths) {
+    if (Scaled(width, eighths) >= target_width &&
+        Scaled(height, eighths) >= target_height) {
+      return eighths;
+    }
+  }
+  return 8;
+}
+
+int64_t TimesFourSaturated(int64_t value) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  return value > kMax / 4 ? kMax : value * 4;
+}
+
+uint32_t InkToChannel(uint32_t colour_left, uint32_t black_left) {
+  return (colour_left * black_left + 127) / 255;
+}
+
+// libjpeg-turbo cannot turn CMYK into RGB, so CMYK rows are decoded as four
+// bytes a pixel into the rows themselves and converted in place. Photoshop,
+// which writes the Adobe marker, stores CMYK inverted (255 = no ink).
+void CmykToRgb24(unsigned char* row, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    unsigned char* pixel = row + 4 * static_cast<size_t>(x);
+    uint32_t left[4];
+    for (int i = 0; i < 4; ++i) {
+      left[i] = inverted ? pixel[i] : 255u - pixel[i];
+    }
+    const uint32_t rgb = InkToChannel(left[0], left[3]) << 16 |
+                         InkToChannel(left[1], left[3]) << 8 |
+                         InkToChannel(left[2], left[3]);
+    std::memcpy(pixel, &rgb, sizeof rgb);
+  }
+}
+
+// What RunDecoder found out. Plain data, so that it can be written on the
+// far side of setjmp.
+struct Outcome {
+  bool decoded = false;
+  bool sink_failed = false;
+  int source_width = 0;
+  int source_height = 0;
+  char message[JMSG_LENGTH_MAX + 160] = {};
+};
+
+// Reads the header, checks the decoded size, and streams the rows into the
+// sink. Any libjpeg call may longjmp out of here, so nothing in this function
+// may have a destructor.
+void DecodeRows(Decoder& decoder, const Source& source, const Request& request,
+                RowSink& sink, Outcome& outcome) {
+  jpeg_decompress_struct& info = decoder.info;
+  if (source.file != nullptr) {
+    jpeg_stdio_src(&info, source.file);
+  } else {
+    jpeg_mem_src(&info, source.data, source.size);
+  }
+  jpeg_read_header(&info, TRUE);
+  outcome.source_width = static_cast<int>(info.image_width);
+  outcome.source_height = static_cast<int>(info.image_height);
+
+  int eighths = ChooseEighths(info.image_width, info.image_height,
+                              request.target_width, request.target_height);
+  if (const int faster =
+          static_cast<int>(std::bit_ceil(static_cast<unsigned>(eighths)));
+      request.simd_scales && faster != eighths &&
+      Scaled(info.image_width, faster) * Scaled(info.image_height, faster) <=
+          request.pixel_budget) {
+    eighths = faster;
+  }
+  info.scale_num = eighths;
+  info.scale_denom = 8;
+  const bool cmyk =
+      info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : kCairoRgb24;
+  // The fast integer IDCT measured no faster here, and it is less exact.
+  info.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&info);
+
+  const int64_t width = info.output_width;
+  const int64_t height = info.output_height;
+  if (width <= 0 || height <= 0) {
+    std::snprintf(outcome.message, sizeof outcome.message,
+                  "the picture has no pixels");
+    return;
+  }
+  if (width * height > request.pixel_budget) {
+    std::snprintf(outcome.message, sizeof outcome.message,
+                  "%dx%d decodes at %d/8 to %lldx%lld pixels, over the budget "
+                  "of %lld",
+                  outcome.source_width, outcome.source_height, eighths,
+                  static_cast<long long>(width), static_cast<long long>(height),
+                  static_cast<long long>(request.pixel_budget));
+    return;
+  }
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+    std::snprintf(outcome.message, sizeof outcome.message,
+                  "%lldx%lld pixels is too wide or tall for a picture (at most "
+                  "%lld a side)",
+                  static_cast<long long>(width), static_cast<long long>(height),
+                  static_cast<long long>(kMaxSurfaceSide));
+    return;
+  }
+
+  // Progressive and other multi-scan files keep every DCT coefficient of the
+  // full-size picture until the last scan arrives, whatever the output scale:
+  // 128 bytes per 8x8 block of each component. A forged header can ask for
+  // gigabytes here, which libjpeg would allocate and zero.
+  const int64_t store_limit = TimesFourSaturated(request.pixel_budget);
+  if (jpeg_has_multiple_scans(&info)) {
+    int64_t store = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+      store += static_cast<int64_t>(info.comp_info[c].width_in_blocks) *
+               info.comp_info[c].height_in_blocks *
+               static_cast<int64_t>(sizeof(JBLOCK));
+    }
+    if (store > store_limit) {
+      std::snprintf(outcome.message, sizeof outcome.message,
+                    "this multi-scan %dx%d picture needs %lld MB of decoder "
+                    "memory, over the %lld MB the budget allows",
+                    outcome.source_width, outcome.source_height,
+                    static_cast<long long>(store >> 20),
+                    static_cast<long long>(store_limit >> 20));
+      return;
+    }
+  }
+  // Should the estimate above ever fall short, libjpeg fails cleanly instead.
+  // The headroom covers its small buffers, which count against the limit.
+  constexpr int64_t kHeadroom = int64_t{16} << 20;
+  constexpr int64_t kLongMax = std::numeric_limits<long>::max();
+  info.mem->max_memory_to_use = static_cast<long>(
+      std::min(store_limit, kLongMax - kHeadroom) + kHeadroom);
+
+  if (!sink.Start(static_cast<int>(width), static_cast<int>(height))) {
+    outcome.sink_failed = true;
+    return;
+  }
+  jpeg_start_decompress(&info);
+  const bool inverted_cmyk = info.saw_Adobe_marker;
+  while (info.output_scanline < info.output_height) {
+    const RowSink::Band band = sink.NextBand();
+    int filled = 0;
+    while (filled < band.rows && info.output_scanline < info.output_height) {
+      JSAMPROW rows[kRowsPerRead];
+      const int wanted = std::min(band.rows - filled, kRowsPerRead);
+      for (int i = 0; i < wanted; ++i) {
+        rows[i] = band.first_row + (filled + i) * band.stride;
+      }
+      const int got =
+          static_cast<int>(jpeg_read_scanlines(&info, rows, wanted));
+      if (got == 0) {
+        // Only a suspending data source returns nothing, and ours never
+        // suspend; stop rather than spin.
+        std::snprintf(outcome.message, sizeof outcome.message,
+                      "the decoder stopped giving rows");
+        return;
+      }
+      if (cmyk) {
+        for (int i = 0; i < got; ++i) {
+          CmykToRgb24(rows[i], info.output_width, inverted_cmyk);
+        }
+      }
+      filled += got;
+    }
+    if (!sink.FinishBand(filled)) {
+      outcome.sink_failed = true;
+      return;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  outcome.decoded = true;
+}
+
+// The only function that calls setjmp. It holds no objects with destructors
+// and leaves the libjpeg state to `decoder`, which outlives it.
+void RunDecoder(Decoder& decoder, const Source& source, const Request& request,
+                RowSink& sink, Outcome& outcome) {
+  decoder.info.err = jpeg_std_error(&decoder.trap.manager);
+  decoder.trap.manager.error_exit = EscapeFromLibjpeg;
+  decoder.trap.manager.emit_message = EmitMessage;
+  decoder.trap.manager.output_message = DiscardMessage;
+  if (setjmp(decoder.trap.jump) != 0) {
+    std::snprintf(outcome.message, sizeof outcome.message, "%s",
+                  decoder.trap.message);
+    jpeg_destroy_decompress(&decoder.info);
+    return;
+  }
+  jpeg_create_decompress(&decoder.info);
+  DecodeRows(decoder, source, request, sink, outcome);
+  jpeg_destroy_decompress(&decoder.info);
+}
+
+}  // namespace
+
+JpegResult Decode(const Source& source, const std::string& origin,
+                  const Request& request, RowSink& sink) {
+  // Zeroed, so that jpeg_destroy_decompress is safe even when
+  // jpeg_create_decompress fails half way.
+  auto decoder = std::make_unique<Decoder>();
+  Outcome outcome;
+  RunDecoder(*decoder, source, request, sink, outcome);
+  JpegResult result;
+  result.source_width = outcome.source_width;
+  result.source_height = outcome.source_height;
+  if (!outcome.decoded) {
+    std::string why = outcome.sink_failed ? sink.error() : outcome.message;
+    result.error = origin + ": " + (why.empty() ? "cannot decode" : why);
+  }
+  return result;
+}
+
+JpegResult Failure(std::string error) {
+  JpegResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+std::string CheckSize(int width, int height, int64_t most) {
+  if (width <= 0 || height <= 0 || width > most || height > most) {
+    return "the size " + std::to_string(width) + "x" + std::to_string(height) +
+           " is not usable";
+  }
+  return {};
+}
+
+}  // namespace mozaru::platform

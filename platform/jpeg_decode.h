@@ -1,0 +1,103 @@
+#pragma once
+
+// The libjpeg decoder behind the picture loaders: it reads a header, picks
+// the DCT scale, checks the size against the budget and hands the decoded
+// rows to a sink, which decides what becomes of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/jpeg.h"
+
+namespace mozaru::platform {
+
+// cairo refuses image surfaces wider or taller than this.
+constexpr int64_t kMaxSurfaceSide = 32767;
+
+// Row pointers offered to each jpeg_read_scanlines call. It fills at most one
+// row group, a row or two, so more would only cost stack.
+constexpr int kRowsPerRead = 16;
+
+// Where decoded rows go. Its methods run between libjpeg calls, never inside
+// one, so they may use C++ freely; they must not throw, because an exception
+// would skip jpeg_destroy_decompress.
+class RowSink {
+ public:
+  struct Band {
+    unsigned char* first_row = nullptr;
+    ptrdiff_t stride = 0;
+    int rows = 0;
+  };
+
+  // The decoded size is known and within budget. False refuses the picture.
+  virtual bool Start(int width, int height) noexcept = 0;
+  // Room for the next rows, at least one.
+  virtual Band NextBand() noexcept = 0;
+  // The first `rows` rows of the last band are filled.
+  virtual bool FinishBand(int rows) noexcept = 0;
+  const std::string& error() const { return error_; }
+
+ protected:
+  ~RowSink() = default;
+
+  // Runs `step`, turning an exception (cairomm throws when cairo fails) into
+  // a refusal.
+  template <typename Step>
+  bool Guard(Step&& step) noexcept {
+    try {
+      step();
+      return true;
+    } catch (const std::exception& e) {
+      SetError(e.what());
+    } catch (...) {
+      SetError("unknown failure");
+    }
+    return false;
+  }
+
+  void SetError(const char* text) noexcept {
+    try {
+      error_ = text;
+    } catch (...) {
+      // Out of memory for the message itself: the empty text is replaced by
+      // a generic one when the result is made.
+    }
+  }
+
+ private:
+  std::string error_;
+};
+
+struct Source {
+  FILE* file = nullptr;  // read from here when set, else from data
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+};
+
+struct Request {
+  int target_width = 0;
+  int target_height = 0;
+  int64_t pixel_budget = 0;
+  // Round the scale up to 1/8, 2/8, 4/8 or 8/8 when the budget allows.
+  // libjpeg-turbo has SIMD code for those scales only; at 3/8 and 5/8 to 7/8
+  // it runs plain C, and enlarges 4:2:0 chroma with a 6x6 to 14x14 IDCT, so
+  // that decoding a 6000x4000 photo at 6/8 took 138 ms here against 94 ms at
+  // 8/8, and 76 ms at 3/8 against 70 ms at 4/8, stretching included. The
+  // stretch then shrinks by less than two, which its bilinear filter handles.
+  bool simd_scales = false;
+};
+
+JpegResult Failure(std::string error);
+
+// Empty when width x height is a usable picture size no side of which
+// exceeds `most`, else what is wrong with it.
+std::string CheckSize(int width, int height, int64_t most);
+
+// Decodes `source` into `sink`; the caller takes the picture from the sink
+// when the result carries no error.
+JpegResult Decode(const Source& source, const std::string& origin,
+                  const Request& request, RowSink& sink);
+
+}  // namespace mozaru::platform

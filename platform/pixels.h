@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cairomm/surface.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace mozaru::platform {
+
+struct FreeDeleter {
+  void operator()(unsigned char* data) const { std::free(data); }
+};
+using PixelBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
+
+// Uninitialised memory for pixels, advised for transparent huge pages when
+// it is large. The first write to each 4 KB page of fresh memory is a page
+// fault, and painting a new 3840x2160 surface the first time took 150 to
+// 200 ms here against under 10 ms in 2 MB pages.
+PixelBuffer AllocatePixels(size_t bytes);
+
+// An RGB24 surface over AllocatePixels memory, which it frees when it goes.
+// Every caller writes every pixel, so nothing is cleared.
+Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height);
+
+}  // namespace mozaru::platform
