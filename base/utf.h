@@ -10,6 +10,11 @@ namespace mozaru {
 // drawing). Unpaired surrogates become U+FFFD rather than invalid UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The length of the well-formed UTF-8 sequence that starts at `i`, or 0
+// when the bytes there are not one. Strict: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text, size_t i);
+
 constexpr bool IsHighSurrogate(char16_t u) {
   return u >= 0xD800 && u <= 0xDBFF;
 }

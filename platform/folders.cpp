@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/program_folder.h"
+
 namespace mozaru::setup {
 namespace {
 
@@ -21,15 +23,7 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 }  // namespace
 
-std::string InstallerFolder() {
-  std::error_code error;
-  std::filesystem::path program =
-      std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) program = std::filesystem::current_path(error) / "program";
-  std::string folder = program.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
+std::string InstallerFolder() { return platform::ProgramFolder(); }
 
 std::optional<std::string> TargetFolder(const char* xdg_data_home,
                                         const char* home) {

@@ -21,37 +21,6 @@ void AppendHex(std::string& out, unsigned value, int digits) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence that starts at `i`, or 0
-// when the bytes there are not one.
-size_t SequenceLength(std::string_view text, size_t i) {
-  const auto at = [&](size_t k) -> unsigned {
-    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-  };
-  const unsigned lead = at(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at(1) < low || at(1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if ((at(k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 std::string Quoted(std::u16string_view text) {
   return "\"" + Printable(Utf16ToUtf8(text)) + "\"";
 }
@@ -244,7 +213,7 @@ std::string Printable(std::string_view utf8) {
       AppendHex(out, 0x2000 | ((next(1) & 0x3F) << 6) | (next(2) & 0x3F), 4);
       out += "}";
       i += 2;
-    } else if (const size_t length = SequenceLength(utf8, i); length == 0) {
+    } else if (const size_t length = Utf8SequenceLength(utf8, i); length == 0) {
       // Data.ini's values are the file's bytes, which may be Shift-JIS or
       // cut short; raw, they would garble the terminal or swallow the
       // character after them.
