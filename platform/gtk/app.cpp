@@ -40,11 +40,16 @@ void ShowDialog(Gtk::Window* parent, const std::string& text,
 
 }  // namespace
 
-Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
-  // We draw with cairo only. Without this GDK loads the OpenGL drivers when
-  // it opens the display, which doubles the memory the program holds and
-  // slows its start, for nothing.
+void PrepareToolkit() {
+  // We draw with cairo only. Without this GDK loads the OpenGL drivers
+  // (Mesa, and LLVM with it: some 50 MB) when it opens the display, which
+  // doubles the memory the program holds and slows its start, for nothing.
   setenv("GDK_GL", "disable", 0);
+}
+
+Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
+  // Making the application opens the display.
+  PrepareToolkit();
   Glib::set_application_name(title);
   return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
 }

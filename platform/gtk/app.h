@@ -12,6 +12,10 @@
 
 namespace mozaru::platform {
 
+// Settings every program needs before GTK opens the display; the programs
+// that open it without an application object call this first.
+void PrepareToolkit();
+
 // The application object: its title names the program in message boxes.
 // Not unique, so that the saver, the preview and the dialog may run at once.
 Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title);

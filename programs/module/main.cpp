@@ -43,6 +43,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   platform::OnTerminationSignal([loop] { loop->quit(); });
   // No GtkApplication: a module registers nothing on the session bus, so
   // that nothing outlives it when the host stops it.
+  platform::PrepareToolkit();
   if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
 
   const SaverStart start =
