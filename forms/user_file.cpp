@@ -7,7 +7,7 @@
 namespace mozaru {
 
 UserIdiomFile ReadUserIdiomFile(const std::string& path) {
-  const Result<std::string> bytes = platform::ReadWholeFile(path);
+  Result<platform::FileBytes> bytes = platform::ReadFileBytes(path);
   if (!bytes) {
     UserIdiomFile missing;
     if (!platform::IsMissing(bytes.error())) {
@@ -15,7 +15,10 @@ UserIdiomFile ReadUserIdiomFile(const std::string& path) {
     }
     return missing;
   }
-  UserIdiomFile file = ParseUserIdioms(*bytes);
+  // The file's memory goes back behind the parser, so that a huge file and
+  // its idioms are never held in full at once.
+  UserIdiomFile file = ParseUserIdioms(
+      bytes->view(), [&](size_t offset) { bytes->ReleaseBefore(offset); });
   file.found = true;
   return file;
 }

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "base/utf.h"
 
@@ -18,6 +21,8 @@ constexpr char16_t kReplacement = u'\uFFFD';
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
+
+  size_t position() const { return pos_; }
 
   bool Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
@@ -50,10 +55,8 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-// Decodes text already found valid by IsValidUtf8.
-std::u16string DecodeUtf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+// Decodes text already found valid by IsValidUtf8, appending to `out`.
+void DecodeUtf8(std::string_view text, std::u16string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
@@ -82,77 +85,95 @@ std::u16string DecodeUtf8(std::string_view text) {
       out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
-  return out;
 }
 
-// Code page 932 through glibc's iconv, one handle for the whole file. Bytes
-// it cannot map become U+FFFD one at a time, so a damaged file still yields
-// every line it can.
+// Code page 932 through tables filled once from glibc's iconv, so that every
+// byte sequence maps exactly as iconv maps it, while a line costs one lookup
+// per character instead of iconv calls with their two conversion steps (a
+// file of millions of lines spent half its reading time there). The code
+// page is stateless and each character is one byte or a lead byte and a
+// trail byte, so the tables hold all of it. A byte that starts no valid
+// character becomes U+FFFD on its own, so a stray lead byte does not swallow
+// the character after it.
 class Cp932Decoder {
  public:
-  Cp932Decoder() : cd_(iconv_open("UTF-16LE", "CP932")) {}
-  ~Cp932Decoder() {
-    if (Usable()) iconv_close(cd_);
-  }
-  Cp932Decoder(const Cp932Decoder&) = delete;
-  Cp932Decoder& operator=(const Cp932Decoder&) = delete;
-
-  std::u16string Decode(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    if (!Usable()) return DecodeAsciiOnly(text);
-    // Each byte maps to at most one UTF-16 code unit, so one pass of the
-    // buffer nearly always suffices.
-    if (buffer_.size() < text.size() * 2 + 8)
-      buffer_.resize(text.size() * 2 + 8);
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    while (in_left > 0) {
-      char* dst = buffer_.data();
-      size_t dst_left = buffer_.size();
-      const size_t result = iconv(cd_, &in, &in_left, &dst, &dst_left);
-      const int error = errno;
-      AppendUtf16Le(buffer_.data(), dst, out);
-      if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
-      // An invalid or cut-off sequence: give up its first byte only, so a
-      // stray lead byte does not swallow the character after it.
-      out += kReplacement;
-      ++in;
-      --in_left;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  Cp932Decoder() : pairs_(0x10000, 0) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      // Without the converter (a system missing its gconv modules) the
+      // ASCII part of each line is still right.
+      for (int b = 0; b < 0x80; ++b) Set(single_, b, static_cast<char16_t>(b));
+      return;
     }
-    return out;
+    for (int b = 0; b < 256; ++b) {
+      const char byte[1] = {static_cast<char>(b)};
+      if (const char16_t unit = Convert(cd, byte, 1); unit != 0 || b == 0) {
+        Set(single_, b, unit);
+      }
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+      if (is_single_[lead]) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        const char pair[2] = {static_cast<char>(lead),
+                              static_cast<char>(trail)};
+        pairs_[lead << 8 | trail] = Convert(cd, pair, 2);
+      }
+    }
+    iconv_close(cd);
+  }
+
+  void Decode(std::string_view text, std::u16string& out) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+      const unsigned char b = *p;
+      if (is_single_[b]) {
+        out += single_[b];
+        ++p;
+      } else if (const char16_t unit = end - p >= 2 ? pairs_[b << 8 | p[1]] : 0;
+                 unit != 0) {
+        out += unit;
+        p += 2;
+      } else {
+        out += kReplacement;
+        ++p;
+      }
+    }
   }
 
  private:
-  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  static void AppendUtf16Le(const char* begin, const char* end,
-                            std::u16string& out) {
-    for (const char* p = begin; p + 1 < end; p += 2) {
-      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                   (static_cast<unsigned char>(p[1]) << 8));
-    }
+  void Set(std::array<char16_t, 256>& table, int b, char16_t unit) {
+    table[b] = unit;
+    is_single_[b] = true;
   }
 
-  // Without the converter (a system missing its gconv modules) the ASCII
-  // part of each line is still right.
-  static std::u16string DecodeAsciiOnly(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      out += byte < 0x80 ? static_cast<char16_t>(byte) : kReplacement;
+  // The one UTF-16 code unit that `bytes` make as a whole, or 0 when they
+  // are no single character (U+0000 comes only from the byte 0).
+  static char16_t Convert(iconv_t cd, const char* bytes, size_t size) {
+    char out[8];
+    char* in = const_cast<char*>(bytes);
+    size_t in_left = size;
+    char* dst = out;
+    size_t dst_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &in_left, &dst, &dst_left) == static_cast<size_t>(-1) ||
+        in_left != 0 || dst - out != 2) {
+      return 0;
     }
-    return out;
+    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                 (static_cast<unsigned char>(out[1]) << 8));
   }
 
-  iconv_t cd_;
-  std::string buffer_;
+  std::array<char16_t, 256> single_{};
+  std::array<bool, 256> is_single_{};
+  std::vector<char16_t> pairs_;  // by lead << 8 | trail; 0: no character
 };
 
-// The converter is opened only for a file that needs it.
+// The converter is built only for a file that needs it. Lines are decoded
+// into one buffer and copied out at their exact length, so that an idiom
+// fits inside its string and no string keeps the spare room of a
+// reservation sized for its bytes: a file of a million groups would
+// otherwise hold twice the memory its text needs.
 class LineDecoder {
  public:
   explicit LineDecoder(TextEncoding encoding) {
@@ -160,12 +181,37 @@ class LineDecoder {
   }
 
   std::u16string operator()(std::string_view line) {
-    return cp932_ ? cp932_->Decode(line) : DecodeUtf8(line);
+    buffer_.clear();
+    if (cp932_) {
+      cp932_->Decode(line, buffer_);
+    } else {
+      DecodeUtf8(line, buffer_);
+    }
+    return std::u16string(buffer_);
   }
 
  private:
   std::optional<Cp932Decoder> cp932_;
+  std::u16string buffer_;
 };
+
+// The most groups `text` can hold, so that the lists are allocated once:
+// growing them by doubling would copy them again and again and leave up to
+// half of their room unused.
+size_t MostGroups(std::string_view text) {
+  size_t line_ends = 0;
+  for (const char end : {'\n', '\r'}) {
+    size_t count = 0;
+    for (const char *p = text.data(), *const stop = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, end, stop - p))) !=
+         nullptr;
+         ++p) {
+      ++count;
+    }
+    line_ends = std::max(line_ends, count);
+  }
+  return (line_ends + 1) / 3;
+}
 
 // A tile shows one character, so the idiom's length counts characters: a
 // character outside the BMP, which only a UTF-8 file can hold, is one
@@ -175,7 +221,8 @@ size_t IdiomLength(std::u16string_view idiom) { return CharacterCount(idiom); }
 
 }  // namespace
 
-UserIdiomFile ParseUserIdioms(std::string_view bytes) {
+UserIdiomFile ParseUserIdioms(std::string_view bytes,
+                              const BytesDone& done_before) {
   UserIdiomFile file;
   std::string_view text = bytes.substr(0, bytes.find('\0'));
   if (text.starts_with(kUtf8Bom) && IsValidUtf8(text.substr(kUtf8Bom.size()))) {
@@ -189,8 +236,20 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes) {
 
   LineDecoder decode(file.encoding);
   LineReader reader(text);
+  const size_t most_groups = MostGroups(text);
+  file.idioms.reserve(most_groups);
+  file.idiom_lines.reserve(most_groups);
+  // Told in steps of this many bytes, so that handing them back costs
+  // little beside the parsing.
+  constexpr size_t kDoneStep = size_t{4} << 20;
+  const size_t text_start = static_cast<size_t>(text.data() - bytes.data());
+  size_t next_done = kDoneStep;
   std::string_view lines[3];
   for (;;) {
+    if (done_before && reader.position() >= next_done) {
+      done_before(text_start + reader.position());
+      next_done = reader.position() + kDoneStep;
+    }
     int got = 0;
     while (got < 3 && reader.Next(lines[got])) ++got;
     file.line_count += got;

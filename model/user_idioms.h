@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,13 @@ struct UserIdiomFile {
 // characters (code points, so that a character outside the BMP, two UTF-16
 // code units, is one tile), and the one or two lines after the last group
 // are dropped.
-UserIdiomFile ParseUserIdioms(std::string_view bytes);
+//
+// `done_before`, when given, is told now and then the offset in `bytes`
+// before which nothing will be read again, so that a caller holding a huge
+// file can give that memory back while the idioms take its place.
+using BytesDone = std::function<void(size_t offset)>;
+UserIdiomFile ParseUserIdioms(std::string_view bytes,
+                              const BytesDone& done_before = {});
 
 // `data_folder` ends with '/'.
 std::string UserIdiomPath(const std::string& data_folder);

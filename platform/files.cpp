@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 namespace mozaru::platform {
 namespace {
@@ -160,6 +163,71 @@ Result<std::string> ReadWholeFile(const std::string& path, int64_t most_bytes) {
     const ssize_t n = read(file->fd.get(), chunk, sizeof chunk);
     if (n > 0) {
       bytes.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      return SystemError(errno);
+    }
+  }
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    released_ = std::exchange(other.released_, 0);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() { Unmap(); }
+
+void FileBytes::Unmap() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+  data_ = nullptr;
+}
+
+void FileBytes::ReleaseBefore(size_t offset) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t end = std::min(offset, size_) / page * page;
+  if (end <= released_) return;
+  // Private anonymous pages: the system drops them, and they would come
+  // back as zeros.
+  madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+Result<FileBytes> ReadFileBytes(const std::string& path) {
+  Result<OpenedFile> file = OpenRegularFile(path);
+  if (!file) return file.error();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  FileBytes bytes;
+  // A page more than the file needs, so that reading to its end never
+  // fills the room and a file that grew meanwhile is noticed.
+  const auto capacity = [page](size_t size) {
+    return (size / page + 1) * page;
+  };
+  bytes.capacity_ = capacity(static_cast<size_t>(file->size));
+  void* room = mmap(nullptr, bytes.capacity_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return SystemError(errno);
+  bytes.data_ = static_cast<char*>(room);
+  for (;;) {
+    if (bytes.size_ == bytes.capacity_) {
+      const size_t larger = capacity(bytes.capacity_ * 2);
+      room = mremap(bytes.data_, bytes.capacity_, larger, MREMAP_MAYMOVE);
+      if (room == MAP_FAILED) return SystemError(errno);
+      bytes.data_ = static_cast<char*>(room);
+      bytes.capacity_ = larger;
+    }
+    const ssize_t n = read(file->fd.get(), bytes.data_ + bytes.size_,
+                           bytes.capacity_ - bytes.size_);
+    if (n > 0) {
+      bytes.size_ += static_cast<size_t>(n);
     } else if (n == 0) {
       return bytes;
     } else if (errno != EINTR) {

@@ -57,6 +57,36 @@ inline constexpr int64_t kAnySize = INT64_MAX;
 Result<std::string> ReadWholeFile(const std::string& path,
                                   int64_t most_bytes = kAnySize);
 
+// A whole file's bytes in memory of their own, whose leading pages can be
+// handed back to the system once the reader is past them: a reader that
+// turns a huge file into something else then never holds both in full.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::string_view view() const { return {data_, size_}; }
+  // Gives back the whole pages before `offset`; the bytes there read as
+  // zeros afterwards.
+  void ReleaseBefore(size_t offset);
+
+ private:
+  friend Result<FileBytes> ReadFileBytes(const std::string& path);
+  void Unmap();
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;  // bytes mapped at data_
+  size_t released_ = 0;
+};
+
+// Reads a whole regular file, as ReadWholeFile does, into FileBytes.
+Result<FileBytes> ReadFileBytes(const std::string& path);
+
 // Writes all of `bytes`, going on after short writes and interruptions.
 Status WriteAll(const FileDescriptor& fd, std::string_view bytes);
 

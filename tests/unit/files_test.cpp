@@ -81,6 +81,9 @@ TEST_F(FilesTest, ReadsOnlyRegularFiles) {
     EXPECT_EQ(read.error().code, c.code);
     EXPECT_FALSE(read.message().empty());
     EXPECT_EQ(IsMissing(read.error()), c.missing);
+    const Result<FileBytes> bytes = ReadFileBytes(Path(c.name));
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().code, c.code);
   }
   EXPECT_EQ(ReadWholeFile(Path("fifo")).message(), "not a regular file");
 
@@ -88,6 +91,31 @@ TEST_F(FilesTest, ReadsOnlyRegularFiles) {
   ASSERT_FALSE(too_big.ok());
   EXPECT_EQ(too_big.error().code, EFBIG);
   EXPECT_TRUE(ReadWholeFile(Path("big"), 100).ok());
+}
+
+// The bytes of a file whose memory goes back a page at a time: only whole
+// pages before the offset go, the rest still reads as the file, and an
+// empty file is an empty view.
+TEST_F(FilesTest, FileBytesGivesBackOnlyWholePagesBehind) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string content(3 * page + 10, '\0');
+  for (size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>('a' + i % 26);
+  }
+  Write(Path("pages"), content);
+  Write(Path("empty"), "");
+
+  Result<FileBytes> bytes = ReadFileBytes(Path("pages"));
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  EXPECT_EQ(bytes->view(), content);
+  bytes->ReleaseBefore(2 * page - 1);
+  const std::string_view view = bytes->view();
+  EXPECT_EQ(view.substr(0, page), std::string(page, '\0'));
+  EXPECT_EQ(view.substr(page), std::string_view(content).substr(page));
+
+  const Result<FileBytes> empty = ReadFileBytes(Path("empty"));
+  ASSERT_TRUE(empty.ok()) << empty.message();
+  EXPECT_TRUE(empty->view().empty());
 }
 
 // The exclusive create fails on anything already at the path, a dangling
