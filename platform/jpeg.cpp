@@ -149,6 +149,12 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
   });
 }
 
+int StretchedDecodeEighths(int source_width, int source_height, int width,
+                           int height, int64_t pixel_budget) {
+  return DecodeEighths(source_width, source_height,
+                       {width, height, pixel_budget, /*simd_scales=*/true});
+}
+
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget) {
   return Shielded([&] {

@@ -57,6 +57,12 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget = kDefaultPixelBudget);
 
+// The M of the M/8 scale at which LoadStretchedJpeg decodes a picture of
+// source_width x source_height for width x height.
+int StretchedDecodeEighths(int source_width, int source_height, int width,
+                           int height,
+                           int64_t pixel_budget = kDefaultPixelBudget);
+
 // LoadStretchedJpeg for JPEG bytes in memory.
 JpegResult LoadStretchedJpegMemory(const unsigned char* data, size_t size,
                                    int width, int height,

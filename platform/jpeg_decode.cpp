@@ -141,15 +141,8 @@ void DecodeRows(Decoder& decoder, const Source& source, const Request& request,
   outcome.source_width = static_cast<int>(info.image_width);
   outcome.source_height = static_cast<int>(info.image_height);
 
-  int eighths = ChooseEighths(info.image_width, info.image_height,
-                              request.target_width, request.target_height);
-  if (const int faster =
-          static_cast<int>(std::bit_ceil(static_cast<unsigned>(eighths)));
-      request.simd_scales && faster != eighths &&
-      Scaled(info.image_width, faster) * Scaled(info.image_height, faster) <=
-          request.pixel_budget) {
-    eighths = faster;
-  }
+  const int eighths =
+      DecodeEighths(info.image_width, info.image_height, request);
   info.scale_num = eighths;
   info.scale_denom = 8;
   const bool cmyk =
@@ -289,6 +282,18 @@ JpegResult Decode(const Source& source, const std::string& origin,
     result.error = origin + ": " + (why.empty() ? "cannot decode" : why);
   }
   return result;
+}
+
+int DecodeEighths(int64_t width, int64_t height, const Request& request) {
+  const int eighths =
+      ChooseEighths(width, height, request.target_width, request.target_height);
+  const int faster =
+      static_cast<int>(std::bit_ceil(static_cast<unsigned>(eighths)));
+  if (request.simd_scales && faster != eighths &&
+      Scaled(width, faster) * Scaled(height, faster) <= request.pixel_budget) {
+    return faster;
+  }
+  return eighths;
 }
 
 JpegResult Failure(std::string error) {

@@ -89,6 +89,10 @@ struct Request {
   bool simd_scales = false;
 };
 
+// The M of the M/8 scale at which a width x height picture decodes for
+// `request`.
+int DecodeEighths(int64_t width, int64_t height, const Request& request);
+
 JpegResult Failure(std::string error);
 
 // Empty when width x height is a usable picture size no side of which

@@ -14,11 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "forms/saver_form.h"
-#include "platform/jpeg_write.h"
+#include "tests/bench/bench_photo.h"
 
 namespace mozaru {
 namespace {
@@ -27,42 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// A photo-sized picture with detail everywhere, so the decoder has real work.
-std::string MakeBackgrounds() {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "mozaru-render-bench";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path first = folder / "kabe0.jpg";
-  if (!std::filesystem::exists(first)) {
-    auto photo = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 6000, 4000);
-    auto cr = Cairo::Context::create(photo);
-    auto gradient = Cairo::LinearGradient::create(0, 0, 6000, 4000);
-    gradient->add_color_stop_rgb(0, 0.95, 0.80, 0.88);
-    gradient->add_color_stop_rgb(1, 0.75, 0.70, 0.95);
-    cr->set_source(gradient);
-    cr->paint();
-    std::mt19937 random(1);
-    for (int i = 0; i < 4000; ++i) {
-      cr->set_source_rgba((random() % 100) / 100.0, (random() % 100) / 100.0,
-                          (random() % 100) / 100.0, 0.3);
-      cr->arc(random() % 6000, random() % 4000, 5 + random() % 60, 0, 6.3);
-      cr->fill();
-    }
-    if (const Status written = platform::WriteJpeg(photo, first.string(), 90);
-        !written) {
-      std::fprintf(stderr, "%s\n", written.message().c_str());
-      std::exit(1);
-    }
-  }
-  for (int n = 1; n < 4; ++n) {
-    const auto copy = folder / ("kabe" + std::to_string(n) + ".jpg");
-    if (!std::filesystem::exists(copy)) {
-      std::filesystem::copy_file(first, copy);
-    }
-  }
-  return folder.string() + "/";
 }
 
 long PeakRssKilobytes() {
@@ -127,7 +90,7 @@ int RunOne(int width, int height, const std::string& data) {
 }  // namespace mozaru
 
 int main(int argc, char** argv) {
-  const std::string data = mozaru::MakeBackgrounds();
+  const std::string data = mozaru::bench::PhotoFolder();
   if (argc == 3 && std::string(argv[1]) == "--size") {
     int width = 0;
     int height = 0;
