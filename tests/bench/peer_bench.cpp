@@ -51,11 +51,24 @@ std::optional<Stat> ReadStat(pid_t pid) {
   for (std::string field; fields >> field;) values.push_back(field);
   if (values.size() < 15) return std::nullopt;
   // Fields from 3 on: state, ppid, ..., utime (14), stime, cutime, cstime.
+  // The process's own threads are counted in nanoseconds from schedstat,
+  // since the clock ticks of utime and stime (10 ms) are too coarse for a
+  // program that runs a few tens of milliseconds a minute; children it has
+  // reaped are known only in ticks.
   Stat stat;
   stat.parent = std::stoi(values[1]);
-  const double ticks = std::stod(values[11]) + std::stod(values[12]) +
-                       std::stod(values[13]) + std::stod(values[14]);
-  stat.cpu_seconds = ticks / sysconf(_SC_CLK_TCK);
+  const double child_ticks = std::stod(values[13]) + std::stod(values[14]);
+  stat.cpu_seconds = child_ticks / sysconf(_SC_CLK_TCK);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* threads = opendir(tasks.c_str())) {
+    while (const dirent* entry = readdir(threads)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+      double nanoseconds = 0;
+      if (schedstat >> nanoseconds) stat.cpu_seconds += nanoseconds / 1e9;
+    }
+    closedir(threads);
+  }
   return stat;
 }
 
@@ -186,6 +199,7 @@ double Ratio(double ours, double peer) { return peer > 0 ? ours / peer : 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int seconds = argc > 1 ? std::stoi(argv[1]) : 60;
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-peer-" + std::to_string(getpid()));
