@@ -104,14 +104,20 @@ void TMozaruSaverForm::DrawStrips() {
 
 // A picture that cannot be read leaves the one on screen: the puzzle runs
 // on in front of the previous background.
-void TMozaruSaverForm::ShowBackground(platform::JpegResult picture) {
+void TMozaruSaverForm::ShowBackground(platform::JpegResult picture,
+                                      const std::string& path) {
   const Layout& layout = engine_.layout();
   background_loaded_ = static_cast<bool>(picture);
   if (picture) {
-    image1_.set_picture(picture.surface);
-  } else if (!image1_.has_picture()) {
-    image1_.set_picture(DesignPicture(layout.width, layout.height));
+    shown_background_ = path;
+  } else if (!shown_background_.empty()) {
+    // The old picture was let go before the new one was read; it comes back
+    // from its file.
+    picture = platform::LoadStretchedJpeg(shown_background_, layout.width,
+                                          layout.height);
   }
+  image1_.set_picture(picture ? picture.surface
+                              : DesignPicture(layout.width, layout.height));
 }
 
 void TMozaruSaverForm::Sync() {
@@ -119,11 +125,16 @@ void TMozaruSaverForm::Sync() {
   // the longest step of a puzzle start, so it runs on a worker while this
   // thread lays out the tiles' text; both are done before the tick ends.
   std::future<platform::JpegResult> background;
+  const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
+    // The old picture goes before the new one is read, so that two
+    // full-screen pictures (8 MB each at 1920x1080) are never held at once:
+    // nothing paints before this tick ends.
+    image1_.set_picture({});
     background =
         std::async(std::launch::async, platform::LoadStretchedJpeg,
-                   BackgroundPath(), engine_.layout().width,
+                   background_path, engine_.layout().width,
                    engine_.layout().height, platform::kDefaultPixelBudget);
     WipeStrips();
   }
@@ -137,7 +148,7 @@ void TMozaruSaverForm::Sync() {
   }
   lbl_count_.set_caption(engine_.count_label());
   lbl_count_.Prepare();
-  if (background.valid()) ShowBackground(background.get());
+  if (background.valid()) ShowBackground(background.get(), background_path);
 }
 
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,

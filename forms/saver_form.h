@@ -52,7 +52,7 @@ class TMozaruSaverForm {
   void Sync();
   void WipeStrips();
   void DrawStrips();
-  void ShowBackground(platform::JpegResult picture);
+  void ShowBackground(platform::JpegResult picture, const std::string& path);
 
   SaverEngine engine_;
   std::string data_folder_;
@@ -70,6 +70,7 @@ class TMozaruSaverForm {
   int synced_puzzle_ = 0;
   bool strips_drawn_ = false;
   bool background_loaded_ = false;
+  std::string shown_background_;  // the photo on screen; empty: none
 };
 
 }  // namespace mozaru
