@@ -37,4 +37,10 @@ Status Install(const std::string& installer_folder,
                        target_folder + "/" + kSaverName, kSaverMode);
 }
 
+Status InstallModule(const std::string& installer_folder,
+                     const std::string& target_folder) {
+  return CopyReplacing(installer_folder + kModuleName,
+                       target_folder + "/" + kModuleName, kSaverMode);
+}
+
 }  // namespace mozaru::setup

@@ -8,6 +8,9 @@ namespace mozaru::setup {
 
 // The saver's file name, in the delivery and where it is installed.
 inline constexpr const char* kSaverName = "もざるセーバー.scr";
+// The saver as an xscreensaver module, installed beside it so that it reads
+// the same MozaruData.
+inline constexpr const char* kModuleName = "mozaru-xscreensaver";
 
 // Installs the saver from `installer_folder` (with a trailing '/') into
 // `target_folder` (an absolute path, made with its parents when missing):
@@ -20,5 +23,11 @@ inline constexpr const char* kSaverName = "もざるセーバー.scr";
 // error says why the saver could not be installed.
 Status Install(const std::string& installer_folder,
                const std::string& target_folder);
+
+// Copies the module from the delivery beside the installed saver, replacing
+// an earlier one the way the saver is replaced. The target folder must
+// exist; Install() makes it.
+Status InstallModule(const std::string& installer_folder,
+                     const std::string& target_folder);
 
 }  // namespace mozaru::setup

@@ -7,9 +7,11 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "forms/install.h"
+#include "forms/registration.h"
 #include "platform/folders.h"
 #include "platform/gtk/app.h"
 
@@ -124,6 +126,7 @@ void TForm1::ButtonInstClick() {
   const Status result = target ? Install(installer_folder_, *target)
                                : Error{"no home folder to install into"};
   if (result.ok()) {
+    RegisterModule(*target);
     ShowMessage(kSuccessMessage);
     OpenReadMe();
   } else {
@@ -131,6 +134,21 @@ void TForm1::ButtonInstClick() {
   }
   busy_ = false;
   close();
+}
+
+void TForm1::RegisterModule(const std::string& target_folder) {
+  // The module and its registrations are extras beside the saver: whatever
+  // goes wrong with them is said on stderr and the installation stands.
+  if (const Status module = InstallModule(installer_folder_, target_folder);
+      !module) {
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", module.message().c_str());
+    return;
+  }
+  for (const Note& note :
+       setup::RegisterModule(RegistrationPlacesFromEnvironment(),
+                             target_folder + "/" + kModuleName)) {
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
+  }
 }
 
 void TForm1::ButtonCancelClick() { close(); }

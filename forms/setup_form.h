@@ -30,6 +30,9 @@ class TForm1 : public Gtk::Window {
   // A modal box with the application title as caption and one OK button;
   // returns when the user has acknowledged it.
   void ShowMessage(const Glib::ustring& text);
+  // Puts the xscreensaver module beside the installed saver and registers
+  // it with the screen-saver programs the user has.
+  void RegisterModule(const std::string& target_folder);
   // Hands ReadMe.txt to the desktop's default application for it.
   void OpenReadMe();
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +91,7 @@ void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
 // The mode the new file gets, or why the file may not be replaced.
 Result<mode_t> ModeFor(const std::string& target, ReplaceKind kind,
                        mode_t mode) {
-  if (kind == ReplaceKind::kNewFile) return mode;
+  if (kind != ReplaceKind::kEditInPlace) return mode;
   struct stat status {};
   if (stat(target.c_str(), &status) != 0) {
     if (errno == ENOENT) return mode;
@@ -299,7 +300,10 @@ Status ReplaceFile(const std::string& path, std::string_view bytes,
   }
   if (written && fsync(fd.get()) != 0) written = SystemError(errno);
   if (Status closed = fd.Close(); written) written = closed;
-  if (written && rename(temporary.c_str(), target->c_str()) != 0) {
+  const unsigned flags =
+      kind == ReplaceKind::kNothingThere ? RENAME_NOREPLACE : 0;
+  if (written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
+                           target->c_str(), flags) != 0) {
     written = SystemError(errno);
   }
   if (!written) {

@@ -110,6 +110,9 @@ enum class ReplaceKind {
   kEditInPlace,
   // A new file with `mode` takes the path, whatever file or link was there.
   kNewFile,
+  // A new file with `mode` takes the path only while nothing at all stands
+  // there: what appeared since the caller looked is never replaced (EEXIST).
+  kNothingThere,
 };
 
 // Replaces the file at `path` so that it is, at every moment, the old file

@@ -19,6 +19,22 @@ std::string InstallerFolder();
 std::optional<std::string> TargetFolder(const char* xdg_data_home,
                                         const char* home);
 
+// The XDG data home: "$XDG_DATA_HOME" when it is absolute, else
+// "$HOME/.local/share"; empty without a usable value. Desktop entries live
+// in its applications/ folder.
+std::optional<std::string> DataHome(const char* xdg_data_home,
+                                    const char* home);
+
+// The user's home folder: HOME when it is absolute, else the one in the
+// password database, as the desktop's own libraries find it.
+std::optional<std::string> HomeFromEnvironment();
+
+// DataHome() for this process's environment.
+std::optional<std::string> DataHomeFromEnvironment();
+
+// True when `program` is an executable file in one of PATH's folders.
+bool IsOnPath(const std::string& program);
+
 // TargetFolder() for this process's environment; a missing HOME falls back
 // to the home folder in the password database, as the desktop's own
 // libraries do.

@@ -1,0 +1,269 @@
+#include "forms/registration.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "model/mate_theme.h"
+#include "model/xscreensaver_programs.h"
+#include "platform/config_file.h"
+#include "platform/folders.h"
+
+namespace mozaru::setup {
+namespace {
+
+using platform::ConfigFile;
+using platform::Found;
+
+Note Done(std::string text) { return {Note::Kind::kDone, std::move(text)}; }
+Note Problem(std::string text) {
+  return {Note::Kind::kProblem, std::move(text)};
+}
+
+std::string PreferencesPath(const RegistrationPlaces& places) {
+  return places.home + "/.xscreensaver";
+}
+
+std::string ThemePath(const RegistrationPlaces& places) {
+  return places.data_home + "/" + std::string(kMateThemeFolder) + "/" +
+         std::string(kMateThemeName);
+}
+
+// The stock list is read only when it is needed, links followed: it is the
+// system's file, and on Debian a link to the variant that is installed.
+std::optional<std::string> ReadAppDefaults(const RegistrationPlaces& places) {
+  std::error_code ignored;
+  const std::string real =
+      std::filesystem::canonical(places.app_defaults, ignored).string();
+  if (real.empty()) return std::nullopt;
+  Result<ConfigFile> file = platform::ReadConfigFile(real);
+  if (!file || file->found != Found::kFile) return std::nullopt;
+  return std::move(file->bytes);
+}
+
+// Why a path that is no regular file is left alone.
+std::optional<Note> Untouchable(const std::string& path, const ConfigFile& file,
+                                const std::string& what) {
+  if (file.found == Found::kLink) {
+    return Problem(path + " is a symbolic link; it was not followed, and " +
+                   what + " was not changed");
+  }
+  if (file.found == Found::kOther) {
+    return Problem(path + " is not a regular file; " + what +
+                   " was not changed");
+  }
+  return std::nullopt;
+}
+
+void RegisterWithXscreensaver(const RegistrationPlaces& places,
+                              const std::string& module_path,
+                              std::vector<Note>& notes) {
+  const std::string path = PreferencesPath(places);
+  Result<ConfigFile> file = platform::ReadConfigFile(path);
+  if (!file) {
+    notes.push_back(Problem(file.message() + "; it was left as it is"));
+    return;
+  }
+  if (auto note = Untouchable(path, *file, "xscreensaver's list")) {
+    notes.push_back(*note);
+    return;
+  }
+  if (file->found == Found::kNothing) {
+    if (!places.has_xscreensaver) return;
+    const std::optional<std::string> app_defaults = ReadAppDefaults(places);
+    if (!app_defaults) {
+      notes.push_back(Problem("cannot read " + places.app_defaults + "; no " +
+                              path + " was made"));
+      return;
+    }
+    Result<std::string> text = NewPreferences(*app_defaults, module_path);
+    if (!text) {
+      notes.push_back(Problem(text.message() + "; no " + path + " was made"));
+      return;
+    }
+    if (Status written = platform::WriteConfigFile(
+            path, *text, 0644, platform::Replacing::kNothing);
+        !written) {
+      notes.push_back(Problem(written.message()));
+      return;
+    }
+    notes.push_back(Done("made " + path +
+                         " with xscreensaver's list of savers and the puzzle"));
+    return;
+  }
+  const std::optional<std::string> app_defaults = ReadAppDefaults(places);
+  Result<ProgramsEdit> edit = AddModuleEntry(
+      file->bytes, module_path,
+      app_defaults ? std::optional<std::string_view>(*app_defaults)
+                   : std::nullopt);
+  if (!edit) {
+    notes.push_back(Problem("left " + path + " alone: " + edit.message()));
+    return;
+  }
+  if (edit->change == ProgramsChange::kNone) {
+    notes.push_back(Done(path + " already lists the puzzle"));
+    return;
+  }
+  if (Status written = platform::WriteConfigFile(path, edit->text, file->mode,
+                                                 platform::Replacing::kAFile);
+      !written) {
+    notes.push_back(Problem(written.message()));
+    return;
+  }
+  notes.push_back(
+      Done(edit->change == ProgramsChange::kMoved
+               ? "pointed the puzzle's entry in " + path + " at " + module_path
+               : "added the puzzle to the list in " + path));
+}
+
+void RegisterWithMate(const RegistrationPlaces& places,
+                      const std::string& module_path,
+                      std::vector<Note>& notes) {
+  const std::string path = ThemePath(places);
+  Result<ConfigFile> file = platform::ReadConfigFile(path);
+  if (!file) {
+    notes.push_back(Problem(file.message() + "; it was left as it is"));
+    return;
+  }
+  if (auto note = Untouchable(path, *file, "the MATE theme")) {
+    notes.push_back(*note);
+    return;
+  }
+  const std::string entry = MateThemeEntry();
+  if (file->found == Found::kNothing && !places.has_mate_screensaver) return;
+  if (file->found == Found::kFile) {
+    if (!IsMateThemeEntry(file->bytes)) {
+      notes.push_back(
+          Problem(path + " is not the puzzle's theme; it was left alone"));
+      return;
+    }
+  }
+  if (file->found == Found::kNothing || file->bytes != entry) {
+    std::error_code ignored;
+    std::filesystem::create_directories(
+        places.data_home + "/" + std::string(kMateThemeFolder), ignored);
+    if (Status written = platform::WriteConfigFile(
+            path, entry, file->found == Found::kFile ? file->mode : 0644,
+            file->found == Found::kFile ? platform::Replacing::kAFile
+                                        : platform::Replacing::kNothing);
+        !written) {
+      notes.push_back(Problem(written.message()));
+      return;
+    }
+    notes.push_back(Done("wrote the MATE screen saver theme " + path));
+  }
+  std::error_code error;
+  const bool linked = std::filesystem::read_symlink(std::string(kMateSaverPath),
+                                                    error) == module_path;
+  if (!linked) {
+    notes.push_back(
+        Done("the MATE screen saver runs the theme once this link exists: sudo "
+             "ln -sf '" +
+             module_path + "' " + std::string(kMateSaverPath)));
+  }
+}
+
+void UnregisterFromXscreensaver(const RegistrationPlaces& places,
+                                const std::string& module_path,
+                                std::vector<Note>& notes) {
+  const std::string path = PreferencesPath(places);
+  Result<ConfigFile> file = platform::ReadConfigFile(path);
+  if (!file) {
+    notes.push_back(Problem(file.message() + "; it was left as it is"));
+    return;
+  }
+  if (auto note = Untouchable(path, *file, "xscreensaver's list")) {
+    notes.push_back(*note);
+    return;
+  }
+  if (file->found != Found::kFile) return;
+  Result<ProgramsEdit> edit = RemoveModuleEntry(file->bytes, module_path);
+  if (!edit) {
+    notes.push_back(Problem("left " + path + " alone: " + edit.message()));
+    return;
+  }
+  if (edit->change == ProgramsChange::kNone) return;
+  const std::optional<std::string> app_defaults = ReadAppDefaults(places);
+  if (app_defaults && IsUnchangedNewPreferences(edit->text, *app_defaults)) {
+    if (Status removed = platform::RemoveConfigFile(path); !removed) {
+      notes.push_back(Problem(removed.message()));
+    } else {
+      notes.push_back(Done("removed " + path + ", which the installer made"));
+    }
+    return;
+  }
+  if (Status written = platform::WriteConfigFile(path, edit->text, file->mode,
+                                                 platform::Replacing::kAFile);
+      !written) {
+    notes.push_back(Problem(written.message()));
+    return;
+  }
+  notes.push_back(Done("took the puzzle out of the list in " + path));
+}
+
+void UnregisterFromMate(const RegistrationPlaces& places,
+                        const std::string& module_path,
+                        std::vector<Note>& notes) {
+  const std::string path = ThemePath(places);
+  Result<ConfigFile> file = platform::ReadConfigFile(path);
+  if (!file) {
+    notes.push_back(Problem(file.message() + "; it was left as it is"));
+    return;
+  }
+  if (auto note = Untouchable(path, *file, "the MATE theme")) {
+    notes.push_back(*note);
+    return;
+  }
+  if (file->found == Found::kFile) {
+    if (!IsMateThemeEntry(file->bytes)) {
+      notes.push_back(
+          Problem(path + " is not the puzzle's theme; it was left alone"));
+    } else if (Status removed = platform::RemoveConfigFile(path); !removed) {
+      notes.push_back(Problem(removed.message()));
+    } else {
+      notes.push_back(Done("removed the MATE screen saver theme " + path));
+    }
+  }
+  std::error_code error;
+  if (std::filesystem::read_symlink(std::string(kMateSaverPath), error) ==
+      module_path) {
+    notes.push_back(
+        Done("the link for the MATE screen saver goes with: sudo rm " +
+             std::string(kMateSaverPath)));
+  }
+}
+
+}  // namespace
+
+RegistrationPlaces RegistrationPlacesFromEnvironment() {
+  RegistrationPlaces places;
+  places.home = HomeFromEnvironment().value_or("");
+  places.data_home = DataHomeFromEnvironment().value_or("");
+  places.has_xscreensaver = IsOnPath("xscreensaver");
+  places.has_mate_screensaver = IsOnPath("mate-screensaver");
+  return places;
+}
+
+std::vector<Note> RegisterModule(const RegistrationPlaces& places,
+                                 const std::string& module_path) {
+  std::vector<Note> notes;
+  if (!places.home.empty()) {
+    RegisterWithXscreensaver(places, module_path, notes);
+  }
+  if (!places.data_home.empty()) RegisterWithMate(places, module_path, notes);
+  return notes;
+}
+
+std::vector<Note> UnregisterModule(const RegistrationPlaces& places,
+                                   const std::string& module_path) {
+  std::vector<Note> notes;
+  if (!places.home.empty()) {
+    UnregisterFromXscreensaver(places, module_path, notes);
+  }
+  if (!places.data_home.empty()) {
+    UnregisterFromMate(places, module_path, notes);
+  }
+  return notes;
+}
+
+}  // namespace mozaru::setup

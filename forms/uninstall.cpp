@@ -1,0 +1,42 @@
+#include "forms/uninstall.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "forms/install.h"
+
+namespace mozaru::setup {
+
+std::vector<Note> Uninstall(const RegistrationPlaces& places,
+                            const std::string& target_folder) {
+  namespace fs = std::filesystem;
+  std::vector<Note> notes =
+      UnregisterModule(places, target_folder + "/" + kModuleName);
+  for (const char* name : {kSaverName, kModuleName}) {
+    const std::string path = target_folder + "/" + name;
+    std::error_code error;
+    // remove() takes a link away without touching what it points to.
+    if (fs::remove(path, error)) {
+      notes.push_back({Note::Kind::kDone, "removed " + path});
+    } else if (error) {
+      notes.push_back({Note::Kind::kProblem,
+                       "cannot remove " + path + ": " + error.message()});
+    }
+  }
+  const std::string data_folder = target_folder + "/MozaruData";
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(data_folder, error))) {
+    notes.push_back(
+        {Note::Kind::kDone,
+         "kept " + data_folder +
+             ": your settings (Data.ini), your idioms (jukugo.txt) and the "
+             "pictures stay there; delete that folder yourself when you no "
+             "longer want them"});
+  } else {
+    // Nothing of the user's is left, so the empty folder goes too.
+    fs::remove(target_folder, error);
+  }
+  return notes;
+}
+
+}  // namespace mozaru::setup

@@ -1,0 +1,427 @@
+#include "model/xscreensaver_programs.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace mozaru {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+// How the installer names the puzzle in xscreensaver-settings' list.
+constexpr std::string_view kEntryName = "\"Mozaru Saver\"";
+
+constexpr std::string_view kNewFileComment =
+    "# Made by MozaruSaverSetUp: xscreensaver's own list of savers with the\n"
+    "# kanji puzzle added at its end. xscreensaver-settings may rewrite this\n"
+    "# file as it likes.\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One physical line: [begin, end) is its text without the line end, which
+// runs to `next` ("\n", "\r\n", or nothing at the end of the file).
+struct Line {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t next = 0;
+  // The text ends with an odd number of backslashes: the last one joins the
+  // next line to this one.
+  bool continues = false;
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t newline = text.find('\n', begin);
+    Line line;
+    line.begin = begin;
+    line.next = newline == kNone ? text.size() : newline + 1;
+    line.end = newline == kNone ? text.size() : newline;
+    if (line.end > begin && text[line.end - 1] == '\r') --line.end;
+    size_t backslashes = 0;
+    while (line.end - backslashes > begin &&
+           text[line.end - backslashes - 1] == '\\') {
+      ++backslashes;
+    }
+    line.continues = backslashes % 2 == 1;
+    lines.push_back(line);
+    begin = line.next;
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The resource name before the colon names `name`, bare or with a class or
+// a wildcard in front ("*programs", "XScreenSaver.programs").
+bool NamesResource(std::string_view key, std::string_view name) {
+  key = Trim(key);
+  if (key == name) return true;
+  return key.size() > name.size() && key.ends_with(name) &&
+         (key[key.size() - name.size() - 1] == '*' ||
+          key[key.size() - name.size() - 1] == '.');
+}
+
+// One resource: the lines from `first` to `last` and its value with the
+// continuations taken out; origin[i] is where value[i] stands in the text.
+struct Resource {
+  size_t first = 0;
+  size_t last = 0;
+  size_t colon = 0;
+  std::string value;
+  std::vector<size_t> origin;
+};
+
+// Every resource called `name`, in the order of the file. A comment line
+// ('#' or '!') starts no resource and continues none.
+std::vector<Resource> FindResources(std::string_view text,
+                                    const std::vector<Line>& lines,
+                                    std::string_view name) {
+  std::vector<Resource> found;
+  for (size_t i = 0; i < lines.size();) {
+    const std::string_view line =
+        text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+    const std::string_view start = Trim(line);
+    size_t last = i;
+    const bool comment =
+        !start.empty() && (start.front() == '#' || start.front() == '!');
+    if (!comment) {
+      while (lines[last].continues && last + 1 < lines.size()) ++last;
+    }
+    const size_t colon = line.find(':');
+    if (!comment && colon != kNone &&
+        NamesResource(line.substr(0, colon), name)) {
+      Resource resource;
+      resource.first = i;
+      resource.last = last;
+      resource.colon = lines[i].begin + colon;
+      for (size_t k = i; k <= last; ++k) {
+        const size_t from = k == i ? resource.colon + 1 : lines[k].begin;
+        const size_t to = lines[k].continues ? lines[k].end - 1 : lines[k].end;
+        for (size_t at = from; at < to; ++at) {
+          resource.value += text[at];
+          resource.origin.push_back(at);
+        }
+      }
+      found.push_back(std::move(resource));
+    }
+    i = last + 1;
+  }
+  return found;
+}
+
+// One entry of the list, in value positions.
+struct Entry {
+  size_t first = 0;      // its first non-blank character
+  size_t last = 0;       // just after its last non-blank character
+  size_t separator = 0;  // just after its "\n", or kNone for the last
+  size_t program = 0;    // the program word
+  size_t program_end = 0;
+};
+
+std::vector<Entry> SplitEntries(const std::string& value) {
+  std::vector<Entry> entries;
+  size_t start = 0;
+  const auto add = [&](size_t end, size_t separator) {
+    size_t first = start;
+    size_t last = end;
+    while (first < last && IsBlank(value[first])) ++first;
+    while (last > first && IsBlank(value[last - 1])) --last;
+    if (first == last) return;
+    Entry entry{first, last, separator, 0, 0};
+    size_t at = first;
+    const auto skip_blanks = [&] {
+      while (at < last && IsBlank(value[at])) ++at;
+    };
+    if (value[at] == '-') {
+      ++at;
+      skip_blanks();
+    }
+    // A visual ("GL:", "default:") is one word that ends in a colon.
+    size_t word = at;
+    while (word < last && !IsBlank(value[word])) ++word;
+    if (word > at + 1 && value[word - 1] == ':') {
+      at = word;
+      skip_blanks();
+    }
+    if (at < last && value[at] == '"') {
+      const size_t quote = value.find('"', at + 1);
+      at = quote == kNone || quote >= last ? last : quote + 1;
+      skip_blanks();
+    }
+    entry.program = at;
+    while (at < last && !IsBlank(value[at])) ++at;
+    entry.program_end = at;
+    entries.push_back(entry);
+  };
+  for (size_t at = 0; at < value.size();) {
+    if (value[at] == '\\' && at + 1 < value.size()) {
+      if (value[at + 1] == 'n') {
+        add(at, at + 2);
+        start = at + 2;
+      }
+      at += 2;
+    } else {
+      ++at;
+    }
+  }
+  add(value.size(), kNone);
+  return entries;
+}
+
+std::string_view ProgramOf(const Resource& resource, const Entry& entry) {
+  return std::string_view(resource.value)
+      .substr(entry.program, entry.program_end - entry.program);
+}
+
+bool IsEarlierInstall(std::string_view program) {
+  return program.size() > kModuleProgram.size() + 1 && program.front() == '/' &&
+         program.ends_with(kModuleProgram) &&
+         program[program.size() - kModuleProgram.size() - 1] == '/';
+}
+
+// The line end that the resource's own lines use, for lines added to it.
+std::string_view LineEnd(std::string_view text, const Line& line) {
+  if (line.next > line.end && text[line.end] == '\r') return "\r\n";
+  return "\n";
+}
+
+std::string EntryText(std::string_view module_path) {
+  return "\t\t" + std::string(kEntryName) + "  " + std::string(module_path) +
+         " --root\t\\n";
+}
+
+struct Parsed {
+  std::vector<Line> lines;
+  std::optional<Resource> programs;
+  std::vector<Entry> entries;
+};
+
+Result<Parsed> Parse(std::string_view file, std::string_view name) {
+  if (file.find('\0') != kNone) {
+    return Error{"it holds a NUL byte, so it is no text file"};
+  }
+  Parsed parsed;
+  parsed.lines = SplitLines(file);
+  std::vector<Resource> resources = FindResources(file, parsed.lines, name);
+  if (resources.size() > 1) {
+    return Error{"it has more than one programs list"};
+  }
+  if (resources.size() == 1) {
+    parsed.programs = std::move(resources.front());
+    parsed.entries = SplitEntries(parsed.programs->value);
+  }
+  return parsed;
+}
+
+// Where our entry goes in after the list's last entry, and what goes in.
+std::pair<size_t, std::string> Appended(std::string_view file,
+                                        const Parsed& parsed,
+                                        std::string_view module_path) {
+  const Resource& programs = *parsed.programs;
+  const std::string eol(LineEnd(file, parsed.lines[programs.first]));
+  const std::string entry = EntryText(module_path);
+  if (parsed.entries.empty()) {
+    return {programs.colon + 1, "\t\\" + eol + entry};
+  }
+  const Entry& last = parsed.entries.back();
+  if (last.separator != kNone) {
+    return {programs.origin[last.separator - 1] + 1, "\\" + eol + entry};
+  }
+  return {programs.origin[last.last - 1] + 1, "\\n\\" + eol + entry};
+}
+
+// The original text between two value positions, when no continuation lies
+// inside it.
+std::optional<std::pair<size_t, size_t>> Span(const Resource& resource,
+                                              size_t from, size_t to) {
+  const size_t begin = resource.origin[from];
+  const size_t end = resource.origin[to - 1] + 1;
+  if (end - begin != to - from) return std::nullopt;
+  return std::make_pair(begin, end);
+}
+
+// Takes one entry out of the text. An entry that had its lines to itself
+// goes with them; when it ended the list, the line before it no longer
+// continues.
+std::string WithoutEntry(std::string_view file, const Parsed& parsed,
+                         const Entry& entry) {
+  const Resource& programs = *parsed.programs;
+  const size_t begin = programs.origin[entry.first];
+  const size_t stop = entry.separator != kNone ? entry.separator : entry.last;
+  size_t end = programs.origin[stop - 1] + 1;
+  while (end < file.size() && IsBlank(file[end])) ++end;
+
+  const auto line_of = [&](size_t position) {
+    size_t line = programs.first;
+    while (parsed.lines[line].next <= position) ++line;
+    return line;
+  };
+  const size_t first_line = line_of(begin);
+  const size_t last_line = line_of(end - 1);
+  const Line& head = parsed.lines[first_line];
+  const Line& tail = parsed.lines[last_line];
+  const bool alone_before =
+      Trim(file.substr(head.begin, begin - head.begin)).empty();
+  const std::string_view after = file.substr(end, tail.end - end);
+  const bool alone_after = after.empty() || after == "\\";
+  std::string text(file);
+  if (alone_before && alone_after && first_line > programs.first) {
+    text.erase(head.begin, tail.next - head.begin);
+    if (after.empty()) {
+      // The line before continued into the removed ones; now it must end
+      // the list, or the resource would run on into whatever follows.
+      const Line& before = parsed.lines[first_line - 1];
+      if (before.continues) text.erase(before.end - 1, 1);
+    }
+    return text;
+  }
+  text.erase(begin, end - begin);
+  return text;
+}
+
+// The text of the resource `name` in `source`, from its colon to the end of
+// its last line, line end included.
+std::optional<std::string> ResourceText(std::string_view source,
+                                        std::string_view name) {
+  const std::vector<Line> lines = SplitLines(source);
+  const std::vector<Resource> found = FindResources(source, lines, name);
+  if (found.empty()) return std::nullopt;
+  const Resource& resource = found.back();
+  std::string text(
+      source.substr(resource.colon, lines[resource.last].end - resource.colon));
+  text += LineEnd(source, lines[resource.last]);
+  return text;
+}
+
+Result<std::string> NewPreferencesWithoutModule(std::string_view app_defaults) {
+  const std::optional<std::string> programs =
+      ResourceText(app_defaults, "programs");
+  if (!programs) {
+    return Error{"xscreensaver's app-defaults have no programs list"};
+  }
+  std::string text(kNewFileComment);
+  // With no timeout of its own in the file, xscreensaver 6 blanks after ten
+  // hours, while its settings dialog shows the ten minutes of the
+  // app-defaults. The stock line makes the daemon do what the dialog shows,
+  // which is also what the dialog writes the first time it saves.
+  if (const std::optional<std::string> timeout =
+          ResourceText(app_defaults, "timeout")) {
+    text += "timeout" + *timeout;
+  }
+  text += "programs" + *programs;
+  return text;
+}
+
+}  // namespace
+
+bool IsListablePath(std::string_view module_path) {
+  if (module_path.empty() || module_path.front() != '/') return false;
+  constexpr std::string_view kSpecial = " \t\"'\\$`;&|<>()*?[]{}~!#%^=";
+  for (const char c : module_path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
+        kSpecial.find(c) != kNone) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result<ProgramsEdit> AddModuleEntry(
+    std::string_view file, std::string_view module_path,
+    std::optional<std::string_view> app_defaults) {
+  if (!IsListablePath(module_path)) {
+    return Error{"the path " + std::string(module_path) +
+                 " holds characters that xscreensaver would split"};
+  }
+  Result<Parsed> parsed = Parse(file, "programs");
+  if (!parsed) return parsed.error();
+  if (!parsed->programs) {
+    if (!app_defaults) {
+      return Error{"it has no programs list and no stock list is known"};
+    }
+    const std::optional<std::string> stock =
+        ResourceText(*app_defaults, "programs");
+    if (!stock)
+      return Error{"xscreensaver's app-defaults have no programs list"};
+    std::string text(file);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    Result<ProgramsEdit> added =
+        AddModuleEntry("programs" + *stock, module_path, std::nullopt);
+    if (!added) return added.error();
+    return ProgramsEdit{text + added->text, ProgramsChange::kAdded};
+  }
+  const Resource& programs = *parsed->programs;
+  for (const Entry& entry : parsed->entries) {
+    if (ProgramOf(programs, entry) == module_path) {
+      return ProgramsEdit{std::string(file), ProgramsChange::kNone};
+    }
+  }
+  for (const Entry& entry : parsed->entries) {
+    if (!IsEarlierInstall(ProgramOf(programs, entry))) continue;
+    const auto span = Span(programs, entry.program, entry.program_end);
+    if (!span) return Error{"an earlier entry of ours is split over lines"};
+    std::string text(file);
+    text.replace(span->first, span->second - span->first, module_path);
+    return ProgramsEdit{std::move(text), ProgramsChange::kMoved};
+  }
+  const auto [at, inserted] = Appended(file, *parsed, module_path);
+  std::string text(file);
+  text.insert(at, inserted);
+  return ProgramsEdit{std::move(text), ProgramsChange::kAdded};
+}
+
+Result<ProgramsEdit> RemoveModuleEntry(std::string_view file,
+                                       std::string_view module_path) {
+  std::string text(file);
+  ProgramsChange change = ProgramsChange::kNone;
+  // One entry at a time, the last first, each on a fresh reading of the
+  // text, so that no position goes stale.
+  for (;;) {
+    Result<Parsed> parsed = Parse(text, "programs");
+    if (!parsed) return parsed.error();
+    if (!parsed->programs) break;
+    const Entry* ours = nullptr;
+    for (const Entry& entry : parsed->entries) {
+      if (ProgramOf(*parsed->programs, entry) == module_path) ours = &entry;
+    }
+    if (ours == nullptr) break;
+    text = WithoutEntry(text, *parsed, *ours);
+    change = ProgramsChange::kRemoved;
+  }
+  return ProgramsEdit{std::move(text), change};
+}
+
+Result<std::string> NewPreferences(std::string_view app_defaults,
+                                   std::string_view module_path) {
+  Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
+  if (!base) return base.error();
+  Result<ProgramsEdit> added = AddModuleEntry(*base, module_path, std::nullopt);
+  if (!added) return added.error();
+  return std::move(added->text);
+}
+
+bool IsUnchangedNewPreferences(std::string_view file,
+                               std::string_view app_defaults) {
+  const Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
+  return base.ok() && *base == file;
+}
+
+std::optional<int> ModuleEntryNumber(std::string_view file,
+                                     std::string_view module_path) {
+  const Result<Parsed> parsed = Parse(file, "programs");
+  if (!parsed || !parsed->programs) return std::nullopt;
+  int number = 0;
+  for (const Entry& entry : parsed->entries) {
+    ++number;
+    if (ProgramOf(*parsed->programs, entry) == module_path) return number;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mozaru

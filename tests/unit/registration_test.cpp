@@ -1,0 +1,177 @@
+// The registrations on real files in a private home: what is written, what
+// is left alone, and what the notes say about it.
+#include "forms/registration.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "forms/uninstall.h"
+
+namespace mozaru::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& content,
+               fs::perms perms = fs::perms(0644)) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, perms);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Said(const std::vector<Note>& notes, Note::Kind kind) {
+  std::string text;
+  for (const Note& note : notes) {
+    if (note.kind == kind) text += note.text + "\n";
+  }
+  return text;
+}
+
+constexpr char kAppDefaults[] =
+    "*timeout:\t0:10:00\n*programs:\t\\\n\t\tmaze --root\t\\n\n";
+
+class RegistrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "registration_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    places_.home = (root_ / "home").string();
+    places_.data_home = (root_ / "home/.local/share").string();
+    places_.app_defaults = (root_ / "XScreenSaver").string();
+    places_.has_xscreensaver = true;
+    places_.has_mate_screensaver = true;
+    WriteFile(places_.app_defaults, kAppDefaults);
+    module_ = places_.data_home + "/mozaru-saver/mozaru-xscreensaver";
+    preferences_ = root_ / "home/.xscreensaver";
+    theme_ = root_ /
+             "home/.local/share/applications/screensavers/"
+             "mozaru-saver.desktop";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+  RegistrationPlaces places_;
+  std::string module_;
+  fs::path preferences_;
+  fs::path theme_;
+};
+
+TEST_F(RegistrationTest, EditsInPlaceKeepingTheFilesMode) {
+  const std::string mine = "lock: True\nprograms: maze --root \\n\n";
+  WriteFile(preferences_, mine, fs::perms(0600));
+  const std::vector<Note> notes = RegisterModule(places_, module_);
+  EXPECT_EQ(Said(notes, Note::Kind::kProblem), "");
+  EXPECT_NE(ReadFile(preferences_).find(module_), std::string::npos);
+  EXPECT_EQ(fs::status(preferences_).permissions(), fs::perms(0600));
+  EXPECT_TRUE(fs::is_regular_file(theme_));
+  // No temporary file is left beside them.
+  std::vector<std::string> names;
+  for (const fs::path& folder :
+       {preferences_.parent_path(), theme_.parent_path()}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".local", ".xscreensaver",
+                                             "mozaru-saver.desktop"}));
+
+  UnregisterModule(places_, module_);
+  EXPECT_EQ(ReadFile(preferences_), mine);
+  EXPECT_FALSE(fs::exists(theme_));
+}
+
+TEST_F(RegistrationTest, LeavesWhatItCannotReadAndSaysWhy) {
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& preferences, const fs::path& theme,
+                  const fs::path& root);
+    const char* said;
+  };
+  const Case cases[] = {
+      {"links",
+       [](const fs::path& preferences, const fs::path& theme,
+          const fs::path& root) {
+         WriteFile(root / "elsewhere", "programs: x \\n\n");
+         fs::create_directories(theme.parent_path());
+         fs::create_symlink(root / "elsewhere", preferences);
+         fs::create_symlink(root / "elsewhere", theme);
+       },
+       "is a symbolic link"},
+      {"unreadable text and someone else's entry",
+       [](const fs::path& preferences, const fs::path& theme, const fs::path&) {
+         WriteFile(preferences, "programs: a \\n\nprograms: b \\n\n");
+         WriteFile(theme, "[Desktop Entry]\nExec=/usr/bin/other\n");
+       },
+       "more than one programs list"},
+      {"folders",
+       [](const fs::path& preferences, const fs::path& theme, const fs::path&) {
+         fs::create_directories(preferences);
+         fs::create_directories(theme);
+       },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "home");
+    c.plant(preferences_, theme_, root_);
+    const std::string elsewhere = ReadFile(root_ / "elsewhere");
+    const std::vector<Note> notes = RegisterModule(places_, module_);
+    EXPECT_NE(Said(notes, Note::Kind::kProblem).find(c.said), std::string::npos)
+        << Said(notes, Note::Kind::kProblem);
+    EXPECT_EQ(ReadFile(root_ / "elsewhere"), elsewhere);
+    const std::vector<Note> gone = UnregisterModule(places_, module_);
+    EXPECT_EQ(ReadFile(root_ / "elsewhere"), elsewhere);
+    EXPECT_NE(Said(gone, Note::Kind::kProblem), "");
+  }
+}
+
+TEST_F(RegistrationTest, MakesNothingForADaemonThatIsNotThere) {
+  places_.has_xscreensaver = false;
+  places_.has_mate_screensaver = false;
+  EXPECT_TRUE(RegisterModule(places_, module_).empty());
+  EXPECT_FALSE(fs::exists(preferences_));
+  EXPECT_FALSE(fs::exists(theme_.parent_path()));
+}
+
+TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
+  const fs::path target = root_ / "home/.local/share/mozaru-saver";
+  WriteFile(target / "もざるセーバー.scr", "saver", fs::perms(0755));
+  WriteFile(target / "mozaru-xscreensaver", "module", fs::perms(0755));
+  WriteFile(target / "MozaruData/Data.ini", "[Timer]\nInterval=500\n");
+  WriteFile(target / "MozaruData/jukugo.txt", "一期一会\n\n\n");
+  RegisterModule(places_, module_);
+  ASSERT_TRUE(fs::exists(preferences_));
+
+  const std::vector<Note> notes = Uninstall(places_, target.string());
+  EXPECT_EQ(Said(notes, Note::Kind::kProblem), "");
+  EXPECT_NE(Said(notes, Note::Kind::kDone)
+                .find("kept " + (target / "MozaruData").string()),
+            std::string::npos);
+  // The installer made ~/.xscreensaver and nobody changed it since.
+  EXPECT_FALSE(fs::exists(preferences_));
+  EXPECT_FALSE(fs::exists(theme_));
+  EXPECT_FALSE(fs::exists(target / "もざるセーバー.scr"));
+  EXPECT_FALSE(fs::exists(target / "mozaru-xscreensaver"));
+  EXPECT_EQ(ReadFile(target / "MozaruData/Data.ini"),
+            "[Timer]\nInterval=500\n");
+  EXPECT_EQ(ReadFile(target / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
+}
+
+}  // namespace
+}  // namespace mozaru::setup

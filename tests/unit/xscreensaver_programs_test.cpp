@@ -1,0 +1,276 @@
+// The text edits of xscreensaver's preferences: our entry added, found,
+// moved and taken out, with every other byte kept.
+#include "model/xscreensaver_programs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "model/mate_theme.h"
+
+namespace mozaru {
+namespace {
+
+constexpr char kPath[] =
+    "/home/u/.local/share/mozaru-saver/mozaru-xscreensaver";
+// What the installer writes for kPath, on a line of its own.
+constexpr char kOurs[] =
+    "\t\t\"Mozaru Saver\"  "
+    "/home/u/.local/share/mozaru-saver/mozaru-xscreensaver --root\t\\n";
+
+// A small stand-in for /etc/X11/app-defaults/XScreenSaver, laid out as the
+// real one is.
+constexpr char kAppDefaults[] =
+    "! app-defaults\n"
+    "*timeout:\t\t0:10:00\n"
+    "*cycle:\t\t\t0:10:00\n"
+    "\n"
+    "*programs:\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "\t\t\t\tattraction --root\t\t\t    \\n\n"
+    "\n"
+    "*hacks.maze.name: Maze\n";
+
+constexpr char kStockList[] =
+    "programs:\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "\t\t\t\tattraction --root\t\t\t    \\n";
+
+std::string S(const char* text) { return text; }
+
+TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    ProgramsChange change;
+    int number;  // ours for xscreensaver-command -select
+  };
+  const Case cases[] = {
+      {"list as settings writes it, other keys after",
+       "timeout:\t0:05:00\n"
+       "programs:\t\\\n"
+       "\t\tmaze --root\t\\n\\\n"
+       "-\t\tnoseguy --root\t\\n\\\n"
+       "\t\tblitspin --root\t\\n\n"
+       "\n"
+       "lock:\tTrue\n",
+       "timeout:\t0:05:00\n"
+       "programs:\t\\\n"
+       "\t\tmaze --root\t\\n\\\n"
+       "-\t\tnoseguy --root\t\\n\\\n"
+       "\t\tblitspin --root\t\\n\\\n" +
+           S(kOurs) +
+           "\n"
+           "\n"
+           "lock:\tTrue\n",
+       ProgramsChange::kAdded, 4},
+      {"list ending in a continuation and an empty line",
+       "programs:\t\\\n"
+       "- GL: \t\tsuperquadrics --root\t\\n\\\n"
+       "\t\t      \"Named\" \t\tdeco --root\t\\n\\\n"
+       "\n"
+       "mode: random\n",
+       "programs:\t\\\n"
+       "- GL: \t\tsuperquadrics --root\t\\n\\\n"
+       "\t\t      \"Named\" \t\tdeco --root\t\\n\\\n" +
+           S(kOurs) +
+           "\\\n"
+           "\n"
+           "mode: random\n",
+       ProgramsChange::kAdded, 3},
+      {"last entry without its \\n", "programs: maze --root\n",
+       "programs: maze --root\\n\\\n" + S(kOurs) + "\n", ProgramsChange::kAdded,
+       2},
+      {"empty list", "programs:\n", "programs:\t\\\n" + S(kOurs) + "\n",
+       ProgramsChange::kAdded, 1},
+      {"CRLF lines", "programs:\t\\\r\n\t\tmaze --root\t\\n\r\nlock: False\r\n",
+       "programs:\t\\\r\n\t\tmaze --root\t\\n\\\r\n" + S(kOurs) +
+           "\r\nlock: False\r\n",
+       ProgramsChange::kAdded, 2},
+      {"a comment that names programs is no list",
+       "# programs: old\nprograms:\t\\\n\t\tmaze --root\t\\n\n",
+       "# programs: old\nprograms:\t\\\n\t\tmaze --root\t\\n\\\n" + S(kOurs) +
+           "\n",
+       ProgramsChange::kAdded, 2},
+      {"already there, disabled by the user, stays so",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n-\t\t" + S(kPath) +
+           " --root\t\\n\n",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n-\t\t" + S(kPath) +
+           " --root\t\\n\n",
+       ProgramsChange::kNone, 2},
+      {"an earlier install at another path is moved, its options kept",
+       "programs:\t\\\n\t\t\"Mine\" /old/place/mozaru-xscreensaver --root "
+       "--interval 500\t\\n\\\n\t\tmaze --root\t\\n\n",
+       "programs:\t\\\n\t\t\"Mine\" " + S(kPath) +
+           " --root --interval 500\t\\n\\\n\t\tmaze --root\t\\n\n",
+       ProgramsChange::kMoved, 1},
+      {"an earlier install split over lines as settings writes it",
+       "programs:\t\\\n"
+       "\t\t      \"Mozaru\"\t\t\t      \\\n"
+       "\t\t\t\t  /old/mozaru-xscreensaver   \\\n"
+       "\t\t\t\t  --root\t\t\t\t    \\n\\\n"
+       "\t\t\t\tmaze --root\t\t\t\t    \\n\n",
+       "programs:\t\\\n"
+       "\t\t      \"Mozaru\"\t\t\t      \\\n"
+       "\t\t\t\t  " +
+           S(kPath) +
+           "   \\\n"
+           "\t\t\t\t  --root\t\t\t\t    \\n\\\n"
+           "\t\t\t\tmaze --root\t\t\t\t    \\n\n",
+       ProgramsChange::kMoved, 1},
+      {"a program of that name found on PATH is someone else's",
+       "programs:\t\\\n\t\tmozaru-xscreensaver --root\t\\n\n",
+       "programs:\t\\\n\t\tmozaru-xscreensaver --root\t\\n\\\n" + S(kOurs) +
+           "\n",
+       ProgramsChange::kAdded, 2},
+      {"no list: the stock list and ours go at the end",
+       "timeout: 0:05:00\nlock: False",
+       "timeout: 0:05:00\nlock: False\n" + S(kStockList) + "\\\n" + S(kOurs) +
+           "\n",
+       ProgramsChange::kAdded, 4},
+  };
+  for (const Case& c : cases) {
+    const Result<ProgramsEdit> edit =
+        AddModuleEntry(c.before, kPath, std::string_view(kAppDefaults));
+    ASSERT_TRUE(edit.ok()) << c.name << ": " << edit.message();
+    EXPECT_EQ(edit->text, c.after) << c.name;
+    EXPECT_EQ(edit->change, c.change) << c.name;
+    EXPECT_EQ(ModuleEntryNumber(edit->text, kPath), c.number) << c.name;
+    // A second install finds the entry and adds none.
+    const Result<ProgramsEdit> again =
+        AddModuleEntry(edit->text, kPath, std::string_view(kAppDefaults));
+    ASSERT_TRUE(again.ok()) << c.name;
+    EXPECT_EQ(again->text, edit->text) << c.name;
+    EXPECT_EQ(again->change, ProgramsChange::kNone) << c.name;
+    // Taking ours out again gives back the file where we only added lines
+    // to a list whose entries were all ended.
+    if (c.change == ProgramsChange::kAdded &&
+        c.before.find("programs:") != std::string::npos &&
+        c.before.find("\\n") != std::string::npos) {
+      const Result<ProgramsEdit> removed = RemoveModuleEntry(edit->text, kPath);
+      ASSERT_TRUE(removed.ok()) << c.name;
+      EXPECT_EQ(removed->text, c.before) << c.name;
+      EXPECT_EQ(removed->change, ProgramsChange::kRemoved) << c.name;
+    }
+  }
+}
+
+TEST(XscreensaverProgramsTest, RemovesOnlyOurEntries) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::string ours_line = "\t\t" + S(kPath) + " --root\t\\n\\\n";
+  const Case cases[] = {
+      {"in the middle, a line of its own",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n" + ours_line +
+           "\t\tdeco --root\t\\n\n\nlock: False\n",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n"
+       "\t\tdeco --root\t\\n\n\nlock: False\n"},
+      {"last, the line before stops continuing",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n-\t\t" + S(kPath) +
+           " --root\t\\n\nlock: False\n",
+       "programs:\t\\\n\t\tmaze --root\t\\n\nlock: False\n"},
+      {"sharing a line with another entry",
+       "programs: maze --root \\n " + S(kPath) + " --root \\n deco --root\n",
+       "programs: maze --root \\n deco --root\n"},
+      {"split over lines, twice",
+       "programs:\t\\\n"
+       "\t\t      \"Mozaru\"\t\\\n"
+       "\t\t\t\t  " +
+           S(kPath) +
+           "   \\\n"
+           "\t\t\t\t  --root\t\\n\\\n"
+           "\t\t\t\tmaze --root\t\\n\\\n" +
+           ours_line + "\n",
+       "programs:\t\\\n"
+       "\t\t\t\tmaze --root\t\\n\\\n"
+       "\n"},
+      {"absent: nothing changes", "programs:\t\\\n\t\tmaze --root\t\\n\n",
+       "programs:\t\\\n\t\tmaze --root\t\\n\n"},
+      {"no list at all", "lock: False\n", "lock: False\n"},
+  };
+  for (const Case& c : cases) {
+    const Result<ProgramsEdit> edit = RemoveModuleEntry(c.before, kPath);
+    ASSERT_TRUE(edit.ok()) << c.name << ": " << edit.message();
+    EXPECT_EQ(edit->text, c.after) << c.name;
+    EXPECT_EQ(ModuleEntryNumber(edit->text, kPath), std::nullopt) << c.name;
+  }
+}
+
+TEST(XscreensaverProgramsTest, LeavesAFileItCannotReadAlone) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* path;
+    bool app_defaults;
+  };
+  const Case cases[] = {
+      {"NUL byte", S("programs: maze\n") + '\0' + "x\n", kPath, true},
+      {"two lists", "programs: maze \\n\nprograms: deco \\n\n", kPath, true},
+      {"no list and no stock list", "lock: False\n", kPath, false},
+      {"a path xscreensaver would split", "programs: maze \\n\n",
+       "/home/my name/.local/share/mozaru-saver/mozaru-xscreensaver", true},
+      {"a relative path", "programs: maze \\n\n", "mozaru-xscreensaver", true},
+  };
+  for (const Case& c : cases) {
+    const Result<ProgramsEdit> edit = AddModuleEntry(
+        c.file, c.path,
+        c.app_defaults ? std::optional<std::string_view>(kAppDefaults)
+                       : std::nullopt);
+    EXPECT_FALSE(edit.ok()) << c.name;
+    EXPECT_FALSE(edit.ok() ? false : edit.message().empty()) << c.name;
+  }
+  EXPECT_FALSE(RemoveModuleEntry(S("programs: a\n") + '\0', kPath).ok());
+}
+
+// A user without ~/.xscreensaver gets the stock list and timeout exactly as
+// the app-defaults spell them, and our entry after the stock ones.
+TEST(XscreensaverProgramsTest, NewFileHoldsTheStockListAndOurs) {
+  const Result<std::string> file = NewPreferences(kAppDefaults, kPath);
+  ASSERT_TRUE(file.ok()) << file.message();
+  const std::string expected_tail =
+      "timeout:\t\t0:10:00\n" + S(kStockList) + "\\\n" + S(kOurs) + "\n";
+  EXPECT_TRUE(file->starts_with("# ")) << *file;
+  EXPECT_TRUE(file->ends_with(expected_tail)) << *file;
+  EXPECT_EQ(file->find("cycle"), std::string::npos);
+  EXPECT_EQ(ModuleEntryNumber(*file, kPath), 4);
+
+  const Result<ProgramsEdit> removed = RemoveModuleEntry(*file, kPath);
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(IsUnchangedNewPreferences(removed->text, kAppDefaults));
+  // Anything the user changed since keeps the file.
+  EXPECT_FALSE(
+      IsUnchangedNewPreferences(removed->text + "lock: True\n", kAppDefaults));
+  EXPECT_FALSE(IsUnchangedNewPreferences(*file, kAppDefaults));
+
+  EXPECT_FALSE(NewPreferences("*timeout: 0:10:00\n", kPath).ok());
+}
+
+TEST(MateThemeTest, EntryRunsTheModuleFromMatesFolder) {
+  const std::string entry = MateThemeEntry();
+  EXPECT_NE(entry.find("\nCategories=Screensaver;\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nExec=/usr/libexec/xscreensaver/mozaru-xscreensaver "
+                       "--root\n"),
+            std::string::npos);
+  EXPECT_TRUE(IsMateThemeEntry(entry));
+  // The delivery ships the same entry for a system-wide install.
+  std::ifstream shipped(MOZARU_SOURCE_DIR "/delivery/mozaru-saver.desktop",
+                        std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), entry);
+  EXPECT_TRUE(IsMateThemeEntry(
+      "[Desktop Entry]\nName=Renamed\nExec=/opt/x/mozaru-xscreensaver\n"));
+  EXPECT_FALSE(IsMateThemeEntry(
+      "[Desktop Entry]\nName=Other\nExec=/usr/libexec/xscreensaver/maze\n"));
+  EXPECT_FALSE(IsMateThemeEntry("Exec=/x/mozaru-xscreensaver\n"));
+}
+
+}  // namespace
+}  // namespace mozaru
