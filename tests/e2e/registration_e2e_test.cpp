@@ -1,0 +1,585 @@
+// The installer's registrations with the real screen-saver daemons: the
+// installer is clicked as its user would, as an unprivileged user with a
+// home of its own, and then xscreensaver and the MATE screen saver run the
+// installed module from what it wrote. Uninstalling gives the user's files
+// back byte for byte.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/xscreensaver_programs.h"
+#include "tests/e2e/x_harness.h"
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xlib.h>
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{20000};
+constexpr char kUser[] = "mozaru-register";
+constexpr char kSaverName[] = "もざるセーバー.scr";
+constexpr char kFormCaption[] = "もざるセーバーのインストール";
+constexpr char kApplicationTitle[] = "もざるセーバーセットアップ";
+constexpr char kMateSaverPath[] =
+    "/usr/libexec/xscreensaver/mozaru-xscreensaver";
+
+constexpr Rgb kLime{0, 255, 0};
+constexpr Rgb kBlack{0, 0, 0};
+
+// The inside of the board's frame on a 1024 x 768 screen.
+bool ShowsBoard(const Screenshot& shot) {
+  constexpr int kX = 525, kY = 297, kSide = 369;
+  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
+         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  std::string exe;
+  std::string environment;
+};
+
+// Every process that still runs; zombies only wait to be collected.
+std::vector<ProcessEntry> LiveProcesses() {
+  std::vector<ProcessEntry> processes;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return processes;
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const fs::path folder = fs::path("/proc") / entry->d_name;
+    const std::string stat = ReadFile(folder / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) continue;
+    if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;
+    ProcessEntry process;
+    process.pid = static_cast<pid_t>(pid);
+    std::error_code error;
+    process.exe = fs::read_symlink(folder / "exe", error).string();
+    process.environment = ReadFile(folder / "environ");
+    processes.push_back(process);
+  }
+  closedir(proc);
+  return processes;
+}
+
+std::string Describe(const std::vector<ProcessEntry>& processes) {
+  std::string text;
+  for (const ProcessEntry& p : processes) {
+    text += std::to_string(p.pid) + " " + p.exe + "\n";
+  }
+  return text;
+}
+
+// The account the daemons run as: they refuse to start savers for root,
+// and the installer is the user's own program. A root test runner makes
+// (once) an unprivileged system user of its own for this test, apart from
+// the module test's, whose user that test clears out at its end.
+struct User {
+  bool switch_user = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+std::optional<User> FindUser(std::string* error) {
+  User user;
+  if (geteuid() != 0) {
+    user.uid = geteuid();
+    user.gid = getegid();
+    return user;
+  }
+  if (getpwnam(kUser) == nullptr) {
+    Process add({"useradd", "--system", "--no-create-home", "--home-dir",
+                 "/nonexistent", "--shell", "/usr/sbin/nologin", kUser});
+    add.WaitExit(kTimeout);
+    if (getpwnam(kUser) == nullptr) {
+      *error =
+          "cannot create the user " + std::string(kUser) + ": " + add.Output();
+      return std::nullopt;
+    }
+  }
+  const passwd* entry = getpwnam(kUser);
+  user.switch_user = true;
+  user.uid = entry->pw_uid;
+  user.gid = entry->pw_gid;
+  return user;
+}
+
+// GLib and GTK are built without frame pointers: only the slow unwinder
+// sees through them to the library constructors that tests/lsan.supp
+// names. Leaks are the unit tests' business here.
+std::string ChildAsanOptions() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr ? inherited : "";
+  if (!options.empty()) options += ':';
+  return options + "fast_unwind_on_malloc=0:detect_leaks=0";
+}
+
+class RegistrationE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program :
+         {"/usr/bin/xscreensaver", "/usr/bin/xscreensaver-command"}) {
+      if (access(program, X_OK) != 0) {
+        GTEST_SKIP() << program << " is missing (scripts/setup installs it)";
+      }
+    }
+    std::string error;
+    std::optional<User> user = FindUser(&error);
+    ASSERT_TRUE(user) << error;
+    user_ = *user;
+
+    std::string pattern =
+        (fs::temp_directory_path() / "mozaru-register-e2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::permissions(root_, fs::perms(0755));
+
+    // The delivery folder as the user unpacks it.
+    delivery_ = root_ / "delivery";
+    fs::create_directories(delivery_ / "MozaruData");
+    const fs::path built = MOZARU_DELIVERY;
+    for (const char* name : {"MozaruSaverSetUp", kSaverName,
+                             "mozaru-xscreensaver", "ReadMe.txt"}) {
+      fs::copy_file(built / name, delivery_ / name);
+    }
+    for (int n = 0; n < 4; ++n) {
+      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
+      fs::copy_file(built / "MozaruData" / picture,
+                    delivery_ / "MozaruData" / picture);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755)
+                                    : entry.path().filename() == "ReadMe.txt" ||
+                                            entry.path().extension() == ".jpg"
+                                        ? fs::perms(0644)
+                                        : fs::perms(0755));
+    }
+
+    home_ = root_ / "home";
+    target_ = home_ / ".local/share/mozaru-saver";
+    module_ = (target_ / "mozaru-xscreensaver").string();
+    fs::create_directories(home_);
+    // The desktop's viewer for ReadMe.txt is a script that notes what it
+    // got, so that no real viewer of this machine starts.
+    WriteAsUser(home_ / "viewer.sh",
+                "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/opened.txt\"\n", 0755);
+    WriteAsUser(home_ / "share/applications/viewer.desktop",
+                "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
+                    (home_ / "viewer.sh").string() +
+                    " %f\nMimeType=text/plain;\nNoDisplay=true\n");
+    fs::create_directory_symlink("/usr/share/mime", home_ / "share/mime");
+    WriteAsUser(home_ / ".config/mimeapps.list",
+                "[Default Applications]\ntext/plain=viewer.desktop\n");
+    Own(home_);
+    fs::permissions(home_, fs::perms(0700));
+
+    server_ = std::make_unique<XServer>(1024, 768);
+  }
+
+  void TearDown() override {
+    StopEverything();
+    server_.reset();
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Gives the user what lies below `path`, as their own files would be.
+  void Own(const fs::path& path) {
+    if (!user_.switch_user) return;
+    lchown(path.c_str(), user_.uid, user_.gid);
+    if (!fs::is_directory(fs::symlink_status(path))) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+      lchown(entry.path().c_str(), user_.uid, user_.gid);
+    }
+  }
+
+  void WriteAsUser(const fs::path& path, const std::string& content,
+                   int mode = 0644) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    fs::permissions(path, fs::perms(mode));
+    Own(home_);
+  }
+
+  // A clean environment of the user's: nothing of the test runner's session
+  // and no session bus, unless `bus` names one.
+  std::vector<std::string> AsUser(const std::vector<std::string>& command,
+                                  const std::string& bus = "") const {
+    std::vector<std::string> argv;
+    if (user_.switch_user) argv = {"runuser", "-u", kUser, "--"};
+    const std::vector<std::string> environment = {
+        "env",
+        "-i",
+        "DISPLAY=" + server_->display(),
+        "HOME=" + home_.string(),
+        "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8",
+        "NO_AT_BRIDGE=1",
+        "GIO_USE_VFS=local",
+        "XDG_DATA_DIRS=" + (home_ / "share").string() + ":/usr/share",
+        "DBUS_SESSION_BUS_ADDRESS=" +
+            (bus.empty() ? "unix:path=" + (home_ / "no-bus").string() : bus),
+        "ASAN_OPTIONS=" + ChildAsanOptions(),
+    };
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  }
+
+  // Clicks "インストール" and acknowledges the success message; gives what
+  // the installer said on stderr.
+  std::string Install() {
+    Process installer(AsUser({(delivery_ / "MozaruSaverSetUp").string()}));
+    const std::optional<::Window> form =
+        WaitForWindowNamed(*server_, kFormCaption, kTimeout);
+    if (!form) {
+      ADD_FAILURE() << "no installer window:\n" << installer.Output();
+      return {};
+    }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return TakeScreenshot(*server_, *form)
+                     .Count(0, 0, 4, 4, Rgb{0, 0, 255}) == 16;
+        },
+        kTimeout));
+    const Geometry area = WindowGeometry(*server_, *form);
+    Click(*server_, area.x + 48 + 40, area.y + 72 + 16);
+    const std::optional<::Window> box =
+        WaitForWindowNamed(*server_, kApplicationTitle, kTimeout);
+    if (!box) {
+      ADD_FAILURE() << "no message box:\n" << installer.Output();
+      return {};
+    }
+    FocusWindow(*server_, *box);
+    PressKey(*server_, "Return");
+    EXPECT_EQ(installer.WaitExit(kTimeout), 0) << installer.Output();
+    EXPECT_TRUE(
+        WaitUntil([&] { return fs::exists(home_ / "opened.txt"); }, kTimeout));
+    fs::remove(home_ / "opened.txt");
+    return installer.Output();
+  }
+
+  // `MozaruSaverSetUp --uninstall`, which needs no display. It ends with 1
+  // when it had to leave something of ours behind.
+  std::string Uninstall(int expected_exit = 0) {
+    std::vector<std::string> argv =
+        AsUser({(delivery_ / "MozaruSaverSetUp").string(), "--uninstall"});
+    for (std::string& word : argv) {
+      if (word.starts_with("DISPLAY=")) word = "DISPLAY=";
+    }
+    Process uninstaller(argv);
+    EXPECT_EQ(uninstaller.WaitExit(kTimeout), expected_exit)
+        << uninstaller.Output();
+    return uninstaller.Output();
+  }
+
+  bool Command(const std::string& program, const std::string& verb,
+               const std::string& bus = "") {
+    Process run(AsUser({program, verb}, bus));
+    return run.WaitExit(kTimeout) == 0;
+  }
+
+  std::vector<ProcessEntry> Matching(const std::string& exe) {
+    std::vector<ProcessEntry> found;
+    for (const ProcessEntry& p : Started()) {
+      if (p.exe == exe) found.push_back(p);
+    }
+    return found;
+  }
+
+  // Whatever runs with this test's home: the daemons, their helpers, the
+  // session bus and what it started.
+  std::vector<ProcessEntry> Started() {
+    std::vector<ProcessEntry> found;
+    const std::string marker = "HOME=" + home_.string() + '\0';
+    for (const ProcessEntry& p : LiveProcesses()) {
+      if (p.environment.find(marker) != std::string::npos &&
+          p.pid != getpid()) {
+        found.push_back(p);
+      }
+    }
+    return found;
+  }
+
+  // Ends what this test started, by PID: asks first, then insists.
+  void StopEverything() {
+    for (const ProcessEntry& p : Started()) kill(p.pid, SIGTERM);
+    if (!WaitUntil([&] { return Started().empty(); }, milliseconds(5000))) {
+      for (const ProcessEntry& p : Started()) kill(p.pid, SIGKILL);
+    }
+  }
+
+  bool WaitForBoard(Screenshot* shot) {
+    const ::Window root = DefaultRootWindow(server_->connection());
+    return WaitUntil(
+        [&] {
+          *shot = TakeScreenshot(*server_, root);
+          return ShowsBoard(*shot);
+        },
+        kTimeout);
+  }
+
+  User user_;
+  fs::path root_;
+  fs::path delivery_;
+  fs::path home_;
+  fs::path target_;
+  std::string module_;
+  std::unique_ptr<XServer> server_;
+};
+
+TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
+  // The user's own settings and savers, as they wrote them; a running
+  // daemon that has read them before the installation.
+  const std::string mine =
+      "# my own settings\n"
+      "timeout:\t1:00:00\n"
+      "cycle:\t\t0:00:00\n"
+      "lock:\t\tFalse\n"
+      "splash:\t\tFalse\n"
+      "fade:\t\tFalse\n"
+      "unfade:\t\tFalse\n"
+      "dpmsEnabled:\tFalse\n"
+      "programs:\t\\\n"
+      "\t\t\"Napping\"  /bin/sleep 1000\t\\n\\\n"
+      "-\t\tnoseguy --root\t\\n\\\n"
+      "- GL: \t\tsuperquadrics --root\t\\n\n"
+      "\n"
+      "pointerHysteresis:\t10\n";
+  WriteAsUser(home_ / ".xscreensaver", mine);
+  auto daemon =
+      std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Command("xscreensaver-command", "-time"); }, kTimeout))
+      << daemon->Output();
+
+  const std::string said = Install();
+  EXPECT_NE(said.find("added the puzzle to the list"), std::string::npos)
+      << said;
+  const std::string installed = ReadFile(home_ / ".xscreensaver");
+  const std::string expected =
+      "# my own settings\n"
+      "timeout:\t1:00:00\n"
+      "cycle:\t\t0:00:00\n"
+      "lock:\t\tFalse\n"
+      "splash:\t\tFalse\n"
+      "fade:\t\tFalse\n"
+      "unfade:\t\tFalse\n"
+      "dpmsEnabled:\tFalse\n"
+      "programs:\t\\\n"
+      "\t\t\"Napping\"  /bin/sleep 1000\t\\n\\\n"
+      "-\t\tnoseguy --root\t\\n\\\n"
+      "- GL: \t\tsuperquadrics --root\t\\n\\\n"
+      "\t\t\"Mozaru Saver\"  " +
+      module_ +
+      " --root\t\\n\n"
+      "\n"
+      "pointerHysteresis:\t10\n";
+  EXPECT_EQ(installed, expected);
+  EXPECT_EQ(fs::status(home_ / ".xscreensaver").permissions(), fs::perms(0644));
+  ASSERT_TRUE(fs::exists(module_));
+
+  // The running daemon reads the changed list when it is told to show its
+  // fourth entry, ours.
+  Process select(AsUser({"xscreensaver-command", "-select", "4"}));
+  EXPECT_EQ(select.WaitExit(kTimeout), 0) << select.Output();
+  Screenshot shot;
+  EXPECT_TRUE(WaitForBoard(&shot)) << daemon->Output();
+  shot.SavePng(
+      (fs::temp_directory_path() / "mozaru-registered-xscreensaver.png")
+          .string());
+  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
+  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+
+  // Installing again keeps one entry and the file as it was.
+  Install();
+  EXPECT_EQ(ReadFile(home_ / ".xscreensaver"), installed);
+
+  // Uninstalling gives the user's file back and keeps their data.
+  WriteAsUser(target_ / "MozaruData/Data.ini", "[Timer]\nInterval=750\n");
+  WriteAsUser(target_ / "MozaruData/jukugo.txt", "一期一会\n\n\n");
+  const std::string uninstalled = Uninstall();
+  EXPECT_NE(uninstalled.find("kept " + (target_ / "MozaruData").string()),
+            std::string::npos)
+      << uninstalled;
+  EXPECT_EQ(ReadFile(home_ / ".xscreensaver"), mine);
+  EXPECT_FALSE(fs::exists(target_ / kSaverName));
+  EXPECT_FALSE(fs::exists(module_));
+  EXPECT_EQ(ReadFile(target_ / "MozaruData/Data.ini"),
+            "[Timer]\nInterval=750\n");
+  EXPECT_EQ(ReadFile(target_ / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
+  EXPECT_TRUE(fs::exists(target_ / "MozaruData/kabe0.jpg"));
+  EXPECT_FALSE(fs::exists(
+      home_ / ".local/share/applications/screensavers/mozaru-saver.desktop"));
+}
+
+TEST_F(RegistrationE2eTest, WithoutPreferencesTheStockListGainsThePuzzle) {
+  const std::string said = Install();
+  EXPECT_NE(said.find("made " + (home_ / ".xscreensaver").string()),
+            std::string::npos)
+      << said;
+  const std::string made = ReadFile(home_ / ".xscreensaver");
+  const std::optional<int> number = ModuleEntryNumber(made, module_);
+  ASSERT_TRUE(number) << made;
+
+  // A daemon started now keeps its stock settings: the stock list, stock
+  // timeout, nothing else set; our entry comes after the stock ones.
+  auto daemon = std::make_unique<Process>(
+      AsUser({"xscreensaver", "-no-splash", "-verbose"}));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Command("xscreensaver-command", "-time"); }, kTimeout))
+      << daemon->Output();
+  Process select(
+      AsUser({"xscreensaver-command", "-select", std::to_string(*number)}));
+  EXPECT_EQ(select.WaitExit(kTimeout), 0) << select.Output();
+  Screenshot shot;
+  EXPECT_TRUE(WaitForBoard(&shot)) << daemon->Output();
+  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_NE(daemon->Output().find("blank after: 600"), std::string::npos)
+      << daemon->Output();
+  EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
+  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+
+  // Nobody changed the file, so uninstalling takes it away.
+  Uninstall();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / ".xscreensaver")));
+}
+
+// Links planted where the installer writes are neither followed nor
+// replaced: the files they point to stay as they were, and the
+// installation goes on.
+TEST_F(RegistrationE2eTest, PlantedLinksAreNotFollowed) {
+  const fs::path precious = home_ / "precious";
+  WriteAsUser(precious, "programs: maze --root \\n\n");
+  const fs::path theme =
+      home_ / ".local/share/applications/screensavers/mozaru-saver.desktop";
+  fs::create_directories(theme.parent_path());
+  fs::create_symlink(precious, home_ / ".xscreensaver");
+  fs::create_symlink(precious, theme);
+  Own(home_);
+
+  const std::string said = Install();
+  EXPECT_TRUE(fs::exists(module_));
+  EXPECT_EQ(ReadFile(precious), "programs: maze --root \\n\n");
+  EXPECT_TRUE(fs::is_symlink(home_ / ".xscreensaver"));
+  EXPECT_TRUE(fs::is_symlink(theme));
+  EXPECT_NE(
+      said.find((home_ / ".xscreensaver").string() + " is a symbolic link"),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find(theme.string() + " is a symbolic link"),
+            std::string::npos)
+      << said;
+
+  const std::string uninstalled = Uninstall(1);
+  EXPECT_NE(uninstalled.find("is a symbolic link"), std::string::npos)
+      << uninstalled;
+  EXPECT_EQ(ReadFile(precious), "programs: maze --root \\n\n");
+  EXPECT_TRUE(fs::is_symlink(home_ / ".xscreensaver"));
+}
+
+// Makes the link that the ReadMe's one root command makes, and takes it
+// away again.
+class MateLink {
+ public:
+  explicit MateLink(const std::string& module) {
+    std::error_code error;
+    fs::create_symlink(module, kMateSaverPath, error);
+    made_ = !error;
+  }
+  ~MateLink() {
+    if (made_) fs::remove(kMateSaverPath);
+  }
+  bool made() const { return made_; }
+
+ private:
+  bool made_ = false;
+};
+
+TEST_F(RegistrationE2eTest, MateScreensaverRunsThePuzzleTheme) {
+  if (geteuid() != 0) GTEST_SKIP() << "the theme's link needs root";
+  if (access("/usr/bin/mate-screensaver", X_OK) != 0 ||
+      access("/usr/bin/dbus-run-session", X_OK) != 0) {
+    GTEST_SKIP() << "mate-screensaver is missing (scripts/setup installs it)";
+  }
+  if (fs::exists(fs::symlink_status(kMateSaverPath))) {
+    GTEST_SKIP() << kMateSaverPath << " is there already; not ours to replace";
+  }
+  const std::string said = Install();
+  const fs::path theme =
+      home_ / ".local/share/applications/screensavers/mozaru-saver.desktop";
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(theme))) << said;
+  EXPECT_NE(said.find("sudo ln -sf"), std::string::npos) << said;
+  const MateLink link(module_);
+  ASSERT_TRUE(link.made());
+
+  // One session bus for the daemon and the commands: the script tells its
+  // address, sets the user's choice of theme as the preferences dialog
+  // would, and becomes the daemon.
+  const fs::path bus_file = home_ / "bus";
+  const std::string script =
+      "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$HOME/bus.part\" && "
+      "mv \"$HOME/bus.part\" \"$HOME/bus\" && "
+      "gsettings set org.mate.screensaver mode single && "
+      "gsettings set org.mate.screensaver themes "
+      "\"['screensavers-mozaru-saver']\" && "
+      "gsettings set org.mate.screensaver lock-enabled false && "
+      "gsettings set org.mate.screensaver idle-activation-enabled false && "
+      "exec mate-screensaver --no-daemon";
+  std::vector<std::string> argv =
+      AsUser({"dbus-run-session", "--", "sh", "-c", script});
+  for (std::string& word : argv) {
+    if (word.starts_with("DBUS_SESSION_BUS_ADDRESS=")) word = "LC_ALL=C.UTF-8";
+  }
+  auto session = std::make_unique<Process>(argv);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(bus_file); }, kTimeout))
+      << session->Output();
+  const std::string bus = ReadFile(bus_file);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Command("mate-screensaver-command", "--query", bus); },
+      kTimeout))
+      << session->Output();
+
+  EXPECT_TRUE(Command("mate-screensaver-command", "--activate", bus));
+  Screenshot shot;
+  EXPECT_TRUE(WaitForBoard(&shot)) << session->Output();
+  shot.SavePng(
+      (fs::temp_directory_path() / "mozaru-registered-mate.png").string());
+  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_TRUE(Command("mate-screensaver-command", "--deactivate", bus));
+  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+
+  const std::string uninstalled = Uninstall();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(theme)));
+  EXPECT_NE(uninstalled.find("sudo rm " + std::string(kMateSaverPath)),
+            std::string::npos)
+      << uninstalled;
+}
+
+}  // namespace
+}  // namespace mozaru::e2e
