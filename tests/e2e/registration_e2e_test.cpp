@@ -4,6 +4,7 @@
 // installed module from what it wrote. Uninstalling gives the user's files
 // back byte for byte.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -56,6 +57,22 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file of /proc/PID, which goes away with its process at any moment, even
+// while it is read: what could be read, or nothing.
+std::string ReadProcFile(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
 struct ProcessEntry {
   pid_t pid = 0;
   std::string exe;
@@ -72,7 +89,7 @@ std::vector<ProcessEntry> LiveProcesses() {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     const fs::path folder = fs::path("/proc") / entry->d_name;
-    const std::string stat = ReadFile(folder / "stat");
+    const std::string stat = ReadProcFile(folder / "stat");
     const size_t paren = stat.rfind(')');
     if (paren == std::string::npos || paren + 2 >= stat.size()) continue;
     if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;
@@ -80,7 +97,7 @@ std::vector<ProcessEntry> LiveProcesses() {
     process.pid = static_cast<pid_t>(pid);
     std::error_code error;
     process.exe = fs::read_symlink(folder / "exe", error).string();
-    process.environment = ReadFile(folder / "environ");
+    process.environment = ReadProcFile(folder / "environ");
     processes.push_back(process);
   }
   closedir(proc);
