@@ -229,10 +229,32 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
 }
 
 TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
+  // The exit itself can take a while in a sanitizer build on a busy
+  // machine (the leak check runs then), so the wait is generous; a saver
+  // that ignored the signal would still be caught.
   for (int signal : {SIGTERM, SIGINT}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     saver->Signal(signal);
-    EXPECT_EQ(saver->WaitExit(milliseconds(1000)), 0);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "signal " << signal;
+    EXPECT_FALSE(CursorIsBlank(*server_));
+  }
+}
+
+TEST_F(SaverE2eTest, TerminationSignalWhileStartingEndsItCleanly) {
+  // A host may stop the saver at any moment of its start: as it opens the
+  // display, while it loads the first picture, as the window shows. Each
+  // moment must end it with success, never by the signal's default action.
+  // Before its first line runs no program can catch a signal, so the
+  // moments are counted from when it does; they are picked by the clock on
+  // purpose, since nothing else can be waited for before the window exists.
+  for (int delay_ms : {0, 20, 60, 150, 400}) {
+    std::unique_ptr<Process> saver = Start({"/s"});
+    ASSERT_TRUE(WaitUntil([&] { return saver->Catches(SIGTERM); }, kTimeout))
+        << saver->Output();
+    std::this_thread::sleep_for(milliseconds(delay_ms));
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "after " << delay_ms << " ms";
+    EXPECT_FALSE(CursorIsBlank(*server_)) << "after " << delay_ms << " ms";
   }
 }
 

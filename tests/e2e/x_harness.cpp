@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -602,6 +603,19 @@ std::optional<int> Process::WaitExit(milliseconds timeout) {
 
 void Process::Signal(int sig) {
   if (!exit_code_) kill(pid_, sig);
+}
+
+bool Process::Catches(int sig) {
+  if (!Running()) return false;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught =
+        std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (caught >> (sig - 1)) & 1;
+  }
+  return false;
 }
 
 std::string Process::Output() {

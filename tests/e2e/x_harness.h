@@ -58,6 +58,9 @@ class Process {
   // Does nothing once the child has been reaped, so a recycled PID is never
   // hit.
   void Signal(int sig);
+  // Whether the child has a handler of its own for sig (SigCgt in
+  // /proc/PID/status): from then on the signal is the program's business.
+  bool Catches(int sig);
   // Everything the child wrote to stdout and stderr so far; empty without
   // capture.
   std::string Output();
