@@ -379,7 +379,6 @@ TEST_F(ModuleE2eTest, NoWindowToDrawInIsAnError) {
 struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
-  uid_t uid = 0;
   std::string exe;  // empty when it cannot be read
   std::string environment;
 };
@@ -405,12 +404,9 @@ std::vector<ProcessEntry> LiveProcesses() {
     if (paren == std::string::npos || paren + 4 > stat.size()) continue;
     const char state = stat[paren + 2];
     if (state == 'Z' || state == 'X') continue;
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) continue;
     ProcessEntry process;
     process.pid = static_cast<pid_t>(pid);
     process.parent = static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));
-    process.uid = info.st_uid;
     std::error_code error;
     process.exe = fs::read_symlink(folder / "exe", error).string();
     process.environment = ReadWhole(folder / "environ");
@@ -533,14 +529,14 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
     }
     return found;
   };
+  // Ours are the processes with this test's own HOME: the same account may
+  // run other daemons at the same time (another test run, another
+  // project's), and those are none of this test's business.
   const auto left_behind = [&] {
     std::vector<ProcessEntry> found;
     const std::string marker = "HOME=" + home.string() + '\0';
     for (const ProcessEntry& p : LiveProcesses()) {
-      if ((user->switch_user && p.uid == user->uid) ||
-          p.environment.find(marker) != std::string::npos) {
-        found.push_back(p);
-      }
+      if (p.environment.find(marker) != std::string::npos) found.push_back(p);
     }
     return found;
   };
