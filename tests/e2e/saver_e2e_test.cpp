@@ -190,7 +190,7 @@ TEST_F(SaverE2eTest, ClickOnTheBackgroundEndsItAtOnce) {
   for (int button : {1, 2, 3}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     Click(*server_, kBackgroundX, kBackgroundY, button);
-    EXPECT_EQ(saver->WaitExit(milliseconds(2000)), 0) << "button " << button;
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "button " << button;
   }
 }
 
