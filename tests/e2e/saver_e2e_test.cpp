@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -45,18 +46,9 @@ class Installation {
     folder_ = fs::temp_directory_path() /
               ("mozaru-saver-e2e-" + std::to_string(getpid()) + "-" +
                std::to_string(counter++));
-    fs::create_directories(folder_ / "MozaruData");
     program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    for (int n = 0; n < 4; ++n) {
-      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
-      fs::copy_file(
-          fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
-          folder_ / "MozaruData" / picture);
-    }
-    if (!data_ini.empty()) {
-      std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
-    }
+    test::InstallWithData(folder_, MOZARU_SAVER, program_.filename(),
+                          MOZARU_SOURCE_DIR, data_ini);
   }
   ~Installation() { fs::remove_all(folder_); }
 

@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/system_user.h"
+#include "tests/support/x_harness.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -96,17 +99,8 @@ class Installation {
     root_ = fs::temp_directory_path() /
             ("mozaru-xss-e2e-" + std::to_string(getpid()) + "-" +
              std::to_string(counter++));
-    fs::create_directories(root_ / "MozaruData");
-    fs::copy_file(MOZARU_XSCREENSAVER, module());
-    for (int n = 0; n < 4; ++n) {
-      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
-      fs::copy_file(
-          fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
-          root_ / "MozaruData" / picture);
-    }
-    if (!data_ini.empty()) {
-      std::ofstream(root_ / "MozaruData/Data.ini") << data_ini;
-    }
+    test::InstallWithData(root_, MOZARU_XSCREENSAVER, "mozaru-xscreensaver",
+                          MOZARU_SOURCE_DIR, data_ini);
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       fs::permissions(entry.path(),
                       fs::perms::others_read | fs::perms::group_read |
@@ -127,16 +121,6 @@ class Installation {
  private:
   fs::path root_;
 };
-
-// GLib and GTK are built without frame pointers: only the slow unwinder
-// sees through them to the library constructors that tests/lsan.supp
-// names. A build without sanitizers ignores the variable.
-std::string ChildAsanOptions() {
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  std::string options = inherited != nullptr ? inherited : "";
-  if (!options.empty()) options += ':';
-  return options + "fast_unwind_on_malloc=0";
-}
 
 class ModuleE2eTest : public ::testing::Test {
  protected:
@@ -413,44 +397,6 @@ std::string Describe(const std::vector<ProcessEntry>& processes) {
   return text;
 }
 
-// The account that runs the daemon. The daemon refuses to start modules as
-// root, so a root test runner makes (once) an unprivileged system user for
-// it; anyone else runs it as themselves.
-struct DaemonUser {
-  bool switch_user = false;
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-constexpr char kTestUser[] = "mozaru-test";
-
-std::optional<DaemonUser> FindDaemonUser(std::string* error) {
-  DaemonUser user;
-  if (geteuid() != 0) {
-    user.uid = geteuid();
-    user.gid = getegid();
-    return user;
-  }
-  if (getpwnam(kTestUser) == nullptr) {
-    Process add({"useradd", "--system", "--no-create-home", "--home-dir",
-                 "/nonexistent", "--shell", "/usr/sbin/nologin", kTestUser});
-    add.WaitExit(kTimeout);
-    // Another test run may have made it in the meantime.
-    if (getpwnam(kTestUser) == nullptr) {
-      *error = "cannot create the user " + std::string(kTestUser) + ": " +
-               add.Output();
-      return std::nullopt;
-    }
-  }
-  const passwd* entry = getpwnam(kTestUser);
-  user.switch_user = true;
-  user.name = kTestUser;
-  user.uid = entry->pw_uid;
-  user.gid = entry->pw_gid;
-  return user;
-}
-
 bool IsExecutable(const char* path) { return access(path, X_OK) == 0; }
 
 TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
@@ -459,7 +405,8 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
     GTEST_SKIP() << "xscreensaver is not installed (scripts/setup installs it)";
   }
   std::string error;
-  const std::optional<DaemonUser> user = FindDaemonUser(&error);
+  // The daemon refuses to start modules as root.
+  const std::optional<TestUser> user = UnprivilegedTestUser(&error);
   ASSERT_TRUE(user) << error;
 
   XServer server(1024, 768);
