@@ -61,7 +61,11 @@ void PrepareToolkit() {
 Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
   // Making the application opens the display.
   PrepareToolkit();
-  Glib::set_application_name(title);
+  // GLib warns on stderr when the name is set a second time, and the saver
+  // sets it itself before it looks at its arguments.
+  if (Glib::get_application_name() != title) {
+    Glib::set_application_name(title);
+  }
   return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
 }
 
