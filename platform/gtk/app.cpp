@@ -9,6 +9,7 @@
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/messagedialog.h>
+#include <unistd.h>
 
 // Xlib defines Status as a macro for int, which would hide our own type;
 // nothing here needs Xlib's name for it.
@@ -25,6 +26,16 @@ namespace {
 gboolean DispatchTerminationSignal(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_CONTINUE;
+}
+
+void EndAtOnce(int /*signal*/) { _exit(0); }
+
+void SetTerminationAction(void (*action)(int)) {
+  struct sigaction handling = {};
+  handling.sa_handler = action;
+  sigemptyset(&handling.sa_mask);
+  sigaction(SIGTERM, &handling, nullptr);
+  sigaction(SIGINT, &handling, nullptr);
 }
 
 void ShowDialog(Gtk::Window* parent, const std::string& text,
@@ -50,7 +61,11 @@ void PrepareToolkit() {
 Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
   // Making the application opens the display.
   PrepareToolkit();
-  Glib::set_application_name(title);
+  // GLib warns on stderr when the name is set a second time, and the saver
+  // sets it itself before it looks at its arguments.
+  if (Glib::get_application_name() != title) {
+    Glib::set_application_name(title);
+  }
   return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
 }
 
@@ -76,10 +91,16 @@ void ReportHandlerErrorsInErrorBox() {
 
 void OnTerminationSignal(std::function<void()> on_signal) {
   // Lives as long as the program: the sources below point at it.
+  // GLib's own handlers replace whatever was there in one step each, so a
+  // signal is never left without one.
   auto* handler = new std::function<void()>(std::move(on_signal));
   g_unix_signal_add(SIGTERM, DispatchTerminationSignal, handler);
   g_unix_signal_add(SIGINT, DispatchTerminationSignal, handler);
 }
+
+void EndAtOnceOnTerminationSignal() { SetTerminationAction(EndAtOnce); }
+
+void DefaultTerminationSignals() { SetTerminationAction(SIG_DFL); }
 
 Screen PrimaryScreen() {
   Screen screen;

@@ -32,8 +32,18 @@ void ShowMessageBox(Gtk::Window* parent, const std::string& message);
 void ReportHandlerErrorsInErrorBox();
 
 // Calls `on_signal` on the main loop when SIGTERM or SIGINT arrives, which is
-// how screen-saver hosts stop a saver.
+// how screen-saver hosts stop a saver. A signal that comes before the loop
+// runs waits for it.
 void OnTerminationSignal(std::function<void()> on_signal);
+
+// Until OnTerminationSignal takes over (or DefaultTerminationSignals), SIGTERM
+// and SIGINT end the program on the spot with exit code 0. For the start of
+// a program that has shown and changed nothing yet: there is nothing to undo
+// then, and a host that stops it must not wait for it to finish loading.
+void EndAtOnceOnTerminationSignal();
+
+// SIGTERM and SIGINT take their default action again.
+void DefaultTerminationSignals();
 
 // The primary monitor's place and size, and the screen's pixels per inch
 // (96 when the desktop sets none).

@@ -29,16 +29,6 @@ int Fail(const std::string& message) {
 }
 
 int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
-  // Caught from here on: the first puzzle's picture can take a while to
-  // load, and a termination signal meanwhile must end the saver as cleanly
-  // as one that comes later, not by the signal's default action. The signal
-  // is handled once the loop runs, when the window exists.
-  SaverWindow* running = nullptr;
-  bool terminated = false;
-  platform::OnTerminationSignal([&running, &terminated] {
-    terminated = true;
-    if (running != nullptr) running->close();
-  });
   application->register_application();
   const platform::Screen screen = platform::PrimaryScreen();
   const SaverStart start = ReadSaverStart(platform::DataFolder());
@@ -49,8 +39,12 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
                                     screen.pixels_per_inch),
                       start, generator);
   SaverWindow window(application, screen.bounds, std::move(form));
-  if (terminated) return 0;
-  running = &window;
+  // Until here a termination signal has ended the program at once, even
+  // while the first picture loads. From here on the window shows, hides the
+  // pointer and holds off the desktop's own saver, so the signal closes it
+  // the way any close request does. The loop shows the window before it
+  // handles a signal, so close() always has a window to close.
+  platform::OnTerminationSignal([&window] { window.close(); });
   return application->run(window);
 }
 
@@ -70,6 +64,9 @@ int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
 }
 
 int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
+  // The settings may be saving when a signal comes: it takes its default
+  // action as in any other dialog program.
+  platform::DefaultTerminationSignals();
   application->register_application();
   TSetteiForm SetteiForm;
   // Configure mode shows the dialog at once; settings mode leaves that to
@@ -83,6 +80,9 @@ int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
 
 int main(int argc, char** argv) {
   using namespace mozaru;
+  // First of all, so that a host that stops the saver while it starts gets
+  // a clean end and not the signal's default action.
+  platform::EndAtOnceOnTerminationSignal();
   // The title is set before any argument is looked at, in every mode.
   Glib::set_application_name(kTitle);
   // The mode is decided before the toolkit opens a display: a command line

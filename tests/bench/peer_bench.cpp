@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 namespace {
 

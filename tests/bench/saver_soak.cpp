@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 namespace {
 

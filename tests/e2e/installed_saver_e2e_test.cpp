@@ -11,7 +11,7 @@
 
 #include "forms/install.h"
 #include "platform/folders.h"
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
 namespace {

@@ -16,7 +16,9 @@
 #include <set>
 #include <string>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -34,25 +36,9 @@ constexpr int kInstLeft = 48;
 constexpr int kCancelLeft = 160;
 constexpr Rgb kBlue{0, 0, 255};
 
-void WriteFile(const fs::path& path, const std::string& content,
-               fs::perms perms = fs::perms(0644)) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, perms);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using test::Names;
+using test::ReadFile;
+using test::WriteFile;
 
 std::string Picture(int n) { return "kabe" + std::to_string(n) + ".jpg"; }
 
@@ -65,10 +51,7 @@ class InstallerE2eTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "installer_e2e.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = test::MakeTempFolder("installer_e2e.");
 
     // The delivery folder as the user unpacks it, with a copy of the real
     // installer: it finds the saver beside its own program file.
@@ -86,59 +69,26 @@ class InstallerE2eTest : public ::testing::Test {
 
     data_home_ = root_ / "data";
     target_ = data_home_ / "mozaru-saver";
-    fs::create_directories(root_ / "home");
 
     // The desktop's default application for text files is a script that
     // notes what it was given. Only the private data folder is searched, so
     // no real viewer of this machine gets started; the MIME database is
     // borrowed so that ReadMe.txt is known as text/plain.
-    const fs::path share = root_ / "share";
-    fs::create_directories(share / "applications");
-    fs::create_directory_symlink("/usr/share/mime", share / "mime");
+    MakeDesktopFolders(root_);
     opened_ = root_ / "opened.txt";
-    WriteFile(root_ / "viewer.sh",
-              "#!/bin/sh\nprintf '%s' \"$1\" > " + opened_.string() +
-                  ".part && mv " + opened_.string() + ".part " +
-                  opened_.string() + "\n",
-              fs::perms(0755));
-    WriteFile(share / "applications/mozaru-test-viewer.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" +
-                  (root_ / "viewer.sh").string() +
-                  " %f\nMimeType=text/plain;\nNoDisplay=true\n");
-    WriteFile(root_ / "config/mimeapps.list",
-              "[Default Applications]\n"
-              "text/plain=mozaru-test-viewer.desktop\n");
+    SetTextApplication(root_, "mozaru-test-viewer",
+                       "printf '%s' \"$1\" > " + opened_.string() +
+                           ".part && mv " + opened_.string() + ".part " +
+                           opened_.string());
   }
 
   void TearDown() override { fs::remove_all(root_); }
 
   std::map<std::string, std::string> Environment() const {
-    return {
-        {"DISPLAY", server_->display()},
-        {"HOME", (root_ / "home").string()},
-        {"XDG_DATA_HOME", data_home_.string()},
-        {"XDG_CONFIG_HOME", (root_ / "config").string()},
-        {"XDG_DATA_DIRS", (root_ / "share").string()},
-        {"XDG_CACHE_HOME", (root_ / "cache").string()},
-        // No session bus and no accessibility bus: nothing may be started
-        // on the installer's behalf that this test would not end.
-        {"DBUS_SESSION_BUS_ADDRESS",
-         "unix:path=" + (root_ / "no-bus").string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"GSETTINGS_BACKEND", "memory"},
-        {"GIO_USE_VFS", "local"},
-        {"ASAN_OPTIONS", ChildAsanOptions()},
-    };
-  }
-
-  // GLib and GTK are built without frame pointers: only the slow unwinder
-  // sees through them to the library constructors that tests/lsan.supp
-  // names. A build without sanitizers ignores the variable.
-  static std::string ChildAsanOptions() {
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    std::string options = inherited != nullptr ? inherited : "";
-    if (!options.empty()) options += ':';
-    return options + "fast_unwind_on_malloc=0";
+    std::map<std::string, std::string> environment =
+        DesktopEnvironment(*server_, root_);
+    environment["XDG_DATA_HOME"] = data_home_.string();
+    return environment;
   }
 
   std::unique_ptr<Process> StartInstaller() {

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,7 +20,7 @@
 #include <vector>
 
 #include "platform/jpeg_write.h"
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -126,8 +128,15 @@ TEST(RobustnessE2eTest, SigtermWhileLoadingLargeBackgrounds) {
   std::mt19937 random(17);
   constexpr int kRounds = 20;
   int while_decoding = 0;
+  // The saver must say nothing; a sanitizer build's list of the leak
+  // suppressions it used is the runner's business, not the saver's.
+  std::map<std::string, std::string> environment = server.ClientEnvironment();
+  const char* lsan_options = std::getenv("LSAN_OPTIONS");
+  environment["LSAN_OPTIONS"] =
+      std::string(lsan_options != nullptr ? lsan_options : "") +
+      ":print_suppressions=0";
   for (int round = 0; round < kRounds; ++round) {
-    Process saver({installation.program(), "/s"}, server.ClientEnvironment());
+    Process saver({installation.program(), "/s"}, environment);
     // The first rounds end the saver while it decodes the first puzzle's
     // picture, before its window shows; most of the rest while it decodes
     // the picture of a later puzzle, and some at any moment at all.

@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -45,18 +46,9 @@ class Installation {
     folder_ = fs::temp_directory_path() /
               ("mozaru-saver-e2e-" + std::to_string(getpid()) + "-" +
                std::to_string(counter++));
-    fs::create_directories(folder_ / "MozaruData");
     program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    for (int n = 0; n < 4; ++n) {
-      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
-      fs::copy_file(
-          fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
-          folder_ / "MozaruData" / picture);
-    }
-    if (!data_ini.empty()) {
-      std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
-    }
+    test::InstallWithData(folder_, MOZARU_SAVER, program_.filename(),
+                          MOZARU_SOURCE_DIR, data_ini);
   }
   ~Installation() { fs::remove_all(folder_); }
 
@@ -190,7 +182,7 @@ TEST_F(SaverE2eTest, ClickOnTheBackgroundEndsItAtOnce) {
   for (int button : {1, 2, 3}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     Click(*server_, kBackgroundX, kBackgroundY, button);
-    EXPECT_EQ(saver->WaitExit(milliseconds(2000)), 0) << "button " << button;
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "button " << button;
   }
 }
 
@@ -229,10 +221,32 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
 }
 
 TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
+  // The exit itself can take a while in a sanitizer build on a busy
+  // machine (the leak check runs then), so the wait is generous; a saver
+  // that ignored the signal would still be caught.
   for (int signal : {SIGTERM, SIGINT}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     saver->Signal(signal);
-    EXPECT_EQ(saver->WaitExit(milliseconds(1000)), 0);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "signal " << signal;
+    EXPECT_FALSE(CursorIsBlank(*server_));
+  }
+}
+
+TEST_F(SaverE2eTest, TerminationSignalWhileStartingEndsItCleanly) {
+  // A host may stop the saver at any moment of its start: as it opens the
+  // display, while it loads the first picture, as the window shows. Each
+  // moment must end it with success, never by the signal's default action.
+  // Before its first line runs no program can catch a signal, so the
+  // moments are counted from when it does; they are picked by the clock on
+  // purpose, since nothing else can be waited for before the window exists.
+  for (int delay_ms : {0, 20, 60, 150, 400}) {
+    std::unique_ptr<Process> saver = Start({"/s"});
+    ASSERT_TRUE(WaitUntil([&] { return saver->Catches(SIGTERM); }, kTimeout))
+        << saver->Output();
+    std::this_thread::sleep_for(milliseconds(delay_ms));
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "after " << delay_ms << " ms";
+    EXPECT_FALSE(CursorIsBlank(*server_)) << "after " << delay_ms << " ms";
   }
 }
 

@@ -21,7 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/x_harness.h"
 
 // Raw Xlib for what the harness does not offer: the root window's active
 // window property and the dialog's hints. Its macros come last, after every
@@ -64,17 +66,8 @@ constexpr Rgb kHighlight{53, 132, 228};
 // Data.ini as sections of keys, enough to check what the dialog wrote.
 using Ini = std::map<std::string, std::map<std::string, std::string>>;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content,
-               fs::perms perms = fs::perms(0644)) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, perms);
-}
+using test::ReadFile;
+using test::WriteFile;
 
 Ini ParseIni(const std::string& text) {
   Ini ini;
@@ -153,10 +146,7 @@ class SettingsE2eTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "settings_e2e.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = test::MakeTempFolder("settings_e2e.");
 
     // An installed saver of its own: the program with MozaruData beside it.
     program_ = root_ / "saver" / kSaverName;
@@ -169,21 +159,10 @@ class SettingsE2eTest : public ::testing::Test {
     // notes each file it is given on a line of its own. Only the private
     // data folder is searched, so no real editor of this machine starts;
     // the MIME database is borrowed so that jukugo.txt is text/plain.
-    const fs::path share = root_ / "share";
-    fs::create_directories(share / "applications");
-    fs::create_directory_symlink("/usr/share/mime", share / "mime");
-    fs::create_directories(root_ / "home");
+    MakeDesktopFolders(root_);
     opened_ = root_ / "opened.txt";
-    WriteFile(root_ / "editor.sh",
-              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened_.string() + "\n",
-              fs::perms(0755));
-    WriteFile(share / "applications/mozaru-test-editor.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" +
-                  (root_ / "editor.sh").string() +
-                  " %f\nMimeType=text/plain;\nNoDisplay=true\n");
-    WriteFile(root_ / "config/mimeapps.list",
-              "[Default Applications]\n"
-              "text/plain=mozaru-test-editor.desktop\n");
+    SetTextApplication(root_, "mozaru-test-editor",
+                       "printf '%s\\n' \"$1\" >> " + opened_.string());
     SetActiveWindow(*server_, 0);
   }
 
@@ -196,33 +175,7 @@ class SettingsE2eTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string> Environment() const {
-    return {
-        {"DISPLAY", server_->display()},
-        {"GDK_BACKEND", "x11"},
-        {"HOME", (root_ / "home").string()},
-        {"XDG_DATA_HOME", (root_ / "data").string()},
-        {"XDG_CONFIG_HOME", (root_ / "config").string()},
-        {"XDG_DATA_DIRS", (root_ / "share").string()},
-        {"XDG_CACHE_HOME", (root_ / "cache").string()},
-        // No session bus and no accessibility bus: nothing may be started
-        // on the dialog's behalf that this test would not end.
-        {"DBUS_SESSION_BUS_ADDRESS",
-         "unix:path=" + (root_ / "no-bus").string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"GSETTINGS_BACKEND", "memory"},
-        {"GIO_USE_VFS", "local"},
-        {"ASAN_OPTIONS", ChildAsanOptions()},
-    };
-  }
-
-  // GLib and GTK are built without frame pointers: only the slow unwinder
-  // sees through them to the library constructors that tests/lsan.supp
-  // names. A build without sanitizers ignores the variable.
-  static std::string ChildAsanOptions() {
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    std::string options = inherited != nullptr ? inherited : "";
-    if (!options.empty()) options += ':';
-    return options + "fast_unwind_on_malloc=0";
+    return DesktopEnvironment(*server_, root_);
   }
 
   std::unique_ptr<Process> Start(std::vector<std::string> arguments = {}) {

@@ -1,7 +1,7 @@
 // Checks the harness against a real Xvfb: what it reports about windows,
 // processes, pixels and the cursor has to be true, or every e2e test built
 // on it would pass or fail for the wrong reasons.
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

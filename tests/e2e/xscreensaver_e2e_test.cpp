@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/x_harness.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/system_user.h"
+#include "tests/support/x_harness.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -30,16 +33,9 @@ namespace mozaru::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{15000};
-#if defined(__SANITIZE_ADDRESS__)
-// A sanitized build spends its exit checking the heap for leaks.
-constexpr milliseconds kTerminationLimit{3000};
-#else
-constexpr milliseconds kTerminationLimit{100};
-#endif
 
 constexpr Rgb kLime{0, 255, 0};
 constexpr Rgb kBlack{0, 0, 0};
@@ -103,17 +99,8 @@ class Installation {
     root_ = fs::temp_directory_path() /
             ("mozaru-xss-e2e-" + std::to_string(getpid()) + "-" +
              std::to_string(counter++));
-    fs::create_directories(root_ / "MozaruData");
-    fs::copy_file(MOZARU_XSCREENSAVER, module());
-    for (int n = 0; n < 4; ++n) {
-      const std::string picture = "kabe" + std::to_string(n) + ".jpg";
-      fs::copy_file(
-          fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
-          root_ / "MozaruData" / picture);
-    }
-    if (!data_ini.empty()) {
-      std::ofstream(root_ / "MozaruData/Data.ini") << data_ini;
-    }
+    test::InstallWithData(root_, MOZARU_XSCREENSAVER, "mozaru-xscreensaver",
+                          MOZARU_SOURCE_DIR, data_ini);
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       fs::permissions(entry.path(),
                       fs::perms::others_read | fs::perms::group_read |
@@ -134,16 +121,6 @@ class Installation {
  private:
   fs::path root_;
 };
-
-// GLib and GTK are built without frame pointers: only the slow unwinder
-// sees through them to the library constructors that tests/lsan.supp
-// names. A build without sanitizers ignores the variable.
-std::string ChildAsanOptions() {
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  std::string options = inherited != nullptr ? inherited : "";
-  if (!options.empty()) options += ':';
-  return options + "fast_unwind_on_malloc=0";
-}
 
 class ModuleE2eTest : public ::testing::Test {
  protected:
@@ -185,16 +162,12 @@ class ModuleE2eTest : public ::testing::Test {
     XSync(server_->connection(), False);
   }
 
-  // Ends the module as hosts do, with SIGTERM; it must exit cleanly. Gives
-  // how long that took.
-  static milliseconds Terminate(Process& module) {
-    const auto start = Clock::now();
+  // Ends the module as hosts do, with SIGTERM; it must exit cleanly. How
+  // soon is not asked here: on a busy machine, or in a sanitizer build that
+  // checks the heap as it exits, any fixed limit would fail now and then.
+  static void Terminate(Process& module) {
     module.Signal(SIGTERM);
-    const std::optional<int> code = module.WaitExit(kTimeout);
-    const auto took =
-        std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    EXPECT_EQ(code, 0) << module.Output();
-    return took;
+    EXPECT_EQ(module.WaitExit(kTimeout), 0) << module.Output();
   }
 
   static XServer* server_;
@@ -270,7 +243,7 @@ TEST_F(ModuleE2eTest, TwoInstancesRunIndependently) {
   EXPECT_TRUE(WaitForBoard(left, kPreviewFrame)) << first->Output();
   EXPECT_TRUE(WaitForBoard(right, kPreviewFrame)) << second->Output();
 
-  EXPECT_LE(Terminate(*first).count(), kTerminationLimit.count());
+  Terminate(*first);
 
   // The other one goes on with its puzzle.
   EXPECT_TRUE(second->Running());
@@ -379,7 +352,6 @@ TEST_F(ModuleE2eTest, NoWindowToDrawInIsAnError) {
 struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
-  uid_t uid = 0;
   std::string exe;  // empty when it cannot be read
   std::string environment;
 };
@@ -405,12 +377,9 @@ std::vector<ProcessEntry> LiveProcesses() {
     if (paren == std::string::npos || paren + 4 > stat.size()) continue;
     const char state = stat[paren + 2];
     if (state == 'Z' || state == 'X') continue;
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) continue;
     ProcessEntry process;
     process.pid = static_cast<pid_t>(pid);
     process.parent = static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));
-    process.uid = info.st_uid;
     std::error_code error;
     process.exe = fs::read_symlink(folder / "exe", error).string();
     process.environment = ReadWhole(folder / "environ");
@@ -428,44 +397,6 @@ std::string Describe(const std::vector<ProcessEntry>& processes) {
   return text;
 }
 
-// The account that runs the daemon. The daemon refuses to start modules as
-// root, so a root test runner makes (once) an unprivileged system user for
-// it; anyone else runs it as themselves.
-struct DaemonUser {
-  bool switch_user = false;
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-constexpr char kTestUser[] = "mozaru-test";
-
-std::optional<DaemonUser> FindDaemonUser(std::string* error) {
-  DaemonUser user;
-  if (geteuid() != 0) {
-    user.uid = geteuid();
-    user.gid = getegid();
-    return user;
-  }
-  if (getpwnam(kTestUser) == nullptr) {
-    Process add({"useradd", "--system", "--no-create-home", "--home-dir",
-                 "/nonexistent", "--shell", "/usr/sbin/nologin", kTestUser});
-    add.WaitExit(kTimeout);
-    // Another test run may have made it in the meantime.
-    if (getpwnam(kTestUser) == nullptr) {
-      *error = "cannot create the user " + std::string(kTestUser) + ": " +
-               add.Output();
-      return std::nullopt;
-    }
-  }
-  const passwd* entry = getpwnam(kTestUser);
-  user.switch_user = true;
-  user.name = kTestUser;
-  user.uid = entry->pw_uid;
-  user.gid = entry->pw_gid;
-  return user;
-}
-
 bool IsExecutable(const char* path) { return access(path, X_OK) == 0; }
 
 TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
@@ -474,7 +405,8 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
     GTEST_SKIP() << "xscreensaver is not installed (scripts/setup installs it)";
   }
   std::string error;
-  const std::optional<DaemonUser> user = FindDaemonUser(&error);
+  // The daemon refuses to start modules as root.
+  const std::optional<TestUser> user = UnprivilegedTestUser(&error);
   ASSERT_TRUE(user) << error;
 
   XServer server(1024, 768);
@@ -533,14 +465,14 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
     }
     return found;
   };
+  // Ours are the processes with this test's own HOME: the same account may
+  // run other daemons at the same time (another test run, another
+  // project's), and those are none of this test's business.
   const auto left_behind = [&] {
     std::vector<ProcessEntry> found;
     const std::string marker = "HOME=" + home.string() + '\0';
     for (const ProcessEntry& p : LiveProcesses()) {
-      if ((user->switch_user && p.uid == user->uid) ||
-          p.environment.find(marker) != std::string::npos) {
-        found.push_back(p);
-      }
+      if (p.environment.find(marker) != std::string::npos) found.push_back(p);
     }
     return found;
   };

@@ -33,6 +33,7 @@
 #include "forms/startup.h"
 #include "forms/user_file.h"
 #include "platform/jpeg.h"
+#include "tests/support/jpeg_writer.h"
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
 // <cstdio>.
@@ -136,37 +137,15 @@ class Problems {
 // as libjpeg takes it.
 Bytes SolidJpeg(int width, int height, J_COLOR_SPACE space,
                 std::array<unsigned char, 4> sample, bool progressive = false) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.in_color_space = space;
-  info.input_components = space == JCS_GRAYSCALE ? 1
-                          : space == JCS_CMYK    ? 4
-                                                 : 3;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width) *
-                                 info.input_components);
-  for (size_t i = 0; i < row.size(); ++i) {
-    row[i] = sample[i % info.input_components];
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  test::EncodeOptions options;
+  options.input_space = space;
+  options.progressive = progressive;
+  const int components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
+  const std::vector<unsigned char> bytes = test::EncodeJpeg(
+      width, height, options, [&](int, int, unsigned char* pixel) {
+        for (int i = 0; i < components; ++i) pixel[i] = sample[i];
+      });
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 // The same picture claiming to be 65500 x 65500 pixels in its frame header.

@@ -19,41 +19,22 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "tests/support/files.h"
 
 namespace mozaru::setup {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& content,
-               fs::perms perms = fs::perms(0644)) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, perms);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using test::Names;
+using test::ReadFile;
+using test::WriteFile;
 
 std::string Picture(int n) { return "kabe" + std::to_string(n) + ".jpg"; }
 
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "install_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = test::MakeTempFolder("install_test.");
     delivery_ = root_ / "delivery";
     target_ = root_ / "home/.local/share/mozaru-saver";
     fs::create_directories(delivery_);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/jpeg_writer.h"
+
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
 // <cstdio>.
 #include <jpeglib.h>
@@ -36,53 +38,11 @@ constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kWhite{255, 255, 255};
 
-struct EncodeOptions {
-  J_COLOR_SPACE input_space = JCS_RGB;
-  // The colour space stored in the file; JCS_UNKNOWN keeps libjpeg's choice.
-  J_COLOR_SPACE file_space = JCS_UNKNOWN;
-  bool progressive = false;
-  bool adobe_marker = true;
-};
+using test::EncodeOptions;
 
-// Writes a JPEG whose pixel (x, y) gets its samples from `fill`, with as many
-// samples as `input_space` has components.
 Bytes Encode(int width, int height, const EncodeOptions& options,
              const std::function<void(int, int, unsigned char*)>& fill) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.in_color_space = options.input_space;
-  info.input_components = options.input_space == JCS_GRAYSCALE ? 1
-                          : options.input_space == JCS_CMYK    ? 4
-                                                               : 3;
-  jpeg_set_defaults(&info);
-  if (options.file_space != JCS_UNKNOWN) {
-    jpeg_set_colorspace(&info, options.file_space);
-  }
-  info.write_Adobe_marker = options.adobe_marker && info.write_Adobe_marker;
-  jpeg_set_quality(&info, 95, TRUE);
-  if (options.progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width) *
-                                 info.input_components);
-  while (info.next_scanline < info.image_height) {
-    for (int x = 0; x < width; ++x) {
-      fill(x, info.next_scanline, &row[x * info.input_components]);
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
+  return test::EncodeJpeg(width, height, options, fill);
 }
 
 Bytes SolidRgb(int width, int height, Rgb colour,

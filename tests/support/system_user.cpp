@@ -1,0 +1,44 @@
+#include "tests/support/system_user.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/support/process.h"
+
+namespace mozaru::e2e {
+
+namespace {
+
+constexpr char kTestUser[] = "mozaru-test";
+
+}  // namespace
+
+std::optional<TestUser> UnprivilegedTestUser(std::string* error) {
+  TestUser user;
+  if (geteuid() != 0) {
+    user.uid = geteuid();
+    user.gid = getegid();
+    return user;
+  }
+  if (getpwnam(kTestUser) == nullptr) {
+    Process add({"useradd", "--system", "--no-create-home", "--home-dir",
+                 "/nonexistent", "--shell", "/usr/sbin/nologin", kTestUser});
+    add.WaitExit(std::chrono::seconds(30));
+    // Another test run may have made it in the meantime.
+    if (getpwnam(kTestUser) == nullptr) {
+      *error = "cannot create the user " + std::string(kTestUser) + ": " +
+               add.Output();
+      return std::nullopt;
+    }
+  }
+  const passwd* entry = getpwnam(kTestUser);
+  user.switch_user = true;
+  user.name = kTestUser;
+  user.uid = entry->pw_uid;
+  user.gid = entry->pw_gid;
+  return user;
+}
+
+}  // namespace mozaru::e2e
