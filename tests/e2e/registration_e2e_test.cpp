@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "model/xscreensaver_programs.h"
-#include "tests/e2e/x_harness.h"
+#include "tests/support/x_harness.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
