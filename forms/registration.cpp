@@ -55,19 +55,30 @@ std::optional<Note> Untouchable(const std::string& path, const ConfigFile& file,
   return std::nullopt;
 }
 
+// The file at `path` when the installer may edit it; otherwise a note that
+// says why it is left alone, and nothing.
+std::optional<ConfigFile> ReadEditable(const std::string& path,
+                                       const std::string& what,
+                                       std::vector<Note>& notes) {
+  Result<ConfigFile> file = platform::ReadConfigFile(path);
+  if (!file) {
+    notes.push_back(Problem(file.message() + "; it was left as it is"));
+    return std::nullopt;
+  }
+  if (auto note = Untouchable(path, *file, what)) {
+    notes.push_back(*note);
+    return std::nullopt;
+  }
+  return std::move(*file);
+}
+
 void RegisterWithXscreensaver(const RegistrationPlaces& places,
                               const std::string& module_path,
                               std::vector<Note>& notes) {
   const std::string path = PreferencesPath(places);
-  Result<ConfigFile> file = platform::ReadConfigFile(path);
-  if (!file) {
-    notes.push_back(Problem(file.message() + "; it was left as it is"));
-    return;
-  }
-  if (auto note = Untouchable(path, *file, "xscreensaver's list")) {
-    notes.push_back(*note);
-    return;
-  }
+  std::optional<ConfigFile> file =
+      ReadEditable(path, "xscreensaver's list", notes);
+  if (!file) return;
   if (file->found == Found::kNothing) {
     if (!places.has_xscreensaver) return;
     const std::optional<std::string> app_defaults = ReadAppDefaults(places);
@@ -120,15 +131,8 @@ void RegisterWithMate(const RegistrationPlaces& places,
                       const std::string& module_path,
                       std::vector<Note>& notes) {
   const std::string path = ThemePath(places);
-  Result<ConfigFile> file = platform::ReadConfigFile(path);
-  if (!file) {
-    notes.push_back(Problem(file.message() + "; it was left as it is"));
-    return;
-  }
-  if (auto note = Untouchable(path, *file, "the MATE theme")) {
-    notes.push_back(*note);
-    return;
-  }
+  std::optional<ConfigFile> file = ReadEditable(path, "the MATE theme", notes);
+  if (!file) return;
   const std::string entry = MateThemeEntry();
   if (file->found == Found::kNothing && !places.has_mate_screensaver) return;
   if (file->found == Found::kFile) {
@@ -167,15 +171,9 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
                                 const std::string& module_path,
                                 std::vector<Note>& notes) {
   const std::string path = PreferencesPath(places);
-  Result<ConfigFile> file = platform::ReadConfigFile(path);
-  if (!file) {
-    notes.push_back(Problem(file.message() + "; it was left as it is"));
-    return;
-  }
-  if (auto note = Untouchable(path, *file, "xscreensaver's list")) {
-    notes.push_back(*note);
-    return;
-  }
+  std::optional<ConfigFile> file =
+      ReadEditable(path, "xscreensaver's list", notes);
+  if (!file) return;
   if (file->found != Found::kFile) return;
   Result<ProgramsEdit> edit = RemoveModuleEntry(file->bytes, module_path);
   if (!edit) {
@@ -205,15 +203,8 @@ void UnregisterFromMate(const RegistrationPlaces& places,
                         const std::string& module_path,
                         std::vector<Note>& notes) {
   const std::string path = ThemePath(places);
-  Result<ConfigFile> file = platform::ReadConfigFile(path);
-  if (!file) {
-    notes.push_back(Problem(file.message() + "; it was left as it is"));
-    return;
-  }
-  if (auto note = Untouchable(path, *file, "the MATE theme")) {
-    notes.push_back(*note);
-    return;
-  }
+  std::optional<ConfigFile> file = ReadEditable(path, "the MATE theme", notes);
+  if (!file) return;
   if (file->found == Found::kFile) {
     if (!IsMateThemeEntry(file->bytes)) {
       notes.push_back(
@@ -244,26 +235,34 @@ RegistrationPlaces RegistrationPlacesFromEnvironment() {
   return places;
 }
 
+namespace {
+
+using Step = void (*)(const RegistrationPlaces&, const std::string&,
+                      std::vector<Note>&);
+
+// xscreensaver's list lives in the home folder, MATE's themes in the data
+// folder; a place that is not known is passed over.
+std::vector<Note> ForEachProgram(const RegistrationPlaces& places,
+                                 const std::string& module_path,
+                                 Step xscreensaver, Step mate) {
+  std::vector<Note> notes;
+  if (!places.home.empty()) xscreensaver(places, module_path, notes);
+  if (!places.data_home.empty()) mate(places, module_path, notes);
+  return notes;
+}
+
+}  // namespace
+
 std::vector<Note> RegisterModule(const RegistrationPlaces& places,
                                  const std::string& module_path) {
-  std::vector<Note> notes;
-  if (!places.home.empty()) {
-    RegisterWithXscreensaver(places, module_path, notes);
-  }
-  if (!places.data_home.empty()) RegisterWithMate(places, module_path, notes);
-  return notes;
+  return ForEachProgram(places, module_path, RegisterWithXscreensaver,
+                        RegisterWithMate);
 }
 
 std::vector<Note> UnregisterModule(const RegistrationPlaces& places,
                                    const std::string& module_path) {
-  std::vector<Note> notes;
-  if (!places.home.empty()) {
-    UnregisterFromXscreensaver(places, module_path, notes);
-  }
-  if (!places.data_home.empty()) {
-    UnregisterFromMate(places, module_path, notes);
-  }
-  return notes;
+  return ForEachProgram(places, module_path, UnregisterFromXscreensaver,
+                        UnregisterFromMate);
 }
 
 }  // namespace mozaru::setup
