@@ -42,6 +42,20 @@ class TMozaruSaverForm {
     return controls_.HitTest(x, y) == &image1_;
   }
 
+  // The dismissal rules: whether the saver closes for a mouse event at
+  // (x, y) in the form. A button press over the background closes it at
+  // once; a move over the background only once the grace counter is past 2,
+  // so the jitter of the first ticks does not end it. Events over the
+  // board, the count label or a visible strip never close it.
+  bool ButtonPressed(int x, int y) const { return OverBackground(x, y); }
+  bool PointerMoved(int x, int y) const {
+    return PointerMovedOutside() && OverBackground(x, y);
+  }
+  // The same rules for the monitors that the form does not cover: their
+  // black cover is background everywhere.
+  bool ButtonPressedOutside() const { return true; }
+  bool PointerMovedOutside() const { return engine_.grace_counter() > 2; }
+
   const SaverEngine& engine() const { return engine_; }
   // The picture file that the current puzzle asked for, and whether it
   // could be shown.

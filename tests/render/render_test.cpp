@@ -288,5 +288,39 @@ TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
       << "painting only the damage left the screen different";
 }
 
+// The rules the saver's windows ask on every mouse event: a press over the
+// background ends it at once, a move only from the third tick on; the board
+// never; a monitor the form does not cover is background everywhere.
+TEST_F(RenderTest, DismissalRules) {
+  Generator generator(3);
+  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  const int bx = 5;  // bottom left: background in every state
+  const int by = layout_.height - 8;
+  const int fx = layout_.frame.left + 1;
+  const int fy = layout_.frame.top + 1;
+  for (int tick = 0; tick <= 4; ++tick) {
+    SCOPED_TRACE("after tick " + std::to_string(tick));
+    const bool armed = tick >= 3;
+    EXPECT_TRUE(form.ButtonPressed(bx, by));
+    EXPECT_EQ(form.PointerMoved(bx, by), armed);
+    EXPECT_FALSE(form.ButtonPressed(fx, fy));
+    EXPECT_FALSE(form.PointerMoved(fx, fy));
+    EXPECT_TRUE(form.ButtonPressedOutside());
+    EXPECT_EQ(form.PointerMovedOutside(), armed);
+    form.Timer1Timer();
+  }
+  // A visible strip covers the background; its place is background again
+  // once the strips are hidden.
+  const Rect strip = layout_.meaning_strips[0];
+  const int sx = strip.left + strip.width / 2;
+  const int sy = strip.top + strip.height / 2;
+  TickToSolved(form);
+  EXPECT_FALSE(form.ButtonPressed(sx, sy));
+  EXPECT_FALSE(form.PointerMoved(sx, sy));
+  while (form.engine().strips_visible()) form.Timer1Timer();
+  EXPECT_TRUE(form.ButtonPressed(sx, sy));
+  EXPECT_TRUE(form.PointerMoved(sx, sy));
+}
+
 }  // namespace
 }  // namespace mozaru
