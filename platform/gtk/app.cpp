@@ -1,6 +1,5 @@
 #include "platform/gtk/app.h"
 
-#include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
 #include <gdkmm/display.h>
 #include <giomm/appinfo.h>
@@ -8,6 +7,7 @@
 #include <glibmm/convert.h>
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
 #include <gtkmm/messagedialog.h>
 #include <unistd.h>
 
@@ -108,9 +108,8 @@ Screen PrimaryScreen() {
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) throw std::runtime_error("no monitor");
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  screen.bounds = {area.x, area.y, area.width, area.height};
+  screen.monitor = monitor;
+  screen.bounds = MonitorBounds(monitor);
   const double resolution =
       gdk_screen_get_resolution(gdk_display_get_default_screen(display));
   if (resolution > 0)
@@ -118,15 +117,46 @@ Screen PrimaryScreen() {
   return screen;
 }
 
-void SuspendScreenSaver(bool suspend) {
+std::vector<GdkMonitor*> Monitors() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_X11_DISPLAY(display)) return;
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  int event_base = 0;
-  int error_base = 0;
-  if (!XScreenSaverQueryExtension(x, &event_base, &error_base)) return;
-  XScreenSaverSuspend(x, suspend ? True : False);
-  XFlush(x);
+  std::vector<GdkMonitor*> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    monitors.push_back(gdk_display_get_monitor(display, i));
+  }
+  return monitors;
+}
+
+Rect MonitorBounds(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+int MonitorIndex(GdkMonitor* monitor) {
+  const std::vector<GdkMonitor*> monitors = Monitors();
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i] == monitor) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool DisplayIsX11() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+}
+
+std::string DisplayName() {
+  GdkDisplay* display = gdk_display_get_default();
+  std::string name = display != nullptr ? gdk_display_get_name(display) : "";
+  if (DisplayIsX11()) {
+    const size_t colon = name.rfind(':');
+    const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) {
+      name.erase(dot);
+    }
+  }
+  return name;
 }
 
 Status OpenWithDefaultApplication(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/geometry.h"
 #include "base/result.h"
@@ -45,17 +46,29 @@ void EndAtOnceOnTerminationSignal();
 // SIGTERM and SIGINT take their default action again.
 void DefaultTerminationSignals();
 
-// The primary monitor's place and size, and the screen's pixels per inch
-// (96 when the desktop sets none).
+// The monitor the saver draws on: the primary monitor, else the first
+// (Wayland names no primary). Its place and size, and the screen's pixels
+// per inch (96 when the desktop sets none).
 struct Screen {
+  GdkMonitor* monitor = nullptr;
   Rect bounds;
   int pixels_per_inch = 96;
 };
 Screen PrimaryScreen();
 
-// Keeps the window system's own screen saver and blanking from starting
-// while `suspend` is true (X11 only; elsewhere it does nothing).
-void SuspendScreenSaver(bool suspend);
+// The monitors of the default display, in the display's order.
+std::vector<GdkMonitor*> Monitors();
+// A monitor's place and size in the display's coordinates.
+Rect MonitorBounds(GdkMonitor* monitor);
+// Its position in Monitors(), for gtk_window_fullscreen_on_monitor; -1 when
+// the display no longer has it.
+int MonitorIndex(GdkMonitor* monitor);
+
+// Whether the default display is an X11 one (Xwayland included).
+bool DisplayIsX11();
+// The default display's name with an X screen number dropped (":1.0" and
+// ":1" are one display): ":1", "wayland-1".
+std::string DisplayName();
 
 // Opens a file with the desktop's default application for its type, never
 // through a shell command line. Gives the reason when it cannot.

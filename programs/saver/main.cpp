@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "forms/preview_form.h"
@@ -16,6 +17,7 @@
 #include "model/mode.h"
 #include "model/preview_handle.h"
 #include "platform/gtk/app.h"
+#include "platform/instance_lock.h"
 #include "platform/program_folder.h"
 
 namespace mozaru {
@@ -30,6 +32,11 @@ int Fail(const std::string& message) {
 
 int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
   application->register_application();
+  // A saver is never started over our own running saver: the second one
+  // leaves at once, as the first still shows. The lock is held until the
+  // program ends.
+  const platform::InstanceLock lock(platform::DisplayName());
+  if (lock.state() == platform::InstanceLock::State::kHeldByOther) return 0;
   const platform::Screen screen = platform::PrimaryScreen();
   const SaverStart start = ReadSaverStart(platform::DataFolder());
   // The one seeding of the saver's generator.
@@ -38,10 +45,10 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
       CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
                                     screen.pixels_per_inch),
                       start, generator);
-  SaverWindow window(application, screen.bounds, std::move(form));
+  SaverWindow window(application, screen, std::move(form));
   // Until here a termination signal has ended the program at once, even
   // while the first picture loads. From here on the window shows, hides the
-  // pointer and holds off the desktop's own saver, so the signal closes it
+  // pointer and grabs the keyboard and the pointer, so the signal closes it
   // the way any close request does. The loop shows the window before it
   // handles a signal, so close() always has a window to close.
   platform::OnTerminationSignal([&window] { window.close(); });

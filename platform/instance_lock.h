@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace mozaru::platform {
+
+// Keeps a second saver from starting on a display where one already runs.
+// The lock is an flock on a file named after the display, so the kernel
+// drops it when the holder dies in any way: a saver that was killed never
+// leaves a stale lock behind.
+class InstanceLock {
+ public:
+  enum class State {
+    kHeld,         // this process holds the lock now
+    kHeldByOther,  // another running process holds it
+    kUnavailable,  // no lock file could be made; nothing is locked
+  };
+
+  // Tries once, without waiting. The file lies in `$XDG_RUNTIME_DIR` when
+  // that is an absolute path, else in a folder of this user's own under the
+  // temporary folder. `display` is the display's name (":0", "wayland-1");
+  // characters that do not belong in a file name are replaced.
+  explicit InstanceLock(const std::string& display);
+  // Releases the lock; the file stays, as removing it would race with the
+  // next saver that opened it already.
+  ~InstanceLock();
+
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  State state() const { return state_; }
+  // The lock file's path; empty when none could be chosen.
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  State state_ = State::kUnavailable;
+  std::string path_;
+};
+
+}  // namespace mozaru::platform

@@ -1,0 +1,245 @@
+// The saver among the rest of the desktop, under a private Xvfb: it does not
+// hold off the X server's own screen saver (the lock and the monitor
+// power-off hang on it), it is never started over itself, and while it
+// shows, no key reaches the window that had the focus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/support/x_harness.h"
+
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+// clang-format on
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{15000};
+constexpr Rgb kLime{0, 255, 0};
+// Places on a 1024 x 768 screen at 96 pixels per inch.
+constexpr int kFrameLeft = 522;
+constexpr int kFrameTop = 294;
+constexpr int kBackgroundX = 5;
+constexpr int kBackgroundY = 760;
+
+// The saver with MozaruData beside it, in a folder of its own.
+class Installation {
+ public:
+  Installation() {
+    static int counter = 0;
+    folder_ = fs::temp_directory_path() /
+              ("mozaru-desktop-e2e-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++));
+    fs::create_directories(folder_ / "MozaruData");
+    program_ = folder_ / "もざるセーバー.scr";
+    fs::copy_file(MOZARU_SAVER, program_);
+    fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
+                  folder_ / "MozaruData/kabe0.jpg");
+    std::ofstream(folder_ / "MozaruData/Data.ini") << "[Timer]\nInterval=200\n";
+  }
+  ~Installation() { fs::remove_all(folder_); }
+
+  std::string program() const { return program_.string(); }
+
+ private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+class DesktopE2eTest : public ::testing::Test {
+ protected:
+  DesktopE2eTest() : server_(1024, 768) {}
+
+  std::unique_ptr<Process> Start() {
+    return std::make_unique<Process>(
+        std::vector<std::string>{installation_.program(), "/s"},
+        server_.ClientEnvironment());
+  }
+
+  // Whether the saver's first frame is on the screen (the tiles are lime).
+  bool BoardShows() {
+    return TakeScreenshot(server_).Count(kFrameLeft, kFrameTop, 375, 375,
+                                         kLime) > 20000;
+  }
+
+  std::unique_ptr<Process> StartSaver() {
+    std::unique_ptr<Process> saver = Start();
+    EXPECT_TRUE(WaitForWindow(server_, saver->pid(), kTimeout))
+        << saver->Output();
+    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kTimeout));
+    return saver;
+  }
+
+  XServer server_;
+  Installation installation_;
+};
+
+int ScreenSaverState(::Display* display) {
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+  const int state = info->state;
+  XFree(info);
+  return state;
+}
+
+TEST_F(DesktopE2eTest, XScreenSaverStillActivatesWhileItRuns) {
+  ::Display* display = server_.connection();
+  int event_base = 0;
+  int error_base = 0;
+  ASSERT_TRUE(XScreenSaverQueryExtension(display, &event_base, &error_base));
+  // As `xset s 2`: the server's saver starts after 2 s without input.
+  XSetScreenSaver(display, 2, 0, DontPreferBlanking, AllowExposures);
+  std::unique_ptr<Process> saver = StartSaver();
+  XResetScreenSaver(display);
+  XSync(display, False);
+  EXPECT_EQ(ScreenSaverState(display), ScreenSaverOff);
+  EXPECT_TRUE(WaitUntil(
+      [display] { return ScreenSaverState(display) == ScreenSaverOn; },
+      milliseconds(10000)))
+      << "state " << ScreenSaverState(display);
+  EXPECT_TRUE(saver->Running());
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+TEST_F(DesktopE2eTest, NeverStartedOverItself) {
+  std::unique_ptr<Process> first = StartSaver();
+  const std::optional<::Window> window =
+      WaitForWindow(server_, first->pid(), kTimeout);
+  ASSERT_TRUE(window);
+
+  std::unique_ptr<Process> second = Start();
+  const auto started = std::chrono::steady_clock::now();
+  bool second_showed = false;
+  // Watched while it runs: a window that flashed up would count too.
+  WaitUntil(
+      [&] {
+        for (::Window top : TopLevelWindows(server_)) {
+          second_showed |= WindowPid(server_, top) == second->pid();
+        }
+        return !second->Running();
+      },
+      milliseconds(2000));
+  EXPECT_EQ(second->WaitExit(milliseconds(0)), 0) << second->Output();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(2100));
+  EXPECT_FALSE(second_showed);
+  EXPECT_TRUE(first->Running());
+  EXPECT_TRUE(WindowViewable(server_, *window));
+
+  // A saver that was killed leaves no lock behind.
+  first->Signal(SIGKILL);
+  EXPECT_EQ(first->WaitExit(kTimeout), 128 + SIGKILL);
+  std::unique_ptr<Process> third = StartSaver();
+  EXPECT_TRUE(third->Running());
+  Click(server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(third->WaitExit(kTimeout), 0);
+}
+
+// A window of another program that has the focus and counts the keys it
+// gets, over its own connection.
+class KeyRecorder {
+ public:
+  explicit KeyRecorder(XServer& server)
+      : display_(XOpenDisplay(server.display().c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open display");
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                  300, 200, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~KeyRecorder() { XCloseDisplay(display_); }
+
+  ::Window window() const { return window_; }
+
+  // Key presses that arrived since the last call.
+  int TakeKeyPresses() {
+    XSync(display_, False);
+    int presses = 0;
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      presses += event.type == KeyPress && event.xkey.window == window_;
+    }
+    return presses;
+  }
+
+ private:
+  ::Display* display_;
+  ::Window window_;
+};
+
+// Whether some client holds the keyboard: our own try to grab it is refused.
+bool KeyboardGrabbedElsewhere(::Display* display) {
+  const int status = XGrabKeyboard(display, DefaultRootWindow(display), False,
+                                   GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XSync(display, False);
+  return status == AlreadyGrabbed;
+}
+
+TEST_F(DesktopE2eTest, KeysNeverReachTheWindowBeneath) {
+  // Once with the keyboard free, once held by another client while the
+  // saver comes up (as an open menu holds it), so the saver must try again.
+  for (const bool held_at_start : {false, true}) {
+    SCOPED_TRACE(held_at_start ? "grab held at start" : "keyboard free");
+    KeyRecorder recorder(server_);
+    FocusWindow(server_, recorder.window());
+    WaitUntil([&] { return WindowViewable(server_, recorder.window()); },
+              kTimeout);
+    PressKey(server_, "a");
+    ASSERT_TRUE(
+        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kTimeout))
+        << "the recorder does not see keys to begin with";
+
+    ::Display* other = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(other, nullptr);
+    if (held_at_start) {
+      ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False,
+                              GrabModeAsync, GrabModeAsync, CurrentTime),
+                GrabSuccess);
+      XSync(other, False);
+    }
+    std::unique_ptr<Process> saver = StartSaver();
+    if (held_at_start) {
+      EXPECT_TRUE(saver->Running());
+      XUngrabKeyboard(other, CurrentTime);
+      XSync(other, False);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(other); },
+                          milliseconds(3000)))
+        << "the saver does not hold the keyboard";
+    XCloseDisplay(other);
+    // Even with the focus handed back to the other window, its keys go to
+    // the saver.
+    FocusWindow(server_, recorder.window());
+    for (const char* key : {"h", "e", "l", "l", "o", "Return", "space"}) {
+      PressKey(server_, key);
+    }
+    EXPECT_TRUE(saver->Running()) << "keys do not end the saver";
+    Click(server_, kBackgroundX, kBackgroundY);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+    EXPECT_EQ(recorder.TakeKeyPresses(), 0);
+    // The keyboard is free again afterwards.
+    FocusWindow(server_, recorder.window());
+    PressKey(server_, "b");
+    EXPECT_TRUE(
+        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kTimeout));
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::e2e
