@@ -159,6 +159,22 @@ std::string DisplayName() {
   return name;
 }
 
+Status OpenX11Display() {
+  const Error wayland_only{
+      "needs an X11 display (X11 window ids); this is a Wayland session "
+      "without X11"};
+  PrepareToolkit();
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && wayland[0] != '\0') return wayland_only;
+    return Error{"cannot open the X11 display"};
+  }
+  // GDK_BACKEND in the environment still wins over the allowed backends.
+  if (!DisplayIsX11()) return wayland_only;
+  return {};
+}
+
 Status OpenWithDefaultApplication(const std::string& path) {
   try {
     if (!Gio::AppInfo::launch_default_for_uri(

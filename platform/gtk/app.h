@@ -70,6 +70,10 @@ bool DisplayIsX11();
 // ":1" are one display): ":1", "wayland-1".
 std::string DisplayName();
 
+// Opens the default display on GTK's X11 backend only, for the modes that
+// need X11 window ids. Says why it could not.
+Status OpenX11Display();
+
 // Opens a file with the desktop's default application for its type, never
 // through a shell command line. Gives the reason when it cannot.
 Status OpenWithDefaultApplication(const std::string& path);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   platform::OnTerminationSignal([loop] { loop->quit(); });
   // No GtkApplication: a module registers nothing on the session bus, so
   // that nothing outlives it when the host stops it.
-  platform::PrepareToolkit();
-  if (!gtk_init_check(nullptr, nullptr)) return Fail("cannot open the display");
+  // Every target is an X11 window: xscreensaver's, a settings preview's,
+  // the root window or one of ours that it can name by id.
+  if (const Status opened = platform::OpenX11Display(); !opened) {
+    return Fail(opened.message());
+  }
 
   const SaverStart start =
       ReadSaverStart(platform::DataFolder(), [&options](SettingsValues values) {

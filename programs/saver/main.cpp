@@ -60,6 +60,10 @@ int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
   const std::string text = argc > 2 ? argv[2] : "";
   const std::optional<int32_t> handle = ParsePreviewHandle(text);
   if (!handle) return Fail("'" + text + "' is not a valid integer value");
+  // The host is an X11 window id, which means nothing to another backend.
+  if (const Status opened = platform::OpenX11Display(); !opened) {
+    return Fail(opened.message());
+  }
   application->register_application();
   std::string error;
   std::unique_ptr<TPrvForm> form = TPrvForm::Create(
