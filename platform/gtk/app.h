@@ -71,7 +71,8 @@ bool DisplayIsX11();
 std::string DisplayName();
 
 // Opens the default display on GTK's X11 backend only, for the modes that
-// need X11 window ids. Says why it could not.
+// need X11 window ids; before CreateApplication, which opens the display
+// on any backend. Says why it could not.
 Status OpenX11Display();
 
 // Opens a file with the desktop's default application for its type, never

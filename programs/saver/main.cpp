@@ -55,15 +55,15 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
   return application->run(window);
 }
 
+std::string PreviewArgument(int argc, char** argv) {
+  return argc > 2 ? argv[2] : "";
+}
+
 int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
                char** argv) {
-  const std::string text = argc > 2 ? argv[2] : "";
+  const std::string text = PreviewArgument(argc, argv);
   const std::optional<int32_t> handle = ParsePreviewHandle(text);
   if (!handle) return Fail("'" + text + "' is not a valid integer value");
-  // The host is an X11 window id, which means nothing to another backend.
-  if (const Status opened = platform::OpenX11Display(); !opened) {
-    return Fail(opened.message());
-  }
   application->register_application();
   std::string error;
   std::unique_ptr<TPrvForm> form = TPrvForm::Create(
@@ -100,6 +100,15 @@ int main(int argc, char** argv) {
   // that starts nothing must end at once, also where no display opens.
   const Mode mode = DecideMode(argc, argv);
   if (mode == Mode::kNone) return 0;
+  // GTK opens the display as the application is made. The preview's host is
+  // an X11 window id, which means nothing to another backend, so the
+  // preview opens X11 before that, and says so itself when there is none.
+  if (mode == Mode::kPreview &&
+      ParsePreviewHandle(PreviewArgument(argc, argv))) {
+    if (const Status opened = platform::OpenX11Display(); !opened) {
+      return Fail(opened.message());
+    }
+  }
   Glib::RefPtr<Gtk::Application> application =
       platform::CreateApplication(kTitle);
   platform::ReportHandlerErrorsInErrorBox();
