@@ -1,0 +1,245 @@
+// The programs under a headless sway with two outputs, on GTK's Wayland
+// backend and on X11 through Xwayland: the saver draws its puzzle on the
+// first output and blacks out the other, a click or (from the third tick)
+// a move on the other output ends it, the settings dialog works on Wayland,
+// and the modes that need X11 window ids say so where there is no X11.
+//
+// The pictures go to the temporary folder as mozaru-sway-*.png.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "model/layout.h"
+#include "tests/support/sway.h"
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{20000};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kLime{0, 255, 0};
+constexpr Rgb kSwayGrey{0x3f, 0x3f, 0x3f};  // sway's empty workspace
+
+// The saver with MozaruData beside it; the data folder belongs to the
+// clients' user, so that the settings dialog can write Data.ini.
+class Installation {
+ public:
+  Installation(const Sway& sway, const std::string& data_ini) {
+    static int counter = 0;
+    folder_ = fs::temp_directory_path() /
+              ("mozaru-sway-e2e-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++));
+    fs::create_directories(folder_ / "MozaruData");
+    chmod(folder_.c_str(), 0755);
+    program_ = folder_ / "もざるセーバー.scr";
+    fs::copy_file(MOZARU_SAVER, program_);
+    fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
+                  folder_ / "MozaruData/kabe0.jpg");
+    if (!data_ini.empty()) {
+      std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
+    }
+    for (const fs::path& path :
+         {folder_ / "MozaruData", folder_ / "MozaruData/kabe0.jpg",
+          folder_ / "MozaruData/Data.ini"}) {
+      if (fs::exists(path) &&
+          chown(path.c_str(), sway.uid(), sway.gid()) != 0) {
+        throw std::runtime_error("cannot chown " + path.string());
+      }
+    }
+  }
+  ~Installation() { fs::remove_all(folder_); }
+
+  std::string program() const { return program_.string(); }
+  fs::path data_ini() const { return folder_ / "MozaruData/Data.ini"; }
+
+ private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string PicturePath(const std::string& name) {
+  return (fs::temp_directory_path() / ("mozaru-sway-" + name + ".png"))
+      .string();
+}
+
+class SwayE2eTest : public ::testing::Test {
+ protected:
+  // The first output shows the board (the frame mostly lime tiles) and the
+  // second is black from edge to edge. The outputs may show an older frame
+  // for a moment, so this polls until both are right.
+  void ExpectPuzzleAndCover(const std::string& backend) {
+    const Output& first = Sway::Outputs()[0];
+    const Output& second = Sway::Outputs()[1];
+    const Layout layout = ComputeLayout(first.width, first.height, 96);
+    const Rect frame = layout.frame;
+    std::optional<Screenshot> puzzle;
+    std::optional<Screenshot> cover;
+    const bool shown = WaitUntil(
+        [&] {
+          puzzle = sway_.Grab(first.name);
+          cover = sway_.Grab(second.name);
+          return puzzle && cover &&
+                 puzzle->Count(frame.left, frame.top, frame.width, frame.height,
+                               kLime) > frame.width * frame.height / 3 &&
+                 cover->Count(0, 0, second.width, second.height, kBlack) ==
+                     second.width * second.height;
+        },
+        kTimeout);
+    if (puzzle) puzzle->SavePng(PicturePath(backend + "-" + first.name));
+    if (cover) cover->SavePng(PicturePath(backend + "-" + second.name));
+    ASSERT_TRUE(puzzle && cover) << "grim failed";
+    EXPECT_TRUE(shown) << "lime in the frame: "
+                       << puzzle->Count(frame.left, frame.top, frame.width,
+                                        frame.height, kLime)
+                       << ", black on " << second.name << ": "
+                       << cover->Count(0, 0, second.width, second.height,
+                                       kBlack);
+    // Nothing of sway's own background is left on either output.
+    EXPECT_EQ(puzzle->Count(0, 0, first.width, first.height, kSwayGrey), 0);
+  }
+
+  // XTest input on Xwayland through xdotool, as the clients' user.
+  void Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    ASSERT_EQ(sway_.RunToEnd(argv, sway_.XClient(), &output), 0) << output;
+  }
+
+  Sway sway_;
+};
+
+TEST_F(SwayE2eTest, SaverOnWaylandCoversBothOutputs) {
+  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  std::unique_ptr<Process> saver =
+      sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
+  ASSERT_TRUE(
+      WaitUntil([&] { return sway_.HasWindowOf(saver->pid()); }, kTimeout))
+      << saver->Output();
+  ExpectPuzzleAndCover("wayland");
+  // Headless sway has no input devices to end it with; a host's stop is
+  // the way out here.
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+}
+
+TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
+  const Output& second = Sway::Outputs()[1];
+  const int x = second.x + 300;
+  const int y = second.y + 300;
+  {
+    SCOPED_TRACE("a click on the other output ends it at once");
+    const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+    std::unique_ptr<Process> saver =
+        sway_.Run({installation.program(), "/s"}, sway_.XClient());
+    ExpectPuzzleAndCover("xwayland");
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    EXPECT_EQ(saver->WaitExit(milliseconds(2000)), 0) << saver->Output();
+  }
+  {
+    SCOPED_TRACE("a move there ends it from the third tick on");
+    const Installation installation(sway_, "[Timer]\nInterval=1500\n");
+    std::unique_ptr<Process> saver =
+        sway_.Run({installation.program(), "/s"}, sway_.XClient());
+    // Waits for the first frame only: the third tick comes 4.5 s after the
+    // start.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          std::optional<Screenshot> cover = sway_.Grab(second.name);
+          return cover && cover->Count(0, 0, second.width, second.height,
+                                       kBlack) == second.width * second.height;
+        },
+        kTimeout));
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    Xdotool({"mousemove", std::to_string(x + 20), std::to_string(y + 20)});
+    EXPECT_FALSE(saver->WaitExit(milliseconds(500)).has_value())
+        << "a move in the first ticks ended it";
+    std::this_thread::sleep_for(milliseconds(4600));  // past the third tick
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    EXPECT_EQ(saver->WaitExit(milliseconds(3000)), 0) << saver->Output();
+  }
+}
+
+TEST_F(SwayE2eTest, SettingsDialogOnWayland) {
+  const Installation installation(sway_, "");
+  std::unique_ptr<Process> dialog =
+      sway_.Run({installation.program()}, sway_.WaylandClient());
+  ASSERT_TRUE(
+      WaitUntil([&] { return sway_.HasWindowOf(dialog->pid()); }, kTimeout))
+      << dialog->Output();
+  // Shown once a dialog's worth of the output is no longer sway's grey:
+  // the dialog floats in the middle at its own size.
+  const Output& first = Sway::Outputs()[0];
+  const int area = first.width * first.height;
+  std::optional<Screenshot> shot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = sway_.Grab(first.name);
+        return shot &&
+               area - shot->Count(0, 0, first.width, first.height, kSwayGrey) >
+                   40000;
+      },
+      kTimeout));
+  if (shot) shot->SavePng(PicturePath("settings"));
+  std::string output;
+  ASSERT_EQ(
+      sway_.Swaymsg({"[pid=" + std::to_string(dialog->pid()) + "]", "kill"},
+                    &output),
+      0)
+      << output;
+  EXPECT_EQ(dialog->WaitExit(kTimeout), 0) << dialog->Output();
+  EXPECT_NE(ReadFile(installation.data_ini()).find("Interval="),
+            std::string::npos)
+      << ReadFile(installation.data_ini());
+}
+
+TEST_F(SwayE2eTest, WindowIdModesNeedX11) {
+  const Installation installation(sway_, "");
+  struct Case {
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {{installation.program(), "/p", "12345"}},
+      {{fs::path(MOZARU_XSCREENSAVER).string()}},
+      {{fs::path(MOZARU_XSCREENSAVER).string(), "--window-id", "12345"}},
+  };
+  // A Wayland session without X11: no DISPLAY, and no backend forced.
+  std::map<std::string, std::string> env = sway_.WaylandClient();
+  env.erase("GDK_BACKEND");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    std::string output;
+    EXPECT_EQ(sway_.RunToEnd(c.argv, env, &output), 1);
+    EXPECT_NE(output.find("needs an X11 display"), std::string::npos) << output;
+  }
+  // With Xwayland there too, the preview takes X11 although GDK would
+  // choose Wayland first, and looks the window up there.
+  env["DISPLAY"] = sway_.x_display();
+  std::string output;
+  EXPECT_EQ(
+      sway_.RunToEnd({installation.program(), "/p", "12345"}, env, &output), 1);
+  EXPECT_NE(output.find("'12345' is not a window"), std::string::npos)
+      << output;
+}
+
+}  // namespace
+}  // namespace mozaru::e2e

@@ -1,0 +1,104 @@
+// A headless sway with two outputs side by side and Xwayland, for tests of
+// the programs on Wayland and on Xwayland:
+//
+//   HEADLESS-1  1280 x 720 at (0, 0)      monitor 0, the saver's primary
+//   HEADLESS-2  1024 x 768 at (1280, 0)
+//
+// sway refuses to run as root, so a root test runs sway and every client as
+// the unprivileged user "mozaru-test" (made once with useradd when it is
+// missing); any other user runs them as itself. Clients get a clean
+// environment: only the session's variables, HOME in the sway folder.
+//
+// A machine without sway, Xwayland or grim makes the constructor throw with
+// the reason: these tests fail, they never skip.
+#ifndef MOZARU_TESTS_SUPPORT_SWAY_H_
+#define MOZARU_TESTS_SUPPORT_SWAY_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_harness.h"
+
+namespace mozaru::e2e {
+
+struct Output {
+  std::string name;
+  int x, y, width, height;
+};
+
+class Sway {
+ public:
+  // Starts sway and waits until its outputs, its IPC and Xwayland are ready.
+  Sway();
+  // SIGTERMs sway, waits for it and its Xwayland, removes the folder.
+  ~Sway();
+
+  Sway(const Sway&) = delete;
+  Sway& operator=(const Sway&) = delete;
+
+  static const std::vector<Output>& Outputs();
+
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+  // A folder the clients' user owns, for files that they write.
+  const std::string& home() const { return home_; }
+  // Xwayland's ":N".
+  const std::string& x_display() const { return x_display_; }
+
+  // The environment of a GTK client on the Wayland backend, or on X11
+  // through Xwayland; extra entries are added.
+  std::map<std::string, std::string> WaylandClient(
+      std::map<std::string, std::string> extra = {}) const;
+  std::map<std::string, std::string> XClient(
+      std::map<std::string, std::string> extra = {}) const;
+
+  // Starts argv as the clients' user with exactly env (PATH added). The
+  // process's PID is the program's own.
+  std::unique_ptr<Process> Run(const std::vector<std::string>& argv,
+                               const std::map<std::string, std::string>& env,
+                               bool capture_output = true) const;
+  // Runs a command to its end (at most the timeout) and returns its exit
+  // code; its output goes to *output when given.
+  int RunToEnd(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& env,
+               std::string* output = nullptr) const;
+
+  // swaymsg with these arguments; its exit code, and its output in *output.
+  int Swaymsg(const std::vector<std::string>& arguments,
+              std::string* output = nullptr) const;
+  // Whether sway shows a window of this process (its "pid" in the tree).
+  bool HasWindowOf(pid_t pid) const;
+  // One output's picture as grim takes it; nullopt when grim fails.
+  std::optional<Screenshot> Grab(const std::string& output) const;
+
+ private:
+  std::map<std::string, std::string> Session() const;
+  std::vector<std::string> AsUser(
+      const std::vector<std::string>& argv,
+      const std::map<std::string, std::string>& env) const;
+  bool FindXwayland();
+  void Stop();
+  std::string Log() const;
+
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool switch_user_ = false;
+  std::string folder_;
+  std::string runtime_;
+  std::string home_;
+  std::string wayland_display_;
+  std::string swaysock_;
+  std::string x_display_;
+  pid_t xwayland_pid_ = -1;
+  std::unique_ptr<Process> sway_;
+};
+
+}  // namespace mozaru::e2e
+
+#endif  // MOZARU_TESTS_SUPPORT_SWAY_H_
