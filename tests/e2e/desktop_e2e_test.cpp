@@ -213,12 +213,17 @@ TEST_F(DesktopE2eTest, KeysNeverReachTheWindowBeneath) {
                 GrabSuccess);
       XSync(other, False);
     }
-    std::unique_ptr<Process> saver = StartSaver();
+    std::unique_ptr<Process> saver = Start();
+    // The other client lets go a moment after the saver's window shows,
+    // well within the time the saver keeps trying.
+    ASSERT_TRUE(WaitForWindow(server_, saver->pid(), kTimeout))
+        << saver->Output();
     if (held_at_start) {
-      EXPECT_TRUE(saver->Running());
+      std::this_thread::sleep_for(milliseconds(300));
       XUngrabKeyboard(other, CurrentTime);
       XSync(other, False);
     }
+    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kTimeout));
     EXPECT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(other); },
                           milliseconds(3000)))
         << "the saver does not hold the keyboard";

@@ -142,6 +142,40 @@ TEST_F(SwayE2eTest, SaverOnWaylandCoversBothOutputs) {
   EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
 }
 
+TEST_F(SwayE2eTest, SaverFollowsOutputsThatComeAndGo) {
+  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  std::unique_ptr<Process> saver =
+      sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
+  ExpectPuzzleAndCover("wayland-before-change");
+  // A third output (sway's headless backend makes it 1024 x 768) gets a
+  // cover of its own.
+  std::string output;
+  ASSERT_EQ(sway_.Swaymsg({"create_output"}, &output), 0) << output;
+  std::optional<Screenshot> added;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        added = sway_.Grab("HEADLESS-3");
+        return added && added->width() > 0 &&
+               added->Count(0, 0, added->width(), added->height(), kBlack) ==
+                   added->width() * added->height();
+      },
+      kTimeout));
+  // An output that goes takes its cover along; the puzzle runs on.
+  ASSERT_EQ(sway_.Swaymsg({"output", "HEADLESS-2", "disable"}, &output), 0)
+      << output;
+  EXPECT_FALSE(saver->WaitExit(milliseconds(1500)).has_value())
+      << saver->Output();
+  const Output& first = Sway::Outputs()[0];
+  const Rect frame = ComputeLayout(first.width, first.height, 96).frame;
+  std::optional<Screenshot> puzzle = sway_.Grab(first.name);
+  ASSERT_TRUE(puzzle);
+  EXPECT_GT(
+      puzzle->Count(frame.left, frame.top, frame.width, frame.height, kLime),
+      frame.width * frame.height / 3);
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+}
+
 TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
   const Output& second = Sway::Outputs()[1];
   const int x = second.x + 300;
