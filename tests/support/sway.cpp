@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -22,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr char kUser[] = "mozaru-test";
+// A user of its own: the xscreensaver test ends every process of its user
+// "mozaru-test" when it finishes, and runs beside these tests.
+constexpr char kUser[] = "mozaru-sway";
 constexpr milliseconds kReadyTimeout{30000};
 constexpr milliseconds kCommandTimeout{15000};
 
@@ -143,9 +146,12 @@ Sway::Sway() {
             kReadyTimeout) ||
         !sway_->Running()) {
       const std::string log = Log();
+      const std::optional<int> code = sway_->WaitExit(milliseconds(0));
       Stop();
-      throw std::runtime_error("sway did not get ready (" + what +
-                               "); its log:\n" + log);
+      throw std::runtime_error(
+          "sway did not get ready (" + what + "); " +
+          (code ? "it ended with " + std::to_string(*code) : "it runs") +
+          "; its log:\n" + log);
     }
   };
   check(
@@ -218,6 +224,13 @@ bool Sway::FindXwayland() {
 }
 
 void Sway::Stop() {
+  // A sway that ended before it was asked to explains failures of the test
+  // that used it.
+  if (sway_ && !sway_->Running() && !stopping_) {
+    std::fprintf(stderr, "sway ended by itself with %d; its log:\n%s\n",
+                 sway_->WaitExit(milliseconds(0)).value_or(-1), Log().c_str());
+  }
+  stopping_ = true;
   if (sway_ && sway_->Running()) {
     sway_->Signal(SIGTERM);
     if (!sway_->WaitExit(milliseconds(10000))) sway_->Signal(SIGKILL);

@@ -5,7 +5,7 @@
 //   HEADLESS-2  1024 x 768 at (1280, 0)
 //
 // sway refuses to run as root, so a root test runs sway and every client as
-// the unprivileged user "mozaru-test" (made once with useradd when it is
+// the unprivileged user "mozaru-sway" (made once with useradd when it is
 // missing); any other user runs them as itself. Clients get a clean
 // environment: only the session's variables, HOME in the sway folder.
 //
@@ -96,6 +96,7 @@ class Sway {
   std::string swaysock_;
   std::string x_display_;
   pid_t xwayland_pid_ = -1;
+  bool stopping_ = false;
   std::unique_ptr<Process> sway_;
 };
 
