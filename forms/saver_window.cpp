@@ -20,10 +20,13 @@ void HidePointer(Gtk::Window& window) {
 // a window manager nothing honours it, so on X11 the window is also placed
 // and sized by hand.
 void FullScreenOn(Gtk::Window& window, GdkMonitor* monitor) {
-  const Rect bounds = platform::MonitorBounds(monitor);
-  window.move(bounds.left, bounds.top);
-  window.set_size_request(bounds.width, bounds.height);
-  window.resize(bounds.width, bounds.height);
+  // A Wayland output that has just come may not know its size yet; the
+  // fullscreen request below sizes the window once it does.
+  if (const Rect bounds = platform::MonitorBounds(monitor); !bounds.Empty()) {
+    window.move(bounds.left, bounds.top);
+    window.set_size_request(bounds.width, bounds.height);
+    window.resize(bounds.width, bounds.height);
+  }
   const int index = platform::MonitorIndex(monitor);
   if (index >= 0 && window.get_window_type() == Gtk::WINDOW_TOPLEVEL) {
     gtk_window_fullscreen_on_monitor(

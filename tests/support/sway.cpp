@@ -9,13 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/desktop.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -127,6 +131,7 @@ Sway::Sway() {
          "default_floating_border none\n"
          "focus_follows_mouse no\n";
   chmod((folder_ + "/config").c_str(), 0644);
+  lsan_options_ = ReadableLsanOptions();
 
   std::map<std::string, std::string> env = Session();
   env["WLR_BACKENDS"] = "headless";
@@ -260,11 +265,39 @@ void Sway::Stop() {
 }
 
 std::map<std::string, std::string> Sway::Session() const {
-  return {{"PATH", "/usr/bin:/bin"},
-          {"HOME", home_},
-          {"XDG_RUNTIME_DIR", runtime_},
-          {"LANG", "C.UTF-8"},
-          {"NO_AT_BRIDGE", "1"}};
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
+                                            {"HOME", home_},
+                                            {"XDG_RUNTIME_DIR", runtime_},
+                                            {"LANG", "C.UTF-8"},
+                                            {"NO_AT_BRIDGE", "1"}};
+  // A sanitizer build's clients need the same options as every other
+  // child, and their suppressions where the user can read them.
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    env["ASAN_OPTIONS"] = ChildAsanOptions();
+  }
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
+    env["UBSAN_OPTIONS"] = ubsan;
+  }
+  if (!lsan_options_.empty()) env["LSAN_OPTIONS"] = lsan_options_;
+  return env;
+}
+
+std::string Sway::ReadableLsanOptions() const {
+  const char* inherited = std::getenv("LSAN_OPTIONS");
+  if (inherited == nullptr) return "";
+  std::string options = inherited;
+  const std::string key = "suppressions=";
+  const size_t at = options.find(key);
+  if (at == std::string::npos) return options;
+  const size_t start = at + key.size();
+  const size_t end = std::min(options.find(':', start), options.size());
+  const fs::path copy = fs::path(folder_) / "lsan.supp";
+  std::error_code error;
+  fs::copy_file(options.substr(start, end - start), copy,
+                fs::copy_options::overwrite_existing, error);
+  if (error) return options;
+  fs::permissions(copy, fs::perms(0644), error);
+  return options.replace(start, end - start, copy.string());
 }
 
 std::map<std::string, std::string> Sway::WaylandClient(

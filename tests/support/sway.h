@@ -79,6 +79,9 @@ class Sway {
 
  private:
   std::map<std::string, std::string> Session() const;
+  // This process's LSAN_OPTIONS with its suppressions file copied into the
+  // session's folder, which the session's user can read.
+  std::string ReadableLsanOptions() const;
   std::vector<std::string> AsUser(
       const std::vector<std::string>& argv,
       const std::map<std::string, std::string>& env) const;
@@ -90,6 +93,7 @@ class Sway {
   gid_t gid_ = 0;
   bool switch_user_ = false;
   std::string folder_;
+  std::string lsan_options_;
   std::string runtime_;
   std::string home_;
   std::string wayland_display_;
