@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "model/xscreensaver_programs.h"
+#include "tests/support/files.h"
+#include "tests/support/proc.h"
 #include "tests/support/x_harness.h"
 
 // Last: Xlib's macros must not reach the headers above.
@@ -50,66 +52,6 @@ bool ShowsBoard(const Screenshot& shot) {
   constexpr int kX = 525, kY = 297, kSide = 369;
   return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
          shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A file of /proc/PID, which goes away with its process at any moment, even
-// while it is read: what could be read, or nothing.
-std::string ReadProcFile(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return bytes;
-}
-
-struct ProcessEntry {
-  pid_t pid = 0;
-  std::string exe;
-  std::string environment;
-};
-
-// Every process that still runs; zombies only wait to be collected.
-std::vector<ProcessEntry> LiveProcesses() {
-  std::vector<ProcessEntry> processes;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return processes;
-  while (const dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    const fs::path folder = fs::path("/proc") / entry->d_name;
-    const std::string stat = ReadProcFile(folder / "stat");
-    const size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= stat.size()) continue;
-    if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;
-    ProcessEntry process;
-    process.pid = static_cast<pid_t>(pid);
-    std::error_code error;
-    process.exe = fs::read_symlink(folder / "exe", error).string();
-    process.environment = ReadProcFile(folder / "environ");
-    processes.push_back(process);
-  }
-  closedir(proc);
-  return processes;
-}
-
-std::string Describe(const std::vector<ProcessEntry>& processes) {
-  std::string text;
-  for (const ProcessEntry& p : processes) {
-    text += std::to_string(p.pid) + " " + p.exe + "\n";
-  }
-  return text;
 }
 
 // The account the daemons run as: they refuse to start savers for root,
@@ -397,7 +339,7 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   const std::string said = Install();
   EXPECT_NE(said.find("added the puzzle to the list"), std::string::npos)
       << said;
-  const std::string installed = ReadFile(home_ / ".xscreensaver");
+  const std::string installed = test::ReadFile(home_ / ".xscreensaver");
   const std::string expected =
       "# my own settings\n"
       "timeout:\t1:00:00\n"
@@ -435,7 +377,7 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
 
   // Installing again keeps one entry and the file as it was.
   Install();
-  EXPECT_EQ(ReadFile(home_ / ".xscreensaver"), installed);
+  EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), installed);
 
   // Uninstalling gives the user's file back and keeps their data.
   WriteAsUser(target_ / "MozaruData/Data.ini", "[Timer]\nInterval=750\n");
@@ -444,12 +386,13 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   EXPECT_NE(uninstalled.find("kept " + (target_ / "MozaruData").string()),
             std::string::npos)
       << uninstalled;
-  EXPECT_EQ(ReadFile(home_ / ".xscreensaver"), mine);
+  EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), mine);
   EXPECT_FALSE(fs::exists(target_ / kSaverName));
   EXPECT_FALSE(fs::exists(module_));
-  EXPECT_EQ(ReadFile(target_ / "MozaruData/Data.ini"),
+  EXPECT_EQ(test::ReadFile(target_ / "MozaruData/Data.ini"),
             "[Timer]\nInterval=750\n");
-  EXPECT_EQ(ReadFile(target_ / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
+  EXPECT_EQ(test::ReadFile(target_ / "MozaruData/jukugo.txt"),
+            "一期一会\n\n\n");
   EXPECT_TRUE(fs::exists(target_ / "MozaruData/kabe0.jpg"));
   EXPECT_FALSE(fs::exists(
       home_ / ".local/share/applications/screensavers/mozaru-saver.desktop"));
@@ -460,7 +403,7 @@ TEST_F(RegistrationE2eTest, WithoutPreferencesTheStockListGainsThePuzzle) {
   EXPECT_NE(said.find("made " + (home_ / ".xscreensaver").string()),
             std::string::npos)
       << said;
-  const std::string made = ReadFile(home_ / ".xscreensaver");
+  const std::string made = test::ReadFile(home_ / ".xscreensaver");
   const std::optional<int> number = ModuleEntryNumber(made, module_);
   ASSERT_TRUE(number) << made;
 
@@ -502,7 +445,7 @@ TEST_F(RegistrationE2eTest, PlantedLinksAreNotFollowed) {
 
   const std::string said = Install();
   EXPECT_TRUE(fs::exists(module_));
-  EXPECT_EQ(ReadFile(precious), "programs: maze --root \\n\n");
+  EXPECT_EQ(test::ReadFile(precious), "programs: maze --root \\n\n");
   EXPECT_TRUE(fs::is_symlink(home_ / ".xscreensaver"));
   EXPECT_TRUE(fs::is_symlink(theme));
   EXPECT_NE(
@@ -516,7 +459,7 @@ TEST_F(RegistrationE2eTest, PlantedLinksAreNotFollowed) {
   const std::string uninstalled = Uninstall(1);
   EXPECT_NE(uninstalled.find("is a symbolic link"), std::string::npos)
       << uninstalled;
-  EXPECT_EQ(ReadFile(precious), "programs: maze --root \\n\n");
+  EXPECT_EQ(test::ReadFile(precious), "programs: maze --root \\n\n");
   EXPECT_TRUE(fs::is_symlink(home_ / ".xscreensaver"));
 }
 
@@ -576,7 +519,7 @@ TEST_F(RegistrationE2eTest, MateScreensaverRunsThePuzzleTheme) {
   auto session = std::make_unique<Process>(argv);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(bus_file); }, kTimeout))
       << session->Output();
-  const std::string bus = ReadFile(bus_file);
+  const std::string bus = test::ReadFile(bus_file);
   ASSERT_TRUE(WaitUntil(
       [&] { return Command("mate-screensaver-command", "--query", bus); },
       kTimeout))

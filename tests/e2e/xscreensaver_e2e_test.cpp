@@ -23,6 +23,7 @@
 
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
 
@@ -348,54 +349,6 @@ TEST_F(ModuleE2eTest, NoWindowToDrawInIsAnError) {
 
 // --- The real daemon
 // ----------------------------------------------------------
-
-struct ProcessEntry {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  std::string exe;  // empty when it cannot be read
-  std::string environment;
-};
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every process that still runs; zombies have ended and only wait for
-// whoever adopted them to collect them.
-std::vector<ProcessEntry> LiveProcesses() {
-  std::vector<ProcessEntry> processes;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return processes;
-  while (const dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    const fs::path folder = fs::path("/proc") / entry->d_name;
-    const std::string stat = ReadWhole(folder / "stat");
-    const size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 4 > stat.size()) continue;
-    const char state = stat[paren + 2];
-    if (state == 'Z' || state == 'X') continue;
-    ProcessEntry process;
-    process.pid = static_cast<pid_t>(pid);
-    process.parent = static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));
-    std::error_code error;
-    process.exe = fs::read_symlink(folder / "exe", error).string();
-    process.environment = ReadWhole(folder / "environ");
-    processes.push_back(process);
-  }
-  closedir(proc);
-  return processes;
-}
-
-std::string Describe(const std::vector<ProcessEntry>& processes) {
-  std::string text;
-  for (const ProcessEntry& p : processes) {
-    text += std::to_string(p.pid) + " " + p.exe + "\n";
-  }
-  return text;
-}
 
 bool IsExecutable(const char* path) { return access(path, X_OK) == 0; }
 
