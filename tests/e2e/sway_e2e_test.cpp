@@ -45,6 +45,9 @@ class Installation {
     chmod(folder_.c_str(), 0755);
     program_ = folder_ / "もざるセーバー.scr";
     fs::copy_file(MOZARU_SAVER, program_);
+    // The build folder may be one the clients' user cannot enter.
+    module_ = folder_ / "mozaru-xscreensaver";
+    fs::copy_file(MOZARU_XSCREENSAVER, module_);
     fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
                   folder_ / "MozaruData/kabe0.jpg");
     if (!data_ini.empty()) {
@@ -62,11 +65,13 @@ class Installation {
   ~Installation() { fs::remove_all(folder_); }
 
   std::string program() const { return program_.string(); }
+  std::string module() const { return module_.string(); }
   fs::path data_ini() const { return folder_ / "MozaruData/Data.ini"; }
 
  private:
   fs::path folder_;
   fs::path program_;
+  fs::path module_;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -253,8 +258,8 @@ TEST_F(SwayE2eTest, WindowIdModesNeedX11) {
   };
   const Case cases[] = {
       {{installation.program(), "/p", "12345"}},
-      {{fs::path(MOZARU_XSCREENSAVER).string()}},
-      {{fs::path(MOZARU_XSCREENSAVER).string(), "--window-id", "12345"}},
+      {{installation.module()}},
+      {{installation.module(), "--window-id", "12345"}},
   };
   // A Wayland session without X11: no DISPLAY, and no backend forced.
   std::map<std::string, std::string> env = sway_.WaylandClient();
