@@ -33,6 +33,14 @@ Status Install(const std::string& installer_folder,
                        data_folder + "/" + name);
   }
 
+  // The settings program first: a saver whose settings cannot open is not
+  // installed over a working one.
+  if (const Status copied =
+          CopyReplacing(installer_folder + kSettingsName,
+                        target_folder + "/" + kSettingsName, kSaverMode);
+      !copied) {
+    return copied;
+  }
   return CopyReplacing(installer_folder + kSaverName,
                        target_folder + "/" + kSaverName, kSaverMode);
 }

@@ -8,6 +8,9 @@ namespace mozaru::setup {
 
 // The saver's file name, in the delivery and where it is installed.
 inline constexpr const char* kSaverName = "もざるセーバー.scr";
+// The saver's settings dialog, which the saver runs for its settings
+// command lines; it is installed beside the saver, as part of it.
+inline constexpr const char* kSettingsName = "mozaru-settings";
 // The saver as an xscreensaver module, installed beside it so that it reads
 // the same MozaruData.
 inline constexpr const char* kModuleName = "mozaru-xscreensaver";
@@ -16,9 +19,10 @@ inline constexpr const char* kModuleName = "mozaru-xscreensaver";
 // `target_folder` (an absolute path, made with its parents when missing):
 // the data folder MozaruData, the four background pictures where none of
 // that name is yet (a picture the user already has is never replaced, and a
-// missing one in the delivery is skipped), then the saver itself, replacing
-// an earlier one. Only the saver decides the result: the pictures are a
-// nicety the saver can live without, the saver is the installation.
+// missing one in the delivery is skipped), then the saver itself with its
+// settings program, replacing earlier ones. Only the saver and its settings
+// program decide the result: the pictures are a nicety the saver can live
+// without, the saver is the installation.
 // Nothing is undone on failure; an earlier saver is never left broken. The
 // error says why the saver could not be installed.
 Status Install(const std::string& installer_folder,

@@ -1,16 +1,20 @@
 #include "forms/module_window.h"
 
-#include <X11/Xlib.h>
-#include <cairo-xlib.h>
 #include <cairomm/context.h>
-#include <gdk/gdkx.h>
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
-#include <gtk/gtk.h>
+
+// Xlib after glibmm, whose names its macros would hide.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/gtk/display.h"
+#include "platform/gtk/message_box.h"
 
 namespace mozaru {
 namespace {
@@ -129,9 +133,12 @@ std::unique_ptr<ModuleWindow> ModuleWindow::Create(
       cairo_xlib_surface_create(x, xid, attributes.visual, attributes.width,
                                 attributes.height),
       true));
-  std::unique_ptr<ModuleWindow> window(new ModuleWindow(
-      display, xid, own_window, surface, attributes.width, attributes.height,
-      pixels_per_inch, std::move(make_form), std::move(on_closed)));
+  std::unique_ptr<ModuleWindow> window(
+      new ModuleWindow(display, xid, own_window, surface,
+                       platform::XBandPainter::Create(x, xid, attributes.visual,
+                                                      attributes.depth),
+                       attributes.width, attributes.height, pixels_per_inch,
+                       std::move(make_form), std::move(on_closed)));
   if (own_window != nullptr) {
     gdk_window_show(own_window);
   } else {
@@ -144,14 +151,16 @@ std::unique_ptr<ModuleWindow> ModuleWindow::Create(
 
 ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
                            GdkWindow* own_window,
-                           Cairo::RefPtr<Cairo::Surface> surface, int width,
-                           int height, int pixels_per_inch,
+                           Cairo::RefPtr<Cairo::Surface> surface,
+                           std::unique_ptr<platform::XBandPainter> painter,
+                           int width, int height, int pixels_per_inch,
                            SaverFormFactory make_form,
                            std::function<void()> on_closed)
     : display_(display),
       xid_(xid),
       own_window_(own_window),
       surface_(std::move(surface)),
+      painter_(std::move(painter)),
       width_(width),
       height_(height),
       pixels_per_inch_(pixels_per_inch),
@@ -162,7 +171,7 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
   // create into nothing, and this way every kind of window is handled alike.
   gdk_window_add_filter(nullptr, &ModuleWindow::Filter, this);
   if (own_window_ != nullptr) {
-    gdk_event_handler_set(&ModuleWindow::HandleEvent, this, nullptr);
+    platform::SetEventHandler(&ModuleWindow::HandleEvent, this);
   }
   timer1_ = Glib::signal_timeout().connect(
       sigc::mem_fun(*this, &ModuleWindow::Timer1Timer),
@@ -172,11 +181,8 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
 ModuleWindow::~ModuleWindow() {
   timer1_.disconnect();
   gdk_window_remove_filter(nullptr, &ModuleWindow::Filter, this);
-  if (own_window_ != nullptr) {
-    gdk_event_handler_set(
-        [](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
-        nullptr);
-  }
+  if (own_window_ != nullptr) platform::SetEventHandler(nullptr, nullptr);
+  painter_.reset();
   surface_->finish();
   if (own_window_ != nullptr) gdk_window_destroy(own_window_);
 }
@@ -235,7 +241,7 @@ void ModuleWindow::HandleEvent(GdkEvent* event, gpointer data) {
     self->Close();
     return;
   }
-  gtk_main_do_event(event);
+  platform::PassToToolkit(event);
 }
 
 void ModuleWindow::Close() {
@@ -303,10 +309,9 @@ void ModuleWindow::Paint(const std::vector<Rect>& rects) {
   // paint; the errors that brings are expected, and the destroy
   // notification that follows ends the module.
   const IgnoredXErrors ignored(display_);
-  {
-    Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
-    for (const Rect& r : rects) cr->rectangle(r.left, r.top, r.width, r.height);
-    cr->clip();
+  // Draws the form, scaled to the window, into what `cr` is clipped to
+  // (window coordinates).
+  auto draw = [&](const Cairo::RefPtr<Cairo::Context>& cr) {
     double x1 = 0;
     double y1 = 0;
     double x2 = 0;
@@ -317,11 +322,22 @@ void ModuleWindow::Paint(const std::vector<Rect>& rects) {
     const Rect form_clip{left, top,
                          static_cast<int>(std::ceil(x2 / sx)) + 1 - left,
                          static_cast<int>(std::ceil(y2 / sy)) + 1 - top};
-    // Drawn off screen first, so that a tile never shows the background
-    // through it for a moment.
-    cr->push_group();
     cr->scale(sx, sy);
     form_->Paint(cr, form_clip);
+  };
+  if (painter_) {
+    // Each band is drawn whole before it is sent, so a tile never shows the
+    // background through it for a moment.
+    for (const Rect& r : rects) {
+      painter_->Paint(r.Intersect(Rect{0, 0, width_, height_}), draw);
+    }
+  } else {
+    Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
+    for (const Rect& r : rects) cr->rectangle(r.left, r.top, r.width, r.height);
+    cr->clip();
+    // Drawn off screen first, for the same reason.
+    cr->push_group();
+    draw(cr);
     cr->pop_group_to_source();
     cr->paint();
   }

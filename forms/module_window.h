@@ -11,6 +11,7 @@
 
 #include "forms/saver_form.h"
 #include "model/module_options.h"
+#include "platform/gtk/x_band.h"
 
 namespace mozaru {
 
@@ -41,8 +42,9 @@ class ModuleWindow {
 
  private:
   ModuleWindow(GdkDisplay* display, unsigned long xid, GdkWindow* own_window,
-               Cairo::RefPtr<Cairo::Surface> surface, int width, int height,
-               int pixels_per_inch, SaverFormFactory make_form,
+               Cairo::RefPtr<Cairo::Surface> surface,
+               std::unique_ptr<platform::XBandPainter> painter, int width,
+               int height, int pixels_per_inch, SaverFormFactory make_form,
                std::function<void()> on_closed);
 
   static GdkFilterReturn Filter(GdkXEvent* native, GdkEvent* event,
@@ -62,7 +64,10 @@ class ModuleWindow {
   GdkDisplay* display_;
   unsigned long xid_;
   GdkWindow* own_window_;  // null when the window belongs to someone else
+  // The window through cairo-xlib: for its size, and for painting where
+  // the band painter cannot (a visual whose pixels are not cairo's).
   Cairo::RefPtr<Cairo::Surface> surface_;
+  std::unique_ptr<platform::XBandPainter> painter_;
   int width_;
   int height_;
   int pixels_per_inch_;

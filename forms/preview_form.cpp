@@ -3,10 +3,10 @@
 #include <X11/Xlib.h>
 #include <cairomm/context.h>
 #include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 #include <cstddef>
 
+#include "platform/gtk/message_box.h"
 #include "platform/jpeg.h"
 
 namespace mozaru::embedded {
@@ -95,11 +95,11 @@ TPrvForm::TPrvForm(GdkWindow* host, GdkWindow* window,
       embedded::preview_jpg, embedded::preview_jpg_size, kPictureWidth,
       kPictureHeight);
   picture_ = picture.surface;
-  gdk_event_handler_set(&TPrvForm::HandleEvent, this, nullptr);
+  platform::SetEventHandler(&TPrvForm::HandleEvent, this);
 }
 
 TPrvForm::~TPrvForm() {
-  gdk_event_handler_set(&TPrvForm::PassToGtk, nullptr, nullptr);
+  platform::SetEventHandler(nullptr, nullptr);
   if (window_ != nullptr && !gdk_window_is_destroyed(window_)) {
     gdk_window_destroy(window_);
   }
@@ -137,10 +137,6 @@ void TPrvForm::Paint() {
   cairo_region_destroy(region);
 }
 
-void TPrvForm::PassToGtk(GdkEvent* event, gpointer /*data*/) {
-  gtk_main_do_event(event);
-}
-
 void TPrvForm::HandleEvent(GdkEvent* event, gpointer data) {
   auto* form = static_cast<TPrvForm*>(data);
   GdkWindow* target = event->any.window;
@@ -162,7 +158,7 @@ void TPrvForm::HandleEvent(GdkEvent* event, gpointer data) {
     }
     return;
   }
-  gtk_main_do_event(event);
+  platform::PassToToolkit(event);
 }
 
 }  // namespace mozaru

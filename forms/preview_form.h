@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/display.h"
+
 namespace mozaru {
 
 // The still picture shown inside the display settings' preview: a child
@@ -30,7 +32,6 @@ class TPrvForm {
  private:
   TPrvForm(GdkWindow* host, GdkWindow* window, std::function<void()> on_closed);
   static void HandleEvent(GdkEvent* event, gpointer data);
-  static void PassToGtk(GdkEvent* event, gpointer data);
   void Paint();
   void FormResize(int width, int height);
 

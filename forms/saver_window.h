@@ -1,63 +1,73 @@
 #pragma once
 
-#include <gtkmm/application.h>
-#include <gtkmm/window.h>
+#include <gdk/gdk.h>
+#include <sigc++/connection.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "forms/saver_form.h"
-#include "platform/gtk/app.h"
+#include "platform/gtk/display.h"
 #include "platform/gtk/input_grab.h"
+#include "platform/gtk/x_band.h"
 
 namespace mozaru {
 
 // A black window over a monitor that the saver form does not use. Its whole
 // area is background for the dismissal rules, which the form decides.
-class CoverWindow : public Gtk::Window {
+class CoverWindow {
  public:
-  CoverWindow(GdkMonitor* monitor, const TMozaruSaverForm& form,
-              std::function<void()> close_saver);
+  explicit CoverWindow(GdkMonitor* monitor);
+  ~CoverWindow();
+  CoverWindow(const CoverWindow&) = delete;
+  CoverWindow& operator=(const CoverWindow&) = delete;
 
   // Places the window over its monitor again (after the monitors changed).
   void Place();
+  void Show();
+  void Hide();
+  // Paints what an exposure asks for.
+  void Paint(const cairo_region_t* region);
 
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_realize() override;
-  bool on_button_press_event(GdkEventButton* event) override;
-  bool on_motion_notify_event(GdkEventMotion* event) override;
+  GdkWindow* window() const { return window_; }
 
  private:
   GdkMonitor* monitor_;
-  const TMozaruSaverForm& form_;
-  std::function<void()> close_saver_;
+  GdkWindow* window_;
 };
 
-// The full-screen window of saver mode. It presents the saver form on the
-// primary monitor, covers every other monitor with a black window, runs the
-// form's step timer and holds the keyboard and pointer while shown. Which
-// mouse events end the saver is the form's decision; this window only
-// passes them on.
-class SaverWindow : public Gtk::Window {
+// The full-screen window of saver mode, on GDK alone. It presents the saver
+// form on the primary monitor, covers every other monitor with a black
+// window, runs the form's step timer and holds the keyboard and pointer
+// while shown. Which mouse events end the saver is the form's decision; this
+// window only passes them on.
+//
+// On X11 every paint goes from a small client band to the window with
+// XPutImage (platform::XBandPainter): the X server holds no copy of the
+// screen, and an ordinary tick sends only the tiles that moved.
+class SaverWindow {
  public:
-  SaverWindow(const Glib::RefPtr<Gtk::Application>& application,
-              const platform::Screen& screen,
-              std::unique_ptr<TMozaruSaverForm> form);
-  ~SaverWindow() override;
+  // `on_closed` runs once the saver has closed (hidden its windows and given
+  // the input back).
+  SaverWindow(const platform::Screen& screen,
+              std::unique_ptr<TMozaruSaverForm> form,
+              std::function<void()> on_closed);
+  ~SaverWindow();
+  SaverWindow(const SaverWindow&) = delete;
+  SaverWindow& operator=(const SaverWindow&) = delete;
 
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_realize() override;
-  void on_show() override;
-  bool on_map_event(GdkEventAny* event) override;
-  bool on_delete_event(GdkEventAny* event) override;
-  bool on_button_press_event(GdkEventButton* event) override;
-  bool on_motion_notify_event(GdkEventMotion* event) override;
+  void Show();
+  // A close request: from a signal, the window manager or the form's rules.
+  void Close();
 
  private:
+  static void HandleEvent(GdkEvent* event, gpointer self);
+  void OnEvent(GdkEvent* event);
+  void OnMapped();
   bool Timer1Timer();
-  void FormClose();
+  void Paint(const cairo_region_t* region);
+  void PaintArea(const Rect& area);
   void QueueDamage();
   void Place();
   // Gives every monitor but the form's a cover and drops the covers of
@@ -68,10 +78,13 @@ class SaverWindow : public Gtk::Window {
   static void OnMonitorRemoved(GdkDisplay* display, GdkMonitor* monitor,
                                gpointer self);
 
-  Glib::RefPtr<Gtk::Application> application_;
   std::unique_ptr<TMozaruSaverForm> form_;
+  std::function<void()> on_closed_;
   GdkMonitor* monitor_;
   Rect bounds_;
+  GdkWindow* window_ = nullptr;
+  GdkCursor* blank_cursor_ = nullptr;
+  std::unique_ptr<platform::XBandPainter> painter_;  // X11 only
   std::map<GdkMonitor*, std::unique_ptr<CoverWindow>> covers_;
   platform::InputGrab grab_;
   sigc::connection timer1_;

@@ -229,7 +229,7 @@ void TSetteiForm::Button1Click() {
                               (void)platform::OpenWithDefaultApplication(path);
                             });
       !opened) {
-    platform::ShowErrorBox(this, opened.message());
+    platform::ShowErrorBox(gobj(), opened.message());
   }
 }
 
@@ -241,7 +241,7 @@ bool TSetteiForm::FormClose() {
   // leave no way out but killing the program: once the user has read why,
   // a close that still cannot save ends the dialog without another word.
   if (save_failure_seen_) return true;
-  platform::ShowErrorBox(this, saved.message());
+  platform::ShowErrorBox(gobj(), saved.message());
   save_failure_seen_ = true;
   return false;
 }

@@ -159,7 +159,7 @@ bool TForm1::on_delete_event(GdkEventAny* event) {
 }
 
 void TForm1::ShowMessage(const Glib::ustring& text) {
-  platform::ShowMessageBox(this, text);
+  platform::ShowMessageBox(gobj(), text);
 }
 
 void TForm1::OpenReadMe() {

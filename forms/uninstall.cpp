@@ -12,7 +12,7 @@ std::vector<Note> Uninstall(const RegistrationPlaces& places,
   namespace fs = std::filesystem;
   std::vector<Note> notes =
       UnregisterModule(places, target_folder + "/" + kModuleName);
-  for (const char* name : {kSaverName, kModuleName}) {
+  for (const char* name : {kSaverName, kSettingsName, kModuleName}) {
     const std::string path = target_folder + "/" + name;
     std::error_code error;
     // remove() takes a link away without touching what it points to.

@@ -1,62 +1,11 @@
 #include "platform/gtk/app.h"
 
-#include <gdk/gdkx.h>
 #include <gdkmm/display.h>
 #include <giomm/appinfo.h>
-#include <glib-unix.h>
 #include <glibmm/convert.h>
-#include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
-#include <gtk/gtk.h>
-#include <gtkmm/messagedialog.h>
-#include <unistd.h>
-
-// Xlib defines Status as a macro for int, which would hide our own type;
-// nothing here needs Xlib's name for it.
-#undef Status
-
-#include <csignal>
-#include <cstdlib>
-#include <exception>
-#include <stdexcept>
 
 namespace mozaru::platform {
-namespace {
-
-gboolean DispatchTerminationSignal(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_CONTINUE;
-}
-
-void EndAtOnce(int /*signal*/) { _exit(0); }
-
-void SetTerminationAction(void (*action)(int)) {
-  struct sigaction handling = {};
-  handling.sa_handler = action;
-  sigemptyset(&handling.sa_mask);
-  sigaction(SIGTERM, &handling, nullptr);
-  sigaction(SIGINT, &handling, nullptr);
-}
-
-void ShowDialog(Gtk::Window* parent, const std::string& text,
-                Gtk::MessageType type) {
-  Gtk::MessageDialog dialog(text, false, type, Gtk::BUTTONS_OK, true);
-  if (parent != nullptr) dialog.set_transient_for(*parent);
-  dialog.set_title(Glib::get_application_name());
-  dialog.set_position(Gtk::WIN_POS_CENTER);
-  dialog.set_default_response(Gtk::RESPONSE_OK);
-  // Any answer, OK, Escape or the close box, acknowledges the message.
-  dialog.run();
-}
-
-}  // namespace
-
-void PrepareToolkit() {
-  // We draw with cairo only. Without this GDK loads the OpenGL drivers
-  // (Mesa, and LLVM with it: some 50 MB) when it opens the display, which
-  // doubles the memory the program holds and slows its start, for nothing.
-  setenv("GDK_GL", "disable", 0);
-}
 
 Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
   // Making the application opens the display.
@@ -67,112 +16,6 @@ Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
     Glib::set_application_name(title);
   }
   return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
-}
-
-void ShowErrorBox(Gtk::Window* parent, const std::string& message) {
-  ShowDialog(parent, message + ".", Gtk::MESSAGE_ERROR);
-}
-
-void ShowMessageBox(Gtk::Window* parent, const std::string& message) {
-  ShowDialog(parent, message, Gtk::MESSAGE_OTHER);
-}
-
-void ReportHandlerErrorsInErrorBox() {
-  Glib::add_exception_handler([] {
-    try {
-      throw;
-    } catch (const Glib::Exception& error) {
-      ShowErrorBox(nullptr, error.what());
-    } catch (const std::exception& error) {
-      ShowErrorBox(nullptr, error.what());
-    }
-  });
-}
-
-void OnTerminationSignal(std::function<void()> on_signal) {
-  // Lives as long as the program: the sources below point at it.
-  // GLib's own handlers replace whatever was there in one step each, so a
-  // signal is never left without one.
-  auto* handler = new std::function<void()>(std::move(on_signal));
-  g_unix_signal_add(SIGTERM, DispatchTerminationSignal, handler);
-  g_unix_signal_add(SIGINT, DispatchTerminationSignal, handler);
-}
-
-void EndAtOnceOnTerminationSignal() { SetTerminationAction(EndAtOnce); }
-
-void DefaultTerminationSignals() { SetTerminationAction(SIG_DFL); }
-
-Screen PrimaryScreen() {
-  Screen screen;
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) throw std::runtime_error("no monitor");
-  screen.monitor = monitor;
-  screen.bounds = MonitorBounds(monitor);
-  const double resolution =
-      gdk_screen_get_resolution(gdk_display_get_default_screen(display));
-  if (resolution > 0)
-    screen.pixels_per_inch = static_cast<int>(resolution + 0.5);
-  return screen;
-}
-
-std::vector<GdkMonitor*> Monitors() {
-  GdkDisplay* display = gdk_display_get_default();
-  std::vector<GdkMonitor*> monitors;
-  const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    monitors.push_back(gdk_display_get_monitor(display, i));
-  }
-  return monitors;
-}
-
-Rect MonitorBounds(GdkMonitor* monitor) {
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  return {area.x, area.y, area.width, area.height};
-}
-
-int MonitorIndex(GdkMonitor* monitor) {
-  const std::vector<GdkMonitor*> monitors = Monitors();
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    if (monitors[i] == monitor) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-bool DisplayIsX11() {
-  GdkDisplay* display = gdk_display_get_default();
-  return display != nullptr && GDK_IS_X11_DISPLAY(display);
-}
-
-std::string DisplayName() {
-  GdkDisplay* display = gdk_display_get_default();
-  std::string name = display != nullptr ? gdk_display_get_name(display) : "";
-  if (DisplayIsX11()) {
-    const size_t colon = name.rfind(':');
-    const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
-    if (colon != std::string::npos && dot != std::string::npos) {
-      name.erase(dot);
-    }
-  }
-  return name;
-}
-
-Status OpenX11Display() {
-  const Error wayland_only{
-      "needs an X11 display (X11 window ids); this is a Wayland session "
-      "without X11"};
-  PrepareToolkit();
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && wayland[0] != '\0') return wayland_only;
-    return Error{"cannot open the X11 display"};
-  }
-  // GDK_BACKEND in the environment still wins over the allowed backends.
-  if (!DisplayIsX11()) return wayland_only;
-  return {};
 }
 
 Status OpenWithDefaultApplication(const std::string& path) {

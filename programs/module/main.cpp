@@ -6,7 +6,6 @@
 #include <glibmm/init.h>
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
-#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@
 #include "forms/startup.h"
 #include "model/generator.h"
 #include "model/module_options.h"
-#include "platform/gtk/app.h"
+#include "platform/gtk/display.h"
 #include "platform/program_folder.h"
 
 namespace mozaru {

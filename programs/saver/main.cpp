@@ -1,9 +1,19 @@
 // もざるセーバー: the saver program. The first argument decides what it does:
 // "/s" runs the saver full screen, "/p <window>" shows the still preview
 // inside the display settings, no argument or "/c..." opens the settings.
+//
+// The saver and the preview run on GDK alone. The settings dialog is the
+// program mozaru-settings beside this one, which this program becomes for
+// those command lines: a screen saver that starts and runs without the
+// dialogs' toolkit starts faster and holds less memory.
+#include <glibmm/init.h>
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,12 +21,12 @@
 #include "forms/preview_form.h"
 #include "forms/saver_form.h"
 #include "forms/saver_window.h"
-#include "forms/settei_form.h"
 #include "forms/startup.h"
 #include "model/generator.h"
 #include "model/mode.h"
 #include "model/preview_handle.h"
-#include "platform/gtk/app.h"
+#include "platform/gtk/display.h"
+#include "platform/gtk/message_box.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
 
@@ -24,14 +34,18 @@ namespace mozaru {
 namespace {
 
 constexpr char kTitle[] = "もざるセーバー";
+constexpr char kSettingsProgram[] = "mozaru-settings";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
   return 1;
 }
 
-int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
-  application->register_application();
+int RunSaver() {
+  if (const Status opened = platform::OpenDisplay(); !opened) {
+    return Fail(opened.message());
+  }
+  platform::ReportHandlerErrorsInErrorBox();
   // A saver is never started over our own running saver: the second one
   // leaves at once, as the first still shows. The lock is held until the
   // program ends.
@@ -45,45 +59,49 @@ int RunSaver(const Glib::RefPtr<Gtk::Application>& application) {
       CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
                                     screen.pixels_per_inch),
                       start, generator);
-  SaverWindow window(application, screen, std::move(form));
+  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+  SaverWindow window(screen, std::move(form), [loop] { loop->quit(); });
+  window.Show();
   // Until here a termination signal has ended the program at once, even
   // while the first picture loads. From here on the window shows, hides the
   // pointer and grabs the keyboard and the pointer, so the signal closes it
-  // the way any close request does. The loop shows the window before it
-  // handles a signal, so close() always has a window to close.
-  platform::OnTerminationSignal([&window] { window.close(); });
-  return application->run(window);
+  // the way any close request does.
+  platform::OnTerminationSignal([&window] { window.Close(); });
+  loop->run();
+  return 0;
 }
 
 std::string PreviewArgument(int argc, char** argv) {
   return argc > 2 ? argv[2] : "";
 }
 
-int RunPreview(const Glib::RefPtr<Gtk::Application>& application, int argc,
-               char** argv) {
+int RunPreview(int argc, char** argv) {
   const std::string text = PreviewArgument(argc, argv);
   const std::optional<int32_t> handle = ParsePreviewHandle(text);
   if (!handle) return Fail("'" + text + "' is not a valid integer value");
-  application->register_application();
+  // The preview's host is an X11 window id, which means nothing to another
+  // backend.
+  if (const Status opened = platform::OpenX11Display(); !opened) {
+    return Fail(opened.message());
+  }
+  platform::ReportHandlerErrorsInErrorBox();
+  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
   std::string error;
   std::unique_ptr<TPrvForm> form = TPrvForm::Create(
-      *handle, [&application] { application->quit(); }, &error);
+      *handle, [loop] { loop->quit(); }, &error);
   if (!form) return Fail(error);
-  platform::OnTerminationSignal([&application] { application->quit(); });
-  application->hold();
-  return application->run();
+  platform::OnTerminationSignal([loop] { loop->quit(); });
+  loop->run();
+  return 0;
 }
 
-int RunSettings(const Glib::RefPtr<Gtk::Application>& application, Mode mode) {
-  // The settings may be saving when a signal comes: it takes its default
-  // action as in any other dialog program.
+// Becomes the settings program, with the same command line.
+int RunSettings(char** argv) {
+  const std::string path = platform::ProgramFolder() + kSettingsProgram;
   platform::DefaultTerminationSignals();
-  application->register_application();
-  TSetteiForm SetteiForm;
-  // Configure mode shows the dialog at once; settings mode leaves that to
-  // the loop, which shows its window as it starts.
-  if (mode == Mode::kConfigure) SetteiForm.present();
-  return application->run(SetteiForm);
+  execv(path.c_str(), argv);
+  return Fail("cannot start the settings (" + path +
+              "): " + std::strerror(errno));
 }
 
 }  // namespace
@@ -94,33 +112,21 @@ int main(int argc, char** argv) {
   // First of all, so that a host that stops the saver while it starts gets
   // a clean end and not the signal's default action.
   platform::EndAtOnceOnTerminationSignal();
+  Glib::init();
   // The title is set before any argument is looked at, in every mode.
   Glib::set_application_name(kTitle);
-  // The mode is decided before the toolkit opens a display: a command line
-  // that starts nothing must end at once, also where no display opens.
+  // The mode is decided before a display opens: a command line that starts
+  // nothing must end at once, also where no display opens.
   const Mode mode = DecideMode(argc, argv);
-  if (mode == Mode::kNone) return 0;
-  // GTK opens the display as the application is made. The preview's host is
-  // an X11 window id, which means nothing to another backend, so the
-  // preview opens X11 before that, and says so itself when there is none.
-  if (mode == Mode::kPreview &&
-      ParsePreviewHandle(PreviewArgument(argc, argv))) {
-    if (const Status opened = platform::OpenX11Display(); !opened) {
-      return Fail(opened.message());
-    }
-  }
-  Glib::RefPtr<Gtk::Application> application =
-      platform::CreateApplication(kTitle);
-  platform::ReportHandlerErrorsInErrorBox();
   try {
     switch (mode) {
       case Mode::kSaver:
-        return RunSaver(application);
+        return RunSaver();
       case Mode::kPreview:
-        return RunPreview(application, argc, argv);
+        return RunPreview(argc, argv);
       case Mode::kSettings:
       case Mode::kConfigure:
-        return RunSettings(application, mode);
+        return RunSettings(argv);
       case Mode::kNone:
         break;
     }

@@ -28,6 +28,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{15000};
 constexpr const char* kSaverName = "もざるセーバー.scr";
+constexpr const char* kSettingsName = "mozaru-settings";
 constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
 
 // The buttons' places in the window's design.
@@ -60,6 +61,8 @@ class InstallerE2eTest : public ::testing::Test {
     fs::copy_file(MOZARU_SETUP, delivery_ / "MozaruSaverSetUp");
     fs::permissions(delivery_ / "MozaruSaverSetUp", fs::perms(0755));
     WriteFile(delivery_ / kSaverName, "#!/bin/sh\n# delivered saver\n",
+              fs::perms(0755));
+    WriteFile(delivery_ / kSettingsName, "#!/bin/sh\n# its settings\n",
               fs::perms(0755));
     WriteFile(delivery_ / "ReadMe.txt", "もざるセーバー ReadMe\n");
     for (int n = 0; n < 4; ++n) {
@@ -216,9 +219,12 @@ TEST_F(InstallerE2eTest, WindowShowsTheDesignAtItsPlace) {
 TEST_F(InstallerE2eTest, FirstInstallCopiesEverythingThenOpensReadMe) {
   InstallAndExpectSuccess();
 
-  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
   EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  EXPECT_EQ(ReadFile(target_ / kSettingsName),
+            ReadFile(delivery_ / kSettingsName));
   for (int n = 0; n < 4; ++n) {
     EXPECT_EQ(ReadFile(target_ / "MozaruData" / Picture(n)),
               "delivered picture " + std::to_string(n));

@@ -122,7 +122,7 @@ class RegistrationE2eTest : public ::testing::Test {
     delivery_ = root_ / "delivery";
     fs::create_directories(delivery_ / "MozaruData");
     const fs::path built = MOZARU_DELIVERY;
-    for (const char* name : {"MozaruSaverSetUp", kSaverName,
+    for (const char* name : {"MozaruSaverSetUp", kSaverName, "mozaru-settings",
                              "mozaru-xscreensaver", "ReadMe.txt"}) {
       fs::copy_file(built / name, delivery_ / name);
     }
@@ -388,6 +388,7 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
       << uninstalled;
   EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), mine);
   EXPECT_FALSE(fs::exists(target_ / kSaverName));
+  EXPECT_FALSE(fs::exists(target_ / "mozaru-settings"));
   EXPECT_FALSE(fs::exists(module_));
   EXPECT_EQ(test::ReadFile(target_ / "MozaruData/Data.ini"),
             "[Timer]\nInterval=750\n");

@@ -154,6 +154,9 @@ class SettingsE2eTest : public ::testing::Test {
     fs::create_directories(data_);
     fs::copy_file(MOZARU_SAVER, program_);
     fs::permissions(program_, fs::perms(0755));
+    // The settings program it runs for the dialog's command lines.
+    fs::copy_file(fs::path(MOZARU_SAVER).parent_path() / "mozaru-settings",
+                  program_.parent_path() / "mozaru-settings");
 
     // The desktop's default application for text files is a script that
     // notes each file it is given on a line of its own. Only the private

@@ -45,6 +45,8 @@ class Installation {
     chmod(folder_.c_str(), 0755);
     program_ = folder_ / "もざるセーバー.scr";
     fs::copy_file(MOZARU_SAVER, program_);
+    fs::copy_file(fs::path(MOZARU_SAVER).parent_path() / "mozaru-settings",
+                  folder_ / "mozaru-settings");
     // The build folder may be one the clients' user cannot enter.
     module_ = folder_ / "mozaru-xscreensaver";
     fs::copy_file(MOZARU_XSCREENSAVER, module_);

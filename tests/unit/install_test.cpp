@@ -44,8 +44,13 @@ class InstallTest : public ::testing::Test {
   // The installer folder as the installer passes it: with a trailing '/'.
   std::string Folder(const fs::path& path) const { return path.string() + "/"; }
 
+  // The saver and its settings program, which always travel together.
   void DeliverSaver(const std::string& content) {
     WriteFile(delivery_ / kSaverName, content, fs::perms(0755));
+    DeliverSettings(content + " settings");
+  }
+  void DeliverSettings(const std::string& content) {
+    WriteFile(delivery_ / kSettingsName, content, fs::perms(0755));
   }
   void DeliverPictures(const std::string& prefix) {
     for (int n = 0; n < 4; ++n) {
@@ -73,9 +78,12 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
 
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_TRUE(result.message().empty());
-  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  EXPECT_EQ(ReadFile(target_ / kSettingsName), "saver v2 settings");
+  EXPECT_EQ(fs::status(target_ / kSettingsName).permissions(), fs::perms(0755));
   EXPECT_EQ(
       Names(target_ / "MozaruData"),
       (std::set<std::string>{Picture(0), Picture(1), Picture(2), Picture(3)}));
@@ -87,6 +95,7 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
 
 TEST_F(InstallTest, ReinstallReplacesSaverAndKeepsTheUsersFiles) {
   WriteFile(target_ / kSaverName, "saver v1", fs::perms(0755));
+  WriteFile(target_ / kSettingsName, "saver v1 settings", fs::perms(0755));
   for (int n = 0; n < 4; ++n) {
     WriteFile(target_ / "MozaruData" / Picture(n),
               "user's picture " + std::to_string(n));
@@ -101,13 +110,15 @@ TEST_F(InstallTest, ReinstallReplacesSaverAndKeepsTheUsersFiles) {
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  EXPECT_EQ(ReadFile(target_ / kSettingsName), "saver v2 settings");
   for (int n = 0; n < 4; ++n) {
     EXPECT_EQ(ReadFile(target_ / "MozaruData" / Picture(n)),
               "user's picture " + std::to_string(n));
   }
   EXPECT_EQ(ReadFile(target_ / "MozaruData/Data.ini"), "[Settei]\nAtai=2\n");
   EXPECT_EQ(ReadFile(target_ / "MozaruData/jukugo.txt"), "一期一会\n");
-  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
 }
 
 TEST_F(InstallTest, LinksPlantedAtPictureNamesAreNeverFollowed) {
@@ -144,26 +155,44 @@ TEST_F(InstallTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
 
 TEST_F(InstallTest, WithoutSaverFailsAfterPlacingThePictures) {
   DeliverPictures("picture ");
+  DeliverSettings("settings");
 
   const Status result = Run();
 
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.message().find(kSaverName), std::string::npos)
       << result.message();
-  EXPECT_EQ(Names(target_), (std::set<std::string>{"MozaruData"}));
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSettingsName, "MozaruData"}));
   EXPECT_EQ(Names(target_ / "MozaruData").size(), 4u);
+}
+
+// A saver whose settings could not open is not put over one that works.
+TEST_F(InstallTest, WithoutSettingsProgramFailsAndKeepsTheEarlierSaver) {
+  WriteFile(target_ / kSaverName, "saver v1", fs::perms(0755));
+  WriteFile(delivery_ / kSaverName, "saver v2", fs::perms(0755));
+
+  const Status result = Run();
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find(kSettingsName), std::string::npos)
+      << result.message();
+  EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v1");
 }
 
 // Installing from the installed folder itself must not truncate the saver
 // it is reading.
 TEST_F(InstallTest, InstallingFromTheTargetItselfKeepsTheSaver) {
   WriteFile(target_ / kSaverName, "the one saver", fs::perms(0755));
+  WriteFile(target_ / kSettingsName, "its settings", fs::perms(0755));
 
   const Status result = Install(Folder(target_), target_.string());
 
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(target_ / kSaverName), "the one saver");
-  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(ReadFile(target_ / kSettingsName), "its settings");
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
 }
 
 TEST_F(InstallTest, TargetThatCannotHoldTheSaverFails) {
@@ -186,7 +215,8 @@ TEST_F(InstallTest, TargetThatCannotHoldTheSaverFails) {
   const Status over_folder = Run();
   EXPECT_FALSE(over_folder.ok());
   EXPECT_TRUE(fs::is_directory(target_ / kSaverName / "inside"));
-  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, "MozaruData"}));
+  EXPECT_EQ(Names(target_),
+            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
 
   // Neither an empty nor a relative target is a place to install to.
   EXPECT_FALSE(Install(Folder(delivery_), "").ok());

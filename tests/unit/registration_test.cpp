@@ -152,6 +152,7 @@ TEST_F(RegistrationTest, MakesNothingForADaemonThatIsNotThere) {
 TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   const fs::path target = root_ / "home/.local/share/mozaru-saver";
   WriteFile(target / "もざるセーバー.scr", "saver", fs::perms(0755));
+  WriteFile(target / "mozaru-settings", "settings", fs::perms(0755));
   WriteFile(target / "mozaru-xscreensaver", "module", fs::perms(0755));
   WriteFile(target / "MozaruData/Data.ini", "[Timer]\nInterval=500\n");
   WriteFile(target / "MozaruData/jukugo.txt", "一期一会\n\n\n");
@@ -167,6 +168,7 @@ TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   EXPECT_FALSE(fs::exists(preferences_));
   EXPECT_FALSE(fs::exists(theme_));
   EXPECT_FALSE(fs::exists(target / "もざるセーバー.scr"));
+  EXPECT_FALSE(fs::exists(target / "mozaru-settings"));
   EXPECT_FALSE(fs::exists(target / "mozaru-xscreensaver"));
   EXPECT_EQ(ReadFile(target / "MozaruData/Data.ini"),
             "[Timer]\nInterval=500\n");

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/geometry.h"
+#include "base/result.h"
+
+// The display, its monitors and the process's termination signals: what
+// every program with a window needs, on GDK alone. The dialogs' toolkit is
+// in platform/gtk/app.h; the full-screen saver and the module do without it.
+namespace mozaru::platform {
+
+// Settings every program needs before the display opens.
+void PrepareToolkit();
+
+// Opens the default display on whatever backend the session offers
+// (Wayland, else X11). Says why it could not.
+Status OpenDisplay();
+
+// Opens the default display on GDK's X11 backend only, for the modes that
+// need X11 window ids. Says why it could not.
+Status OpenX11Display();
+
+// Calls `on_signal` on the main loop when SIGTERM or SIGINT arrives, which is
+// how screen-saver hosts stop a saver. A signal that comes before the loop
+// runs waits for it.
+void OnTerminationSignal(std::function<void()> on_signal);
+
+// Until OnTerminationSignal takes over (or DefaultTerminationSignals), SIGTERM
+// and SIGINT end the program on the spot with exit code 0. For the start of
+// a program that has shown and changed nothing yet: there is nothing to undo
+// then, and a host that stops it must not wait for it to finish loading.
+void EndAtOnceOnTerminationSignal();
+
+// SIGTERM and SIGINT take their default action again.
+void DefaultTerminationSignals();
+
+// The monitor the saver draws on: the primary monitor, else the first
+// (Wayland names no primary). Its place and size, and the screen's pixels
+// per inch (96 when the desktop sets none).
+struct Screen {
+  GdkMonitor* monitor = nullptr;
+  Rect bounds;
+  int pixels_per_inch = 96;
+};
+Screen PrimaryScreen();
+
+// The monitors of the default display, in the display's order.
+std::vector<GdkMonitor*> Monitors();
+// A monitor's place and size in the display's coordinates.
+Rect MonitorBounds(GdkMonitor* monitor);
+// Its position in Monitors(), for a fullscreen request on it; -1 when the
+// display no longer has it.
+int MonitorIndex(GdkMonitor* monitor);
+
+// Sets GDK's event handler for a program that handles its windows' events
+// itself. The handler stays when a message box opens the toolkit later
+// (which would take it over); it passes what it does not handle to
+// PassToToolkit (platform/gtk/message_box.h).
+void SetEventHandler(GdkEventFunc handler, gpointer data);
+// Sets it once more, after the toolkit took it.
+void RestoreEventHandler();
+
+// Whether the default display is an X11 one (Xwayland included).
+bool DisplayIsX11();
+// The default display's name with an X screen number dropped (":1.0" and
+// ":1" are one display): ":1", "wayland-1".
+std::string DisplayName();
+
+}  // namespace mozaru::platform
