@@ -1,0 +1,108 @@
+// The band painter against a real X server: what it sends must be exactly
+// what cairo draws, in the right place, band after band, and nothing
+// outside the painted area may change.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gtk/x_band.h"
+#include "tests/support/x_server.h"
+#include "tests/support/x_windows.h"
+
+// Xlib last: its macros would hide names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mozaru::e2e {
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 1300;
+constexpr uint32_t kBackground = 0x0a141e;  // the window's own, (10, 20, 30)
+
+// Squares of 16 pixels, each of its own colour for every `seed`: a pixel
+// out of place, a swapped channel or a band drawn at the wrong offset shows.
+void DrawSquares(const Cairo::RefPtr<Cairo::Context>& cr, int seed) {
+  for (int y = 0; y < kHeight; y += 16) {
+    for (int x = 0; x < kWidth; x += 16) {
+      const int n = (x / 16) * 7 + (y / 16) * 13 + seed * 31;
+      cr->set_source_rgb((n % 256) / 255.0, ((n * 3) % 256) / 255.0,
+                         ((n * 5) % 256) / 255.0);
+      cr->rectangle(x, y, 16, 16);
+      cr->fill();
+    }
+  }
+}
+
+TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
+  XServer server(kWidth, kHeight);
+  ::Display* x = server.connection();
+  const ::Window window =
+      CreateWindow(server, 0, 0, kWidth, kHeight, Rgb{10, 20, 30});
+  XSync(x, False);
+  const int screen = DefaultScreen(x);
+  std::unique_ptr<platform::XBandPainter> painter =
+      platform::XBandPainter::Create(x, window, DefaultVisual(x, screen),
+                                     DefaultDepth(x, screen));
+  ASSERT_TRUE(painter) << "Xvfb's 24-bit visual is cairo's RGB";
+
+  // What the window must hold after each paint.
+  std::vector<uint32_t> expected(static_cast<size_t>(kWidth) * kHeight,
+                                 kBackground);
+  auto reference = Cairo::ImageSurface::create(
+      reinterpret_cast<unsigned char*>(expected.data()), Cairo::FORMAT_RGB24,
+      kWidth, kHeight, kWidth * 4);
+
+  const struct {
+    const char* what;
+    Rect area;
+  } cases[] = {
+      {"the whole window: three bands", {0, 0, kWidth, kHeight}},
+      {"an odd area across band borders", {37, 555, 1001, 701}},
+      {"one pixel", {5, 5, 1, 1}},
+      {"a narrow column: a single band", {1190, 3, 7, 1290}},
+      {"reaching past the window", {1100, 1200, 300, 300}},
+  };
+  int seed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++seed;
+    painter->Paint(c.area, [seed](const Cairo::RefPtr<Cairo::Context>& cr) {
+      DrawSquares(cr, seed);
+    });
+    XSync(x, False);
+    {
+      auto cr = Cairo::Context::create(reference);
+      cr->rectangle(c.area.left, c.area.top, c.area.width, c.area.height);
+      cr->clip();
+      DrawSquares(cr, seed);
+    }
+    reference->flush();
+
+    XImage* image =
+        XGetImage(x, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int wrong = 0;
+    int first_x = -1;
+    int first_y = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x0 = 0; x0 < kWidth; ++x0) {
+        const uint32_t got = XGetPixel(image, x0, y) & 0xffffff;
+        if (got !=
+            (expected[static_cast<size_t>(y) * kWidth + x0] & 0xffffff)) {
+          if (wrong++ == 0) {
+            first_x = x0;
+            first_y = y;
+          }
+        }
+      }
+    }
+    XDestroyImage(image);
+    EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first_x << ", "
+                        << first_y;
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::e2e
