@@ -47,6 +47,9 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
     controls_.Add(tiles_[k].get());
   }
   lbl_count_.set_text_colour(kWhite);
+  // The count runs down through the same few dozen numbers every puzzle;
+  // each is laid out once.
+  lbl_count_.KeepLaidOut(64);
   controls_.Add(&lbl_count_);
   for (int i = 0; i < kColumnCount; ++i) {
     meaning_strips_[i] = std::make_unique<platform::StripCanvas>(

@@ -65,11 +65,22 @@ void ShapeControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
 void LabelControl::set_caption(std::string utf8) {
   if (utf8 == caption_) return;
   caption_ = std::move(utf8);
-  line_.reset();
+  line_ = nullptr;
+  own_line_.reset();
 }
 
 void LabelControl::Prepare() const {
-  if (!line_) line_.emplace(font_, caption_);
+  if (line_ != nullptr) return;
+  if (kept_limit_ == 0) {
+    line_ = &own_line_.emplace(font_, caption_);
+    return;
+  }
+  auto kept = kept_.find(caption_);
+  if (kept == kept_.end()) {
+    if (kept_.size() >= kept_limit_) kept_.clear();
+    kept = kept_.try_emplace(caption_, font_, caption_).first;
+  }
+  line_ = &kept->second;
 }
 
 void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {

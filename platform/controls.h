@@ -3,6 +3,7 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ class LabelControl : public Control {
   void set_caption(std::string utf8);
   void set_colour(std::optional<Rgb> background) { colour_ = background; }
   void set_text_colour(Rgb colour) { text_colour_ = colour; }
+  // Keeps up to `count` captions laid out, for a label whose captions come
+  // back again and again (a counter): a caption seen before is drawn
+  // without laying it out anew.
+  void KeepLaidOut(size_t count) { kept_limit_ = count; }
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
@@ -75,8 +80,11 @@ class LabelControl : public Control {
   Font font_;
   Align align_;
   std::string caption_;
-  mutable std::optional<TextLine> line_;  // laid out on first paint
-  std::optional<Rgb> colour_;             // none: transparent
+  size_t kept_limit_ = 0;
+  mutable std::map<std::string, TextLine> kept_;
+  mutable std::optional<TextLine> own_line_;
+  mutable const TextLine* line_ = nullptr;  // laid out on first paint
+  std::optional<Rgb> colour_;               // none: transparent
   Rgb text_colour_ = kBlack;
 };
 
