@@ -252,19 +252,30 @@ TEST_F(SaverE2eTest, TerminationSignalWhileStartingEndsItCleanly) {
 
 TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
   std::unique_ptr<Process> saver = StartSaver(60);
-  Screenshot shot;
-  ASSERT_TRUE(WaitUntil(
-      [&shot] {
-        shot = TakeScreenshot(*server_);
-        return shot.Count(16, 481, 42, 15, kRed) == 42 * 15;  // strip 0's foot
-      },
-      kTimeout));
   const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
-  for (int k = 0; k < 16; ++k) {
+  auto tile_colour = [](const Screenshot& shot, int k) {
     const int left = kFrameLeft + 3 + (k / 4) * kPitch;
     const int top = kFrameTop + 3 + (k % 4) * kPitch;
-    EXPECT_EQ(shot.At(left + 1, top + 89), colours[k / 4]) << "tile " << k;
+    return shot.At(left + 1, top + 89);
+  };
+  // The areas of one tick reach the screen one after another, so this
+  // waits for the whole solved display: strip 0's foot and every tile.
+  Screenshot shot;
+  const bool solved = WaitUntil(
+      [&] {
+        shot = TakeScreenshot(*server_);
+        if (shot.Count(16, 481, 42, 15, kRed) != 42 * 15) return false;
+        for (int k = 0; k < 16; ++k) {
+          if (!(tile_colour(shot, k) == colours[k / 4])) return false;
+        }
+        return true;
+      },
+      kTimeout);
+  ASSERT_EQ(shot.Count(16, 481, 42, 15, kRed), 42 * 15);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(tile_colour(shot, k), colours[k / 4]) << "tile " << k;
   }
+  ASSERT_TRUE(solved);
   // The feet of the strips, below any text, show each column's colour.
   EXPECT_EQ(shot.Count(96, 481, 42 + 23, 15, kYellow), 65 * 15);
   EXPECT_EQ(shot.Count(184, 481, 42 + 22, 15, kFuchsia), 64 * 15);
