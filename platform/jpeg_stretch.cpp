@@ -4,10 +4,15 @@
 #include <cairomm/pattern.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "platform/jpeg_bilinear.h"
 #include "platform/pixels.h"
 
 namespace mozaru::platform {
@@ -23,11 +28,25 @@ constexpr int kBandRows = 128;
 // the rounding of its fixed-point sample positions.
 constexpr int kFilterReach = 2;
 
-// Stretches the decoded rows onto a result surface band by band, so the
-// decoded picture never exists whole: at 3840x2160 that saves the 50 MB or
-// more it would take next to the 33 MB result. Each band keeps the rows the
-// next result rows still need, and a result row is painted only from a band
-// holding every row its filter reads, so the seams are invisible.
+// Rows the direct stretch keeps room for beyond those the next result row
+// reads, so that the decoder fills several at a time.
+constexpr int kSpareRows = 8;
+
+// Stretches the decoded rows onto a result surface, so the decoded picture
+// never exists whole: at 3840x2160 that saves the 50 MB or more it would
+// take next to the 33 MB result.
+//
+// The stretch is cairo's bilinear filter as cairo painted it band by band:
+// each band kept the rows the next result rows still needed, and a result
+// row was painted only from a band holding every row its filter reads, so
+// the seams are invisible. Where the processor allows (see jpeg_bilinear.h),
+// the same pixels are now computed directly: each result row as soon as its
+// two source rows have arrived, from a ring of a few rows that stays in the
+// processor's cache, with no cairo paint and no band copied along. Doing
+// that, the stretch went from 20 to 7 ms at 3840x2160 and the whole load
+// from 76 to 59 ms here. The band schedule is still worked out, since cairo
+// splits the pattern offset off differently for each band and so the sample
+// positions of a row depend on the band that painted it.
 //
 // cairo's bilinear filter is fast, but shrinking by two or more it would
 // skip source pixels and alias fine detail; its GOOD filter, a box, takes
@@ -37,7 +56,8 @@ constexpr int kFilterReach = 2;
 // bilinear filter a shrink below two.
 class StretchSink final : public RowSink {
  public:
-  StretchSink(int width, int height) : width_(width), height_(height) {}
+  StretchSink(int width, int height, StretchPainter painter)
+      : width_(width), height_(height), painter_(painter) {}
 
   bool Start(int width, int height) noexcept override {
     decoded_width_ = width;
@@ -57,24 +77,41 @@ class StretchSink final : public RowSink {
     stride_ = Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24,
                                                            grouped_width_);
     return Guard([&] {
-      band_ = AllocatePixels(static_cast<size_t>(stride_) * band_rows_);
+      blending_ = painter_ == StretchPainter::kFastest &&
+                  bilinear::HaveBlends() && PlanBlends();
+      if (blending_) {
+        band_ = AllocatePixels(static_cast<size_t>(stride_) * ring_rows_);
+        // Two pixels of margin on each side hold the repeated edge pixels.
+        blended_.resize(size_t{4} * (grouped_width_ + 4));
+        column_index_.resize(width_);
+        column_weights_.resize(width_);
+      } else {
+        band_ = AllocatePixels(static_cast<size_t>(stride_) * band_rows_);
+      }
       if (!direct_) {
         incoming_ = AllocatePixels(size_t{4} * decoded_width_ * kRowsPerRead);
         sums_.assign(size_t{4} * grouped_width_, 0);
       }
       result_ = CreateSurface(width_, height_);
-      context_ = Cairo::Context::create(result_);
-      context_->set_operator(Cairo::OPERATOR_SOURCE);
+      if (!blending_) {
+        context_ = Cairo::Context::create(result_);
+        context_->set_operator(Cairo::OPERATOR_SOURCE);
+      }
     });
   }
 
   Band NextBand() noexcept override {
-    if (direct_) {
-      return {band_.get() + held_rows_ * stride_, stride_,
-              band_rows_ - held_rows_};
+    if (!direct_) {
+      return {incoming_.get(), ptrdiff_t{4} * decoded_width_,
+              std::min(kRowsPerRead, group_height_ - gathered_rows_)};
     }
-    return {incoming_.get(), ptrdiff_t{4} * decoded_width_,
-            std::min(kRowsPerRead, group_height_ - gathered_rows_)};
+    if (blending_) {
+      const int slot = held_rows_ % ring_rows_;
+      return {band_.get() + slot * stride_, stride_,
+              std::min(RingRoom(), ring_rows_ - slot)};
+    }
+    return {band_.get() + held_rows_ * stride_, stride_,
+            band_rows_ - held_rows_};
   }
 
   bool FinishBand(int rows) noexcept override {
@@ -85,8 +122,18 @@ class StretchSink final : public RowSink {
     } else {
       AddToGroup(rows);
       if (gathered_rows_ < group_height_ && !all_in) return true;
-      FinishGroup(band_.get() + held_rows_ * stride_);
+      FinishGroup(blending_ ? RingRow(held_rows_)
+                            : band_.get() + held_rows_ * stride_);
       ++held_rows_;
+    }
+    if (blending_) {
+      // held_rows_ counts every grouped row so far; the ring holds the last
+      // ones.
+      while (next_result_row_ < height_ &&
+             rows_[next_result_row_].last < held_rows_) {
+        BlendRow(next_result_row_++);
+      }
+      return true;
     }
     if (held_rows_ < band_rows_ && !all_in) return true;
 
@@ -114,13 +161,33 @@ class StretchSink final : public RowSink {
     return true;
   }
 
+  StretchPainter painter() const {
+    return blending_ ? StretchPainter::kFastest : StretchPainter::kCairo;
+  }
+
   Cairo::RefPtr<Cairo::ImageSurface> TakeResult() {
-    result_->flush();
-    context_.clear();
+    if (blending_) {
+      result_->mark_dirty();
+    } else {
+      result_->flush();
+      context_.clear();
+    }
     return std::move(result_);
   }
 
  private:
+  // One result row of the direct stretch: the grouped rows it blends, with
+  // their weights (which add up to 128), and the paint that stood for it.
+  struct RowPlan {
+    int top = 0;
+    int bottom = 0;
+    int top_weight = 0;
+    int bottom_weight = 0;
+    int paint = 0;
+    int first = 0;  // the lower of top and bottom
+    int last = 0;   // the higher
+  };
+
   int FirstRowRead(int result_row) const {
     return static_cast<int>(std::floor(result_row * scale_y_)) - kFilterReach;
   }
@@ -128,6 +195,151 @@ class StretchSink final : public RowSink {
   int LastRowRead(int result_row) const {
     return static_cast<int>(std::ceil((result_row + 1) * scale_y_)) - 1 +
            kFilterReach;
+  }
+
+  // The paints the cairo path makes: the same steps as FinishBand, with the
+  // band filled as the decoder fills it. Empty should the bands stop moving
+  // on, which they never should.
+  std::vector<bilinear::BandPaint> BandPaints() const {
+    std::vector<bilinear::BandPaint> paints;
+    int held = 0;
+    int band_start = 0;
+    int next = 0;
+    int arrived = 0;
+    for (;;) {
+      const int added = std::min(band_rows_ - held, grouped_height_ - arrived);
+      held += added;
+      arrived += added;
+      const bool all_in = arrived == grouped_height_;
+      if (added == 0 && !all_in) return {};
+      const int band_end = band_start + held;
+      int paint_end = next;
+      if (all_in) {
+        paint_end = height_;
+      } else {
+        while (paint_end < height_ && LastRowRead(paint_end) < band_end) {
+          ++paint_end;
+        }
+      }
+      if (paint_end > next) {
+        paints.push_back({next, paint_end, band_start, held});
+      }
+      next = paint_end;
+      if (all_in) return paints;
+      const int keep_from =
+          std::clamp(FirstRowRead(next), band_start, band_end);
+      held = band_end - keep_from;
+      band_start = keep_from;
+    }
+  }
+
+  // Works out, for every result row, the rows and weights pixman would have
+  // used in the cairo path, and the size of the ring. False when some paint
+  // would not have been a bilinear stretch; the cairo path then runs.
+  bool PlanBlends() {
+    const std::vector<bilinear::BandPaint> paints = BandPaints();
+    if (paints.empty()) return false;
+    samplings_.clear();
+    rows_.assign(height_, {});
+    for (const bilinear::BandPaint& paint : paints) {
+      const std::optional<bilinear::Sampling> sampling =
+          bilinear::CairoSampling(scale_x_, scale_y_, width_, paint);
+      if (!sampling) return false;
+      const int index = static_cast<int>(samplings_.size());
+      samplings_.push_back(*sampling);
+      for (int row = paint.first; row < paint.end; ++row) {
+        rows_[row] = PlanRow(*sampling, paint, row, index);
+      }
+    }
+    // The ring holds the rows from the lowest any later result row reads
+    // up to the highest the next one reads, plus room for new rows.
+    int span = 1;
+    int lowest = std::numeric_limits<int>::max();
+    for (int row = height_ - 1; row >= 0; --row) {
+      lowest = std::min(lowest, rows_[row].first);
+      span = std::max(span, rows_[row].last - lowest + 1);
+    }
+    keep_from_.resize(height_);
+    lowest = std::numeric_limits<int>::max();
+    for (int row = height_ - 1; row >= 0; --row) {
+      lowest = std::min(lowest, rows_[row].first);
+      keep_from_[row] = lowest;
+    }
+    ring_rows_ = std::min(grouped_height_, span + kSpareRows);
+    return true;
+  }
+
+  // pixman's bilinear main loop with PAD repeat, for one result row.
+  static RowPlan PlanRow(const bilinear::Sampling& sampling,
+                         const bilinear::BandPaint& paint, int row, int index) {
+    const int64_t y = sampling.y + int64_t{row - paint.first} * sampling.step_y;
+    int top = static_cast<int>(y >> 16);
+    int bottom = top;
+    int bottom_weight = static_cast<int>(y >> 9 & 0x7F);
+    int top_weight = 128 - bottom_weight;
+    if (bottom_weight != 0) {
+      bottom = top + 1;
+    } else {
+      // pixman blends the row with itself, half and half.
+      top_weight = bottom_weight = 64;
+    }
+    top = paint.band_start + std::clamp(top, 0, paint.held - 1);
+    bottom = paint.band_start + std::clamp(bottom, 0, paint.held - 1);
+    return {top,
+            bottom,
+            top_weight,
+            bottom_weight,
+            index,
+            std::min(top, bottom),
+            std::max(top, bottom)};
+  }
+
+  // Free rows in the ring for the decoder, counting from held_rows_.
+  int RingRoom() const {
+    const int keep = next_result_row_ < height_
+                         ? std::min(keep_from_[next_result_row_], held_rows_)
+                         : held_rows_;
+    return keep + ring_rows_ - held_rows_;
+  }
+
+  unsigned char* RingRow(int row) const {
+    return band_.get() + static_cast<ptrdiff_t>(row % ring_rows_) * stride_;
+  }
+
+  // Fills the column tables for `sampling`: the blended pixel left of each
+  // result pixel's sample, counted from the two margin pixels, and its
+  // weights.
+  void PlanColumns(const bilinear::Sampling& sampling) {
+    for (int column = 0; column < width_; ++column) {
+      const int64_t x = sampling.x + int64_t{column} * sampling.step_x;
+      const int left =
+          static_cast<int>(std::clamp<int64_t>(x >> 16, -2, grouped_width_));
+      const uint32_t right_weight = static_cast<uint32_t>(x >> 9 & 0x7F);
+      column_index_[column] = left + 2;
+      column_weights_[column] = (128 - right_weight) | right_weight << 16;
+    }
+    columns_for_ = sampling;
+  }
+
+  void BlendRow(int row) {
+    const RowPlan& plan = rows_[row];
+    const bilinear::Sampling& sampling = samplings_[plan.paint];
+    if (!columns_for_ || !(*columns_for_ == sampling)) PlanColumns(sampling);
+    int16_t* blended = blended_.data() + 8;
+    bilinear::BlendRows(RingRow(plan.top), RingRow(plan.bottom),
+                        size_t{4} * grouped_width_, plan.top_weight,
+                        plan.bottom_weight, blended);
+    // Beyond the edges the edge pixels repeat (EXTEND_PAD).
+    int16_t* last = blended + 4 * (grouped_width_ - 1);
+    for (int i = 0; i < 4; ++i) {
+      blended[i - 8] = blended[i - 4] = blended[i];
+      last[4 + i] = last[8 + i] = last[i];
+    }
+    bilinear::BlendColumns(
+        blended_.data(), column_index_.data(), column_weights_.data(), width_,
+        reinterpret_cast<uint32_t*>(result_->get_data() +
+                                    static_cast<ptrdiff_t>(row) *
+                                        result_->get_stride()));
   }
 
   // The largest power of two not above the shrink, so that a full group's
@@ -214,6 +426,7 @@ class StretchSink final : public RowSink {
 
   const int width_;
   const int height_;
+  const StretchPainter painter_;
   int decoded_width_ = 0;
   int decoded_height_ = 0;
   int decoded_rows_ = 0;
@@ -230,27 +443,43 @@ class StretchSink final : public RowSink {
   double scale_y_ = 1;
   int stride_ = 0;
   int band_rows_ = 0;
+  // The band, or for the direct stretch the ring of ring_rows_ rows.
   PixelBuffer band_;
   int band_start_ = 0;  // the grouped row in the band's first row
+  // The grouped rows held in the band, or for the direct stretch all the
+  // grouped rows so far.
   int held_rows_ = 0;
   int next_result_row_ = 0;
   Cairo::RefPtr<Cairo::ImageSurface> result_;
   Cairo::RefPtr<Cairo::Context> context_;
+
+  // The direct stretch.
+  bool blending_ = false;
+  int ring_rows_ = 0;
+  std::vector<bilinear::Sampling> samplings_;  // one for each cairo paint
+  std::vector<RowPlan> rows_;                  // one for each result row
+  std::vector<int> keep_from_;  // the lowest row read from each row on
+  std::vector<int16_t> blended_;
+  std::vector<int32_t> column_index_;
+  std::vector<uint32_t> column_weights_;
+  std::optional<bilinear::Sampling> columns_for_;
 };
 
 }  // namespace
 
 JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget) {
+                       int width, int height, int64_t pixel_budget,
+                       StretchPainter painter, StretchPainter* used) {
   if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
       !bad.empty()) {
     return Failure(origin + ": " + bad);
   }
-  StretchSink sink(width, height);
+  StretchSink sink(width, height, painter);
   JpegResult result =
       Decode(source, origin,
              {width, height, pixel_budget, /*simd_scales=*/true}, sink);
   if (result.error.empty()) result.surface = sink.TakeResult();
+  if (used != nullptr) *used = sink.painter();
   return result;
 }
 

@@ -8,9 +8,21 @@
 
 namespace mozaru::platform {
 
+// How the decoded rows reach the result. Both give the same pixels.
+enum class StretchPainter {
+  // Straight from the decoder into the result, where the processor has the
+  // blends of jpeg_bilinear.h and cairo's sampling can be reproduced; else
+  // through cairo.
+  kFastest,
+  // Through cairo, a band of rows at a time.
+  kCairo,
+};
+
 // Decodes `source` and stretches it to exactly width x height, a band of
-// rows at a time.
+// rows at a time. `used`, when given, learns the painter that ran.
 JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget);
+                       int width, int height, int64_t pixel_budget,
+                       StretchPainter painter = StretchPainter::kFastest,
+                       StretchPainter* used = nullptr);
 
 }  // namespace mozaru::platform

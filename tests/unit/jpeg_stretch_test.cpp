@@ -1,0 +1,110 @@
+#include "platform/jpeg_stretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/jpeg_bilinear.h"
+#include "tests/support/jpeg_writer.h"
+
+namespace mozaru::platform {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Noise over a gradient: every sample position and weight shows in the
+// result, so a stretch that reads a row or a column off, or weighs it
+// differently, changes many pixels.
+Bytes Noise(int width, int height, const test::EncodeOptions& options = {}) {
+  std::mt19937 random(width * 7919 + height);
+  return test::EncodeJpeg(
+      width, height, options, [&](int x, int y, unsigned char* p) {
+        const int components = options.input_space == JCS_GRAYSCALE ? 1
+                               : options.input_space == JCS_CMYK    ? 4
+                                                                    : 3;
+        for (int c = 0; c < components; ++c) {
+          p[c] = static_cast<unsigned char>((x * 3 + y * 5 + c * 70) / 4 +
+                                            random() % 96);
+        }
+      });
+}
+
+struct Case {
+  const char* what;
+  int source_width, source_height;  // the JPEG
+  int width, height;                // the result
+  test::EncodeOptions options = {};
+  // Whether the direct stretch applies; cairo picks nearest-neighbour
+  // sampling when the scale's determinant is within 1/256 of 1.
+  bool direct = true;
+};
+
+// The direct stretch writes what cairo painted band by band, byte for byte,
+// the unused fourth byte included.
+TEST(JpegStretchTest, DirectStretchMatchesCairoBandsExactly) {
+  if (!bilinear::HaveBlends()) {
+    GTEST_SKIP() << "this processor has no AVX2; the stretch goes through "
+                    "cairo";
+  }
+  const Case cases[] = {
+      {"shrink below two", 640, 427, 400, 300},
+      {"camera photo to a screen", 1500, 1000, 960, 540},
+      {"tall bands, many paints", 300, 2400, 200, 1300},
+      {"enlarge", 100, 80, 333, 250},
+      {"enlarge one way, shrink the other", 120, 500, 400, 300},
+      {"whole width, rows shrink", 300, 420, 300, 250},
+      {"rows whole, width shrinks", 420, 300, 250, 300},
+      {"odd sizes", 97, 61, 53, 59},
+      {"group rows and columns", 1000, 700, 130, 90},
+      {"group with short groups", 1001, 703, 121, 77},
+      {"groups one way, enlarge the other", 1600, 50, 150, 200},
+      {"one column", 200, 150, 1, 150},
+      {"one row", 200, 150, 150, 1},
+      {"a single pixel", 40, 30, 1, 1},
+      {"grey file", 333, 222, 200, 150, {.input_space = JCS_GRAYSCALE}},
+      {"CMYK file", 333, 222, 200, 150, {.input_space = JCS_CMYK}},
+      {"progressive file", 333, 222, 200, 150, {.progressive = true}},
+      {"unity determinant: nearest", 240, 100, 200, 120, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.source_width) +
+                 "x" + std::to_string(c.source_height) + " to " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Bytes jpeg = Noise(c.source_width, c.source_height, c.options);
+    const Source source{.data = jpeg.data(), .size = jpeg.size()};
+    StretchPainter used = StretchPainter::kCairo;
+    const JpegResult direct =
+        StretchFrom(source, "direct", c.width, c.height, kDefaultPixelBudget,
+                    StretchPainter::kFastest, &used);
+    StretchPainter cairo_used = StretchPainter::kFastest;
+    const JpegResult cairo =
+        StretchFrom(source, "cairo", c.width, c.height, kDefaultPixelBudget,
+                    StretchPainter::kCairo, &cairo_used);
+    ASSERT_TRUE(direct) << direct.error;
+    ASSERT_TRUE(cairo) << cairo.error;
+    EXPECT_EQ(cairo_used, StretchPainter::kCairo);
+    EXPECT_EQ(used == StretchPainter::kFastest, c.direct);
+    ASSERT_EQ(direct.surface->get_stride(), cairo.surface->get_stride());
+    const int stride = direct.surface->get_stride();
+    for (int y = 0; y < c.height; ++y) {
+      const unsigned char* a = direct.surface->get_data() + y * stride;
+      const unsigned char* b = cairo.surface->get_data() + y * stride;
+      if (std::memcmp(a, b, size_t{4} * c.width) == 0) continue;
+      int x = 0;
+      while (std::memcmp(a + 4 * x, b + 4 * x, 4) == 0) ++x;
+      uint32_t got, want;
+      std::memcpy(&got, a + 4 * x, 4);
+      std::memcpy(&want, b + 4 * x, 4);
+      ADD_FAILURE() << "first difference at " << x << "," << y << ": "
+                    << std::hex << got << " against " << want;
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mozaru::platform
