@@ -42,11 +42,12 @@ constexpr int kSpareRows = 8;
 // the seams are invisible. Where the processor allows (see jpeg_bilinear.h),
 // the same pixels are now computed directly: each result row as soon as its
 // two source rows have arrived, from a ring of a few rows that stays in the
-// processor's cache, with no cairo paint and no band copied along. Doing
-// that, the stretch went from 20 to 7 ms at 3840x2160 and the whole load
-// from 76 to 59 ms here. The band schedule is still worked out, since cairo
-// splits the pattern offset off differently for each band and so the sample
-// positions of a row depend on the band that painted it.
+// processor's cache, with no cairo paint and no band copied along. For a
+// 6000x4000 photo on a 3840x2160 screen that took the stretch from some
+// 20 ms to 8 and the whole load from 77 to 60 ms here, 45 of them libjpeg's.
+// The band schedule is still worked out, since cairo splits the pattern
+// offset off differently for each band and so the sample positions of a row
+// depend on the band that painted it.
 //
 // cairo's bilinear filter is fast, but shrinking by two or more it would
 // skip source pixels and alias fine detail; its GOOD filter, a box, takes
