@@ -10,9 +10,11 @@
 namespace mozaru::platform {
 namespace {
 
-// One band holds at most this many pixels (2 MB): a full-screen paint at
-// 1920x1080 takes four bands, a tick's tile a single small one.
-constexpr int kBandPixels = 512 * 1024;
+// One band holds at most this many pixels (512 kB, kept for the next
+// paint): a full-screen paint at 1920x1080 takes sixteen bands, a tick's
+// tile a single small one. Larger bands saved no measurable time and were
+// memory held for the whole run.
+constexpr int kBandPixels = 128 * 1024;
 
 bool IsRgb32(Display* display, Visual* visual, int depth) {
   if (visual == nullptr || depth != 24 || visual->c_class != TrueColor ||

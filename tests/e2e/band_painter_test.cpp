@@ -58,7 +58,7 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
     const char* what;
     Rect area;
   } cases[] = {
-      {"the whole window: three bands", {0, 0, kWidth, kHeight}},
+      {"the whole window: many bands", {0, 0, kWidth, kHeight}},
       {"an odd area across band borders", {37, 555, 1001, 701}},
       {"one pixel", {5, 5, 1, 1}},
       {"a narrow column: a single band", {1190, 3, 7, 1290}},
