@@ -193,26 +193,22 @@ IntRect SampledArea(const Matrix& m, const IntRect& extents) {
   double y1 = extents.y + 0.5;
   double x2 = x1 + (extents.width - 1);
   double y2 = y1 + (extents.height - 1);
-  if (m.xx != 1.) {
-    const double a = x1 * m.xx;
-    const double b = x2 * m.xx;
-    x1 = a < b ? a : b;
-    x2 = a < b ? b : a;
-  }
-  if (m.x0 != 0.) {
-    x1 += m.x0;
-    x2 += m.x0;
-  }
-  if (m.yy != 1.) {
-    const double a = y1 * m.yy;
-    const double b = y2 * m.yy;
-    y1 = a < b ? a : b;
-    y2 = a < b ? b : a;
-  }
-  if (m.y0 != 0.) {
-    y1 += m.y0;
-    y2 += m.y0;
-  }
+  // One axis of the matrix, as cairo transforms a bounding box: scaled
+  // (keeping the lower end first), then moved.
+  auto transform = [](double& low, double& high, double scale, double shift) {
+    if (scale != 1.) {
+      const double a = low * scale;
+      const double b = high * scale;
+      low = a < b ? a : b;
+      high = a < b ? b : a;
+    }
+    if (shift != 0.) {
+      low += shift;
+      high += shift;
+    }
+  };
+  transform(x1, x2, m.xx, m.x0);
+  transform(y1, y2, m.yy, m.y0);
   constexpr double kPad = 0.495;
   const double left = std::floor(x1 - kPad);
   const double top = std::floor(y1 - kPad);
