@@ -7,6 +7,7 @@
 #include "forms/design_picture.h"
 #include "model/backgrounds.h"
 #include "platform/jpeg.h"
+#include "platform/pixels.h"
 
 namespace mozaru {
 namespace {
@@ -114,8 +115,8 @@ void TMozaruSaverForm::ShowBackground(platform::JpegResult picture,
   if (picture) {
     shown_background_ = path;
   } else if (!shown_background_.empty()) {
-    // The old picture was let go before the new one was read; it comes back
-    // from its file.
+    // The new picture was read into the old one's memory; the old one comes
+    // back from its file.
     picture = platform::LoadStretchedJpeg(shown_background_, layout.width,
                                           layout.height);
   }
@@ -131,15 +132,20 @@ void TMozaruSaverForm::Sync() {
   const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
-    // The old picture goes before the new one is read, so that two
-    // full-screen pictures (8 MB each at 1920x1080) are never held at once:
-    // nothing paints before this tick ends.
-    image1_.set_picture({});
-    background =
-        std::async(std::launch::async, platform::LoadStretchedJpeg,
-                   background_path, engine_.layout().width,
-                   engine_.layout().height, platform::kDefaultPixelBudget);
+    // The new picture is read into the old one's memory, so that two
+    // full-screen pictures (8 MB each at 1920x1080) are never held at once
+    // and no fresh memory has to be faulted in: nothing paints before this
+    // tick ends.
+    background = std::async(
+        std::launch::async, platform::LoadStretchedJpegInto, background_path,
+        engine_.layout().width, engine_.layout().height,
+        platform::Recyclable(image1_.TakePicture(), engine_.layout().width,
+                             engine_.layout().height),
+        platform::kDefaultPixelBudget);
     WipeStrips();
+    for (int value = engine_.scramble_length(); value >= 0; --value) {
+      lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
+    }
   }
   if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
   for (int k = 0; k < kTileCount; ++k) {

@@ -82,7 +82,7 @@ void SaverEngine::MoveTile(int tile, Point place) {
 }
 
 void SaverEngine::SetCountLabel(int value) {
-  count_label_ = std::to_string(value) + " ";
+  count_label_ = CountCaption(value);
   damage_.Add(layout_.count_label);
 }
 
@@ -123,7 +123,7 @@ void SaverEngine::StartPuzzle() {
   }
 
   background_ = generator_.Draw(kBackgroundCount);
-  count_label_ = std::to_string(step_counter_) + " ";
+  count_label_ = CountCaption(step_counter_);
 
   scramble_flag_ = false;
   step_counter_ = 0;

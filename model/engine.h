@@ -87,6 +87,11 @@ class SaverEngine {
     return reading_texts_[column];
   }
   const std::string& count_label() const { return count_label_; }
+  // The count label's text for a value. A puzzle counts down from its
+  // scramble length to 0.
+  static std::string CountCaption(int value) {
+    return std::to_string(value) + " ";
+  }
   int background() const { return background_; }
 
   int interval_ms() const { return interval_ms_; }

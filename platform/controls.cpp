@@ -69,18 +69,29 @@ void LabelControl::set_caption(std::string utf8) {
   own_line_.reset();
 }
 
+const TextLine& LabelControl::Kept(const std::string& utf8) const {
+  auto kept = kept_.find(utf8);
+  if (kept == kept_.end()) {
+    if (kept_.size() >= kept_limit_) {
+      kept_.clear();
+      line_ = nullptr;
+    }
+    kept = kept_.try_emplace(utf8, font_, utf8).first;
+  }
+  return kept->second;
+}
+
+void LabelControl::LayOutAhead(const std::string& utf8) const {
+  if (kept_limit_ != 0) Kept(utf8);
+}
+
 void LabelControl::Prepare() const {
   if (line_ != nullptr) return;
   if (kept_limit_ == 0) {
     line_ = &own_line_.emplace(font_, caption_);
     return;
   }
-  auto kept = kept_.find(caption_);
-  if (kept == kept_.end()) {
-    if (kept_.size() >= kept_limit_) kept_.clear();
-    kept = kept_.try_emplace(caption_, font_, caption_).first;
-  }
-  line_ = &kept->second;
+  line_ = &Kept(caption_);
 }
 
 void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {

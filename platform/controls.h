@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/colour.h"
@@ -42,6 +43,10 @@ class PictureControl : public Control {
   using Control::Control;
   void set_picture(const Cairo::RefPtr<Cairo::ImageSurface>& picture);
   bool has_picture() const { return static_cast<bool>(picture_); }
+  // Leaves the control without a picture and hands the old one over.
+  Cairo::RefPtr<Cairo::ImageSurface> TakePicture() {
+    return std::move(picture_);
+  }
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
 
  private:
@@ -72,6 +77,10 @@ class LabelControl : public Control {
   // back again and again (a counter): a caption seen before is drawn
   // without laying it out anew.
   void KeepLaidOut(size_t count) { kept_limit_ = count; }
+  // Lays a caption the label will show later out now, among the kept ones:
+  // laying out one line after another is several times cheaper than one
+  // line a tick, when everything it touches has gone cold.
+  void LayOutAhead(const std::string& utf8) const;
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
@@ -81,6 +90,8 @@ class LabelControl : public Control {
   Align align_;
   std::string caption_;
   size_t kept_limit_ = 0;
+  const TextLine& Kept(const std::string& utf8) const;
+
   mutable std::map<std::string, TextLine> kept_;
   mutable std::optional<TextLine> own_line_;
   mutable const TextLine* line_ = nullptr;  // laid out on first paint

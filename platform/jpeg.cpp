@@ -157,11 +157,18 @@ int StretchedDecodeEighths(int source_width, int source_height, int width,
 
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget) {
+  return LoadStretchedJpegInto(path, width, height, {}, pixel_budget);
+}
+
+JpegResult LoadStretchedJpegInto(const std::string& path, int width, int height,
+                                 Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                                 int64_t pixel_budget) {
   return Shielded([&] {
     std::string error;
     FilePtr file = OpenPhoto(path, error);
     if (!file) return Failure(std::move(error));
-    return StretchFrom({.file = file.get()}, path, width, height, pixel_budget);
+    return StretchFrom({.file = file.get()}, path, width, height, pixel_budget,
+                       StretchPainter::kFastest, nullptr, std::move(recycled));
   });
 }
 

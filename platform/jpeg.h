@@ -57,6 +57,13 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
                              int64_t pixel_budget = kDefaultPixelBudget);
 
+// LoadStretchedJpeg into `recycled`, a surface from Recyclable (pixels.h) or
+// null: its pixels are written over, which spares the page faults and the
+// clearing of fresh memory (8 MB at 1920x1080). On failure it is let go.
+JpegResult LoadStretchedJpegInto(const std::string& path, int width, int height,
+                                 Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                                 int64_t pixel_budget = kDefaultPixelBudget);
+
 // The M of the M/8 scale at which LoadStretchedJpeg decodes a picture of
 // source_width x source_height for width x height.
 int StretchedDecodeEighths(int source_width, int source_height, int width,

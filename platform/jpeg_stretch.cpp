@@ -57,8 +57,12 @@ constexpr int kSpareRows = 8;
 // bilinear filter a shrink below two.
 class StretchSink final : public RowSink {
  public:
-  StretchSink(int width, int height, StretchPainter painter)
-      : width_(width), height_(height), painter_(painter) {}
+  StretchSink(int width, int height, StretchPainter painter,
+              Cairo::RefPtr<Cairo::ImageSurface> recycled)
+      : width_(width),
+        height_(height),
+        painter_(painter),
+        recycled_(std::move(recycled)) {}
 
   bool Start(int width, int height) noexcept override {
     decoded_width_ = width;
@@ -68,6 +72,11 @@ class StretchSink final : public RowSink {
     direct_ = group_width_ == 1 && group_height_ == 1;
     grouped_width_ = (width + group_width_ - 1) / group_width_;
     grouped_height_ = (height + group_height_ - 1) / group_height_;
+    // A picture decoded at the screen's size was copied whole by cairo, so
+    // its rows go straight into the result.
+    copy_ = painter_ == StretchPainter::kFastest && width == width_ &&
+            height == height_;
+    if (copy_) return Guard([&] { result_ = Result(); });
     scale_x_ = static_cast<double>(grouped_width_) / width_;
     scale_y_ = static_cast<double>(grouped_height_) / height_;
     // The most rows one result row reads; a band keeps fewer than that, so
@@ -93,7 +102,7 @@ class StretchSink final : public RowSink {
         incoming_ = AllocatePixels(size_t{4} * decoded_width_ * kRowsPerRead);
         sums_.assign(size_t{4} * grouped_width_, 0);
       }
-      result_ = CreateSurface(width_, height_);
+      result_ = Result();
       if (!blending_) {
         context_ = Cairo::Context::create(result_);
         context_->set_operator(Cairo::OPERATOR_SOURCE);
@@ -102,6 +111,10 @@ class StretchSink final : public RowSink {
   }
 
   Band NextBand() noexcept override {
+    if (copy_) {
+      return {result_->get_data() + decoded_rows_ * result_->get_stride(),
+              result_->get_stride(), height_ - decoded_rows_};
+    }
     if (!direct_) {
       return {incoming_.get(), ptrdiff_t{4} * decoded_width_,
               std::min(kRowsPerRead, group_height_ - gathered_rows_)};
@@ -117,6 +130,7 @@ class StretchSink final : public RowSink {
 
   bool FinishBand(int rows) noexcept override {
     decoded_rows_ += rows;
+    if (copy_) return true;
     const bool all_in = decoded_rows_ == decoded_height_;
     if (direct_) {
       held_rows_ += rows;
@@ -163,11 +177,12 @@ class StretchSink final : public RowSink {
   }
 
   StretchPainter painter() const {
-    return blending_ ? StretchPainter::kFastest : StretchPainter::kCairo;
+    return blending_ || copy_ ? StretchPainter::kFastest
+                              : StretchPainter::kCairo;
   }
 
   Cairo::RefPtr<Cairo::ImageSurface> TakeResult() {
-    if (blending_) {
+    if (blending_ || copy_) {
       result_->mark_dirty();
     } else {
       result_->flush();
@@ -177,6 +192,15 @@ class StretchSink final : public RowSink {
   }
 
  private:
+  // The surface the result goes into: the recycled one when there is one.
+  Cairo::RefPtr<Cairo::ImageSurface> Result() {
+    if (Cairo::RefPtr<Cairo::ImageSurface> surface = std::move(recycled_)) {
+      surface->flush();
+      return surface;
+    }
+    return CreateSurface(width_, height_);
+  }
+
   // One result row of the direct stretch: the grouped rows it blends, with
   // their weights (which add up to 128), and the paint that stood for it.
   struct RowPlan {
@@ -428,12 +452,14 @@ class StretchSink final : public RowSink {
   const int width_;
   const int height_;
   const StretchPainter painter_;
+  Cairo::RefPtr<Cairo::ImageSurface> recycled_;
   int decoded_width_ = 0;
   int decoded_height_ = 0;
   int decoded_rows_ = 0;
   // Decoded pixels averaged into one band pixel in each direction.
   int group_width_ = 1;
   int group_height_ = 1;
+  bool copy_ = false;   // decoded at the result's size, straight into it
   bool direct_ = true;  // no grouping: rows decode straight into the band
   int grouped_width_ = 0;
   int grouped_height_ = 0;
@@ -470,12 +496,13 @@ class StretchSink final : public RowSink {
 
 JpegResult StretchFrom(const Source& source, const std::string& origin,
                        int width, int height, int64_t pixel_budget,
-                       StretchPainter painter, StretchPainter* used) {
+                       StretchPainter painter, StretchPainter* used,
+                       Cairo::RefPtr<Cairo::ImageSurface> recycled) {
   if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
       !bad.empty()) {
     return Failure(origin + ": " + bad);
   }
-  StretchSink sink(width, height, painter);
+  StretchSink sink(width, height, painter, std::move(recycled));
   JpegResult result =
       Decode(source, origin,
              {width, height, pixel_budget, /*simd_scales=*/true}, sink);

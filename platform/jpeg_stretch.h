@@ -19,10 +19,12 @@ enum class StretchPainter {
 };
 
 // Decodes `source` and stretches it to exactly width x height, a band of
-// rows at a time. `used`, when given, learns the painter that ran.
+// rows at a time, into `recycled` when it suits (see LoadStretchedJpegInto).
+// `used`, when given, learns the painter that ran.
 JpegResult StretchFrom(const Source& source, const std::string& origin,
                        int width, int height, int64_t pixel_budget,
                        StretchPainter painter = StretchPainter::kFastest,
-                       StretchPainter* used = nullptr);
+                       StretchPainter* used = nullptr,
+                       Cairo::RefPtr<Cairo::ImageSurface> recycled = {});
 
 }  // namespace mozaru::platform

@@ -28,6 +28,17 @@ PixelBuffer AllocatePixels(size_t bytes) {
   return PixelBuffer(static_cast<unsigned char*>(data));
 }
 
+Cairo::RefPtr<Cairo::ImageSurface> Recyclable(
+    Cairo::RefPtr<Cairo::ImageSurface> surface, int width, int height) {
+  if (surface && surface->get_format() == Cairo::FORMAT_RGB24 &&
+      surface->get_width() == width && surface->get_height() == height &&
+      *surface.refcount_() == 1 &&
+      cairo_surface_get_reference_count(surface->cobj()) == 1) {
+    return surface;
+  }
+  return {};
+}
+
 Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height) {
   const int stride =
       Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24, width);

@@ -19,6 +19,13 @@ using PixelBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 // 200 ms here against under 10 ms in 2 MB pages.
 PixelBuffer AllocatePixels(size_t bytes);
 
+// `surface` when it is an RGB24 surface of width x height that nothing else
+// holds (no other RefPtr, nothing inside cairo), so that its memory can be
+// written over; else null, and `surface` is let go. RefPtr's count is not
+// atomic: call this on the thread that holds the surface.
+Cairo::RefPtr<Cairo::ImageSurface> Recyclable(
+    Cairo::RefPtr<Cairo::ImageSurface> surface, int width, int height);
+
 // An RGB24 surface over AllocatePixels memory, which it frees when it goes.
 // Every caller writes every pixel, so nothing is cleared.
 Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height);

@@ -69,6 +69,15 @@ TEST(JpegStretchTest, DirectStretchMatchesCairoBandsExactly) {
       {"CMYK file", 333, 222, 200, 150, {.input_space = JCS_CMYK}},
       {"progressive file", 333, 222, 200, 150, {.progressive = true}},
       {"unity determinant: nearest", 240, 100, 200, 120, {}, false},
+      {"the screen's size: copied", 320, 200, 320, 200},
+      {"twice the screen's size: copied at 4/8", 640, 400, 320, 200},
+      {"the screen's size, CMYK", 96, 64, 96, 64, {.input_space = JCS_CMYK}},
+      {"the screen's size, grey",
+       96,
+       64,
+       96,
+       64,
+       {.input_space = JCS_GRAYSCALE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.source_width) +

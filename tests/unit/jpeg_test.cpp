@@ -16,8 +16,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/pixels.h"
 #include "tests/support/jpeg_writer.h"
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
@@ -319,6 +321,47 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
       EXPECT_TRUE(Near(PixelAt(screen.surface, x, y), kBlue, 4));
     }
   }
+}
+
+// The saver reads each new background into the old one's memory; a surface
+// that is held elsewhere or has another size is never written to.
+TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
+  const std::string path = Write("quarters.jpg", Quarters(64, 48));
+  const auto old_picture = [](int width, int height) {
+    auto surface =
+        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    surface->flush();
+    return surface;
+  };
+  for (const auto& [width, height] : {std::pair{64, 48}, std::pair{300, 100}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    auto free_one = Recyclable(old_picture(width, height), width, height);
+    ASSERT_TRUE(free_one);
+    const unsigned char* memory = free_one->get_data();
+    const JpegResult into =
+        LoadStretchedJpegInto(path, width, height, std::move(free_one));
+    ASSERT_TRUE(into) << into.error;
+    EXPECT_EQ(into.surface->get_data(), memory);
+    ExpectQuarters(into.surface);
+  }
+  const auto held = old_picture(64, 48);
+  EXPECT_FALSE(Recyclable(held, 64, 48));
+  EXPECT_TRUE(Near(PixelAt(held, 0, 0), kWhite, 0));
+  {
+    // cairo itself holds the surface while a pattern uses it.
+    auto only_here = old_picture(64, 48);
+    Cairo::RefPtr<Cairo::SurfacePattern> pattern =
+        Cairo::SurfacePattern::create(only_here);
+    EXPECT_FALSE(Recyclable(std::move(only_here), 64, 48));
+  }
+  EXPECT_FALSE(Recyclable(old_picture(65, 48), 64, 48));
+  EXPECT_FALSE(Recyclable(old_picture(64, 49), 64, 48));
+  EXPECT_FALSE(Recyclable({}, 64, 48));
+  auto argb = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 64, 48);
+  EXPECT_FALSE(Recyclable(std::move(argb), 64, 48));
 }
 
 // Every row differs from its neighbours, so a row read from the wrong place
