@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace mozaru {
 
 struct Point {
@@ -31,7 +35,38 @@ struct Rect {
     if (r <= l || b <= t) return {left, top, 0, 0};
     return {l, t, r - l, b - t};
   }
+  // The smallest rectangle holding both.
+  Rect Union(const Rect& other) const {
+    const int l = left < other.left ? left : other.left;
+    const int t = top < other.top ? top : other.top;
+    const int r = right() > other.right() ? right() : other.right();
+    const int b = bottom() > other.bottom() ? bottom() : other.bottom();
+    return {l, t, r - l, b - t};
+  }
+  int64_t Area() const { return Empty() ? 0 : int64_t{width} * height; }
   bool operator==(const Rect&) const = default;
 };
+
+// The rectangles with every two whose bounding box is at most a quarter
+// larger than the two together (a tile's old and new places, the tiles of a
+// board) replaced by that box: fewer areas to paint, each costing a drawing
+// context and a request to the display, for a few more pixels. What the
+// rectangles covered stays covered.
+inline std::vector<Rect> Coalesce(std::vector<Rect> rects) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
+        const Rect both = rects[i].Union(rects[j]);
+        if (both.Area() * 4 <= (rects[i].Area() + rects[j].Area()) * 5) {
+          rects[i] = both;
+          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+    }
+  }
+  return rects;
+}
 
 }  // namespace mozaru

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/gtk/display.h"
 #include "platform/gtk/message_box.h"
@@ -296,7 +297,7 @@ void ModuleWindow::PaintDamage(const Damage& damage) {
     const int bottom = static_cast<int>(std::ceil(r.bottom() * sy)) + 1;
     rects.push_back({left, top, right - left, bottom - top});
   }
-  Paint(rects);
+  Paint(Coalesce(std::move(rects)));
 }
 
 void ModuleWindow::Paint(const std::vector<Rect>& rects) {

@@ -333,7 +333,7 @@ void SaverWindow::QueueDamage() {
     if (damage.full) {
       PaintArea(Rect{0, 0, bounds_.width, bounds_.height});
     } else {
-      for (const Rect& rect : damage.rects) PaintArea(rect);
+      for (const Rect& rect : Coalesce(damage.rects)) PaintArea(rect);
     }
     gdk_display_flush(gdk_window_get_display(window_));
     return;
@@ -350,8 +350,8 @@ void SaverWindow::QueueDamage() {
 
 bool SaverWindow::Timer1Timer() {
   // Events that wait run first; one of them may end the saver.
-  while (!closing_ && g_main_context_pending(nullptr)) {
-    g_main_context_iteration(nullptr, FALSE);
+  while (!closing_ && gdk_events_pending() &&
+         g_main_context_iteration(nullptr, FALSE)) {
   }
   if (closing_) return false;
   form_->Timer1Timer();

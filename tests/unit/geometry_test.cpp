@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace mozaru {
 namespace {
 
@@ -22,6 +25,44 @@ TEST(RectTest, IntersectKeepsOnlyTheCommonPart) {
     const Rect got = c.area.Intersect(screen);
     EXPECT_EQ(got, c.expected) << c.area.left << "," << c.area.top;
     EXPECT_EQ(got.Empty(), c.expected.width == 0);
+  }
+}
+
+TEST(RectTest, CoalesceJoinsOnlyNeighboursThatWasteLittle) {
+  const Rect tile{100, 100, 80, 80};
+  const Rect right_neighbour{184, 100, 80, 80};  // 4 px gap
+  const Rect below{100, 184, 80, 80};
+  const Rect label{900, 20, 120, 40};
+  const Rect diagonal{184, 184, 80, 80};  // box twice the two
+  const struct {
+    const char* what;
+    std::vector<Rect> rects;
+    std::vector<Rect> expected;
+  } cases[] = {
+      {"a tile's old and new place",
+       {tile, right_neighbour, label},
+       {{100, 100, 164, 80}, label}},
+      {"far apart stay apart", {tile, label}, {tile, label}},
+      {"diagonal neighbours stay apart", {tile, diagonal}, {tile, diagonal}},
+      {"a board of four becomes one",
+       {tile, right_neighbour, below, diagonal},
+       {{100, 100, 164, 164}}},
+      {"the same area twice", {tile, tile}, {tile}},
+      {"one inside another", {label, {910, 30, 10, 10}}, {label}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Rect> got = Coalesce(c.rects);
+    EXPECT_EQ(got, c.expected) << c.what;
+    // Every pixel that was damaged is still covered.
+    for (const Rect& r : c.rects) {
+      for (const auto& [x, y] : {std::pair{r.left, r.top},
+                                 std::pair{r.right() - 1, r.bottom() - 1}}) {
+        bool covered = false;
+        for (const Rect& g : got) covered = covered || g.Contains(x, y);
+        EXPECT_TRUE(covered) << c.what << " at " << x << "," << y;
+      }
+    }
   }
 }
 
