@@ -2,10 +2,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairomm/surface.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <string_view>
 
 namespace mozaru::platform {
 namespace {
@@ -32,34 +37,110 @@ bool IsRgb32(Display* display, Visual* visual, int depth) {
   return found;
 }
 
+// A segment id means the segment of that id on the server's machine, so
+// only a server on this one may be handed one: a display named ":N" or
+// "unix:N" (what cairo and GTK check too).
+bool IsLocal(Display* display) {
+  const std::string_view name = DisplayString(display);
+  return name.starts_with(':') || name.starts_with("unix:");
+}
+
+bool attach_failed = false;
+
+int NoteAttachError(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
 }  // namespace
+
+struct XBandPainter::Segment {
+  XShmSegmentInfo info{};
+  size_t used = 0;  // pixels drawn since the server last caught up
+};
 
 std::unique_ptr<XBandPainter> XBandPainter::Create(Display* display,
                                                    unsigned long window,
-                                                   void* visual, int depth) {
+                                                   void* visual, int depth,
+                                                   bool shared_memory) {
   if (!IsRgb32(display, static_cast<Visual*>(visual), depth)) return nullptr;
   GC gc = XCreateGC(display, window, 0, nullptr);
   if (gc == nullptr) return nullptr;
-  return std::unique_ptr<XBandPainter>(new XBandPainter(display, window, gc));
+  std::unique_ptr<XBandPainter> painter(new XBandPainter(display, window, gc));
+  if (!shared_memory || !IsLocal(display) || !XShmQueryExtension(display)) {
+    return painter;
+  }
+  auto segment = std::make_unique<Segment>();
+  XShmSegmentInfo& info = segment->info;
+  info.shmid =
+      shmget(IPC_PRIVATE, kBandPixels * sizeof(uint32_t), IPC_CREAT | 0600);
+  if (info.shmid < 0) return painter;
+  void* memory = shmat(info.shmid, nullptr, 0);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return painter;
+  }
+  info.shmaddr = static_cast<char*>(memory);
+  info.readOnly = True;
+  // The server answers a segment it cannot use with an error, which must
+  // not end the program.
+  XSync(display, False);
+  attach_failed = false;
+  XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+  const bool attached = XShmAttach(display, &info) != 0;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  // Marked for removal now, so that it goes when both sides let it go, even
+  // if this program is killed.
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  if (!attached || attach_failed) {
+    shmdt(info.shmaddr);
+    return painter;
+  }
+  painter->segment_ = std::move(segment);
+  return painter;
 }
 
 XBandPainter::XBandPainter(Display* display, unsigned long window, void* gc)
     : display_(display), window_(window), gc_(gc) {}
 
-XBandPainter::~XBandPainter() { XFreeGC(display_, static_cast<GC>(gc_)); }
+XBandPainter::~XBandPainter() {
+  if (segment_) {
+    XShmDetach(display_, &segment_->info);
+    // The server may still be copying from it.
+    XSync(display_, False);
+    shmdt(segment_->info.shmaddr);
+  }
+  XFreeGC(display_, static_cast<GC>(gc_));
+}
+
+uint32_t* XBandPainter::Room(size_t pixels) {
+  if (!segment_) {
+    if (band_.size() < pixels) {
+      band_.clear();
+      band_.shrink_to_fit();
+      band_.resize(pixels);
+    }
+    return band_.data();
+  }
+  if (segment_->used + pixels > kBandPixels) {
+    // Everything sent so far has been copied once the server has answered.
+    XSync(display_, False);
+    segment_->used = 0;
+  }
+  uint32_t* room =
+      reinterpret_cast<uint32_t*>(segment_->info.shmaddr) + segment_->used;
+  segment_->used += pixels;
+  return room;
+}
 
 void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
   if (area.Empty()) return;
   const int rows = std::clamp(kBandPixels / area.width, 1, area.height);
-  const size_t pixels = static_cast<size_t>(area.width) * rows;
-  if (band_.size() < pixels) {
-    band_.clear();
-    band_.shrink_to_fit();
-    band_.resize(pixels);
-  }
   for (int top = area.top; top < area.bottom(); top += rows) {
     const int height = std::min(rows, area.bottom() - top);
-    auto* data = reinterpret_cast<unsigned char*>(band_.data());
+    auto* data = reinterpret_cast<unsigned char*>(
+        Room(static_cast<size_t>(area.width) * height));
     const int stride = area.width * 4;
     {
       auto surface = Cairo::ImageSurface::create(data, Cairo::FORMAT_RGB24,
@@ -89,8 +170,14 @@ void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
     image.green_mask = 0x00ff00;
     image.blue_mask = 0x0000ff;
     if (XInitImage(&image) == 0) return;
-    XPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0, area.left,
-              top, area.width, height);
+    if (segment_) {
+      image.obdata = reinterpret_cast<char*>(&segment_->info);
+      XShmPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0,
+                   area.left, top, area.width, height, False);
+    } else {
+      XPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0,
+                area.left, top, area.width, height);
+    }
   }
 }
 

@@ -14,10 +14,14 @@ struct _XDisplay;
 namespace mozaru::platform {
 
 // Paints areas of an X window from the client's memory, a band of rows at a
-// time: each band is drawn into one small image and sent with XPutImage.
-// The X server keeps no picture of ours (no double-buffer pixmap, no
-// shared-memory segment) and nothing is ever read back from the window, so
-// what a paint costs is the drawing of the band and one copy to the server.
+// time: each band is drawn into one small image and sent to the server.
+// The X server keeps no picture of ours (no double-buffer pixmap) and
+// nothing is ever read back from the window, so what a paint costs is the
+// drawing of the band and one copy. On a local server the bands are drawn
+// in one small shared-memory segment (512 kB) that the server copies from
+// (MIT-SHM): the pixels no longer go through the connection, which took a
+// fifth of the CPU of a puzzle start (8 MB at 1920x1080). Elsewhere, and
+// when the server refuses the segment, they are sent with XPutImage.
 class XBandPainter {
  public:
   using PaintFunction =
@@ -26,9 +30,11 @@ class XBandPainter {
   // `visual` is the window's Xlib Visual. Null when it is not one whose pixels
   // are cairo's 32-bit RGB (a 24-bit TrueColor visual, as nearly every X server
   // has); the caller then draws through cairo-xlib.
+  // `shared_memory` false keeps to XPutImage.
   static std::unique_ptr<XBandPainter> Create(_XDisplay* display,
                                               unsigned long window,
-                                              void* visual, int depth);
+                                              void* visual, int depth,
+                                              bool shared_memory = true);
   ~XBandPainter();
   XBandPainter(const XBandPainter&) = delete;
   XBandPainter& operator=(const XBandPainter&) = delete;
@@ -37,13 +43,23 @@ class XBandPainter {
   // coordinates and is clipped to one band at a time. Sent, not flushed.
   void Paint(const Rect& area, const PaintFunction& paint);
 
+  // Whether the bands go through a shared-memory segment.
+  bool shared_memory() const { return segment_ != nullptr; }
+
  private:
+  struct Segment;
+
   XBandPainter(_XDisplay* display, unsigned long window, void* gc);
+  // Room for `pixels` more pixels to draw into: in the segment, after the
+  // bands the server may still be copying from (waiting for it when they
+  // fill the segment), else in band_.
+  uint32_t* Room(size_t pixels);
 
   _XDisplay* display_;
   unsigned long window_;
   void* gc_;                    // Xlib's GC
   std::vector<uint32_t> band_;  // reused from paint to paint
+  std::unique_ptr<Segment> segment_;
 };
 
 }  // namespace mozaru::platform

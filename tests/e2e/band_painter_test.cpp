@@ -35,72 +35,85 @@ void DrawSquares(const Cairo::RefPtr<Cairo::Context>& cr, int seed) {
   }
 }
 
+// Both ways of sending: through the shared-memory segment (Xvfb is local and
+// has MIT-SHM) and with XPutImage.
 TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
-  XServer server(kWidth, kHeight);
-  ::Display* x = server.connection();
-  const ::Window window =
-      CreateWindow(server, 0, 0, kWidth, kHeight, Rgb{10, 20, 30});
-  XSync(x, False);
-  const int screen = DefaultScreen(x);
-  std::unique_ptr<platform::XBandPainter> painter =
-      platform::XBandPainter::Create(x, window, DefaultVisual(x, screen),
-                                     DefaultDepth(x, screen));
-  ASSERT_TRUE(painter) << "Xvfb's 24-bit visual is cairo's RGB";
-
-  // What the window must hold after each paint.
-  std::vector<uint32_t> expected(static_cast<size_t>(kWidth) * kHeight,
-                                 kBackground);
-  auto reference = Cairo::ImageSurface::create(
-      reinterpret_cast<unsigned char*>(expected.data()), Cairo::FORMAT_RGB24,
-      kWidth, kHeight, kWidth * 4);
-
-  const struct {
-    const char* what;
-    Rect area;
-  } cases[] = {
-      {"the whole window: many bands", {0, 0, kWidth, kHeight}},
-      {"an odd area across band borders", {37, 555, 1001, 701}},
-      {"one pixel", {5, 5, 1, 1}},
-      {"a narrow column: a single band", {1190, 3, 7, 1290}},
-      {"reaching past the window", {1100, 1200, 300, 300}},
-  };
-  int seed = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ++seed;
-    painter->Paint(c.area, [seed](const Cairo::RefPtr<Cairo::Context>& cr) {
-      DrawSquares(cr, seed);
-    });
+  for (const bool shared_memory : {true, false}) {
+    SCOPED_TRACE(shared_memory ? "shared memory" : "XPutImage");
+    XServer server(kWidth, kHeight);
+    ::Display* x = server.connection();
+    const ::Window window =
+        CreateWindow(server, 0, 0, kWidth, kHeight, Rgb{10, 20, 30});
     XSync(x, False);
-    {
-      auto cr = Cairo::Context::create(reference);
-      cr->rectangle(c.area.left, c.area.top, c.area.width, c.area.height);
-      cr->clip();
-      DrawSquares(cr, seed);
-    }
-    reference->flush();
+    const int screen = DefaultScreen(x);
+    std::unique_ptr<platform::XBandPainter> painter =
+        platform::XBandPainter::Create(x, window, DefaultVisual(x, screen),
+                                       DefaultDepth(x, screen), shared_memory);
+    ASSERT_TRUE(painter) << "Xvfb's 24-bit visual is cairo's RGB";
+    EXPECT_EQ(painter->shared_memory(), shared_memory);
 
-    XImage* image =
-        XGetImage(x, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int wrong = 0;
-    int first_x = -1;
-    int first_y = -1;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x0 = 0; x0 < kWidth; ++x0) {
-        const uint32_t got = XGetPixel(image, x0, y) & 0xffffff;
-        if (got !=
-            (expected[static_cast<size_t>(y) * kWidth + x0] & 0xffffff)) {
-          if (wrong++ == 0) {
-            first_x = x0;
-            first_y = y;
+    // What the window must hold after each paint.
+    std::vector<uint32_t> expected(static_cast<size_t>(kWidth) * kHeight,
+                                   kBackground);
+    auto reference = Cairo::ImageSurface::create(
+        reinterpret_cast<unsigned char*>(expected.data()), Cairo::FORMAT_RGB24,
+        kWidth, kHeight, kWidth * 4);
+
+    // The areas of a case are painted one after another with nothing in
+    // between, as a tick paints its damage: a band drawn over one the server
+    // has not copied yet shows.
+    const struct {
+      const char* what;
+      std::vector<Rect> areas;
+    } cases[] = {
+        {"the whole window: many bands", {{0, 0, kWidth, kHeight}}},
+        {"an odd area across band borders", {{37, 555, 1001, 701}}},
+        {"one pixel", {{5, 5, 1, 1}}},
+        {"a narrow column: a single band", {{1190, 3, 7, 1290}}},
+        {"reaching past the window", {{1100, 1200, 300, 300}}},
+        {"a tick: small areas in a row",
+         {{100, 100, 160, 80}, {900, 20, 120, 40}, {300, 400, 80, 160}}},
+        {"areas that fill the segment between them",
+         {{0, 0, 1000, 100}, {0, 100, 1000, 100}, {0, 200, 1000, 100}}},
+    };
+    int seed = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (const Rect& area : c.areas) {
+        ++seed;
+        painter->Paint(area, [seed](const Cairo::RefPtr<Cairo::Context>& cr) {
+          DrawSquares(cr, seed);
+        });
+        auto cr = Cairo::Context::create(reference);
+        cr->rectangle(area.left, area.top, area.width, area.height);
+        cr->clip();
+        DrawSquares(cr, seed);
+      }
+      XSync(x, False);
+      reference->flush();
+
+      XImage* image =
+          XGetImage(x, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+      ASSERT_NE(image, nullptr);
+      int wrong = 0;
+      int first_x = -1;
+      int first_y = -1;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x0 = 0; x0 < kWidth; ++x0) {
+          const uint32_t got = XGetPixel(image, x0, y) & 0xffffff;
+          if (got !=
+              (expected[static_cast<size_t>(y) * kWidth + x0] & 0xffffff)) {
+            if (wrong++ == 0) {
+              first_x = x0;
+              first_y = y;
+            }
           }
         }
       }
+      XDestroyImage(image);
+      EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first_x << ", "
+                          << first_y;
     }
-    XDestroyImage(image);
-    EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first_x << ", "
-                        << first_y;
   }
 }
 
