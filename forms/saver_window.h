@@ -43,9 +43,9 @@ class CoverWindow {
 // while shown. Which mouse events end the saver is the form's decision; this
 // window only passes them on.
 //
-// On X11 every paint goes from a small client band to the window with
-// XPutImage (platform::XBandPainter): the X server holds no copy of the
-// screen, and an ordinary tick sends only the tiles that moved.
+// On X11 every paint goes from a small client band to the window
+// (platform::XBandPainter): the X server holds no copy of the screen, and
+// an ordinary tick sends only the tile that moved and the count.
 class SaverWindow {
  public:
   // `on_closed` runs once the saver has closed (hidden its windows and given
