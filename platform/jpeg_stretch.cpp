@@ -153,14 +153,7 @@ class StretchSink final : public RowSink {
     if (held_rows_ < band_rows_ && !all_in) return true;
 
     const int band_end = band_start_ + held_rows_;
-    int paint_end = next_result_row_;
-    if (all_in) {
-      paint_end = height_;
-    } else {
-      while (paint_end < height_ && LastRowRead(paint_end) < band_end) {
-        ++paint_end;
-      }
-    }
+    const int paint_end = PaintEnd(next_result_row_, band_end, all_in);
     if (paint_end > next_result_row_ &&
         !Guard([&] { PaintRows(next_result_row_, paint_end); })) {
       return false;
@@ -222,6 +215,15 @@ class StretchSink final : public RowSink {
            kFilterReach;
   }
 
+  // The end of the result rows a band paints, from `next` on: every row
+  // whose filter reads only rows before `band_end`, or all when the picture
+  // is all in.
+  int PaintEnd(int next, int band_end, bool all_in) const {
+    if (all_in) return height_;
+    while (next < height_ && LastRowRead(next) < band_end) ++next;
+    return next;
+  }
+
   // The paints the cairo path makes: the same steps as FinishBand, with the
   // band filled as the decoder fills it. Empty should the bands stop moving
   // on, which they never should.
@@ -238,14 +240,7 @@ class StretchSink final : public RowSink {
       const bool all_in = arrived == grouped_height_;
       if (added == 0 && !all_in) return {};
       const int band_end = band_start + held;
-      int paint_end = next;
-      if (all_in) {
-        paint_end = height_;
-      } else {
-        while (paint_end < height_ && LastRowRead(paint_end) < band_end) {
-          ++paint_end;
-        }
-      }
+      const int paint_end = PaintEnd(next, band_end, all_in);
       if (paint_end > next) {
         paints.push_back({next, paint_end, band_start, held});
       }
