@@ -576,6 +576,54 @@ TEST_F(JpegTest, UnreadableFileIsRefused) {
       << result.error;
 }
 
+// Files are read a buffer at a time. A photo several buffers long, behind
+// header segments that are skipped across buffer ends, decodes from a file
+// exactly as from memory; the same photo cut off beyond the first buffer is
+// refused, as a short file always is.
+TEST_F(JpegTest, ReadsFilesLongerThanItsBufferAsFromMemory) {
+  Bytes noisy = Encode(640, 480, {}, [](int x, int y, unsigned char* p) {
+    const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^
+                          (static_cast<uint32_t>(y) * 40503u);
+    p[0] = static_cast<unsigned char>(hash >> 8);
+    p[1] = static_cast<unsigned char>(hash >> 16);
+    p[2] = static_cast<unsigned char>(x + y);
+  });
+  // Application segments that no reader knows, so libjpeg skips them: three
+  // of the largest size and a short one, so that the skips end mid-buffer.
+  Bytes segments;
+  for (const int length : {65533, 65533, 1001, 65533}) {
+    segments.insert(segments.end(),
+                    {0xFF, 0xEF, static_cast<unsigned char>(length >> 8),
+                     static_cast<unsigned char>(length)});
+    segments.insert(segments.end(), static_cast<size_t>(length - 2), 0x5A);
+  }
+  noisy.insert(noisy.begin() + 2, segments.begin(), segments.end());
+  ASSERT_GT(noisy.size(), size_t{400} << 10);
+  const std::string path = Write("long.jpg", noisy);
+
+  const JpegResult from_file = DecodeJpeg(path, 640, 480);
+  const JpegResult from_memory =
+      DecodeJpegMemory(noisy.data(), noisy.size(), 640, 480);
+  ASSERT_TRUE(from_file) << from_file.error;
+  ASSERT_TRUE(from_memory) << from_memory.error;
+  from_file.surface->flush();
+  from_memory.surface->flush();
+  const size_t bytes = static_cast<size_t>(from_file.surface->get_stride()) *
+                       from_file.surface->get_height();
+  ASSERT_EQ(from_file.surface->get_stride(), from_memory.surface->get_stride());
+  EXPECT_EQ(std::memcmp(from_file.surface->get_data(),
+                        from_memory.surface->get_data(), bytes),
+            0);
+  const JpegResult stretched = LoadStretchedJpeg(path, 320, 200);
+  EXPECT_TRUE(stretched) << stretched.error;
+
+  // Cut in the middle of the picture data, well past the first buffer.
+  const Bytes cut(noisy.begin(), noisy.end() - 100000);
+  const std::string cut_path = Write("cut.jpg", cut);
+  EXPECT_TRUE(Refused(DecodeJpeg(cut_path, 640, 480)));
+  EXPECT_TRUE(Refused(LoadStretchedJpeg(cut_path, 320, 200)));
+}
+
 // Stray bytes between header segments are a common blemish that leaves the
 // pixels intact; libjpeg only warns about them.
 TEST_F(JpegTest, AcceptsHarmlessWarnings) {
