@@ -67,6 +67,7 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
     controls_.Add(meaning_strips_[(i + 1) % kColumnCount].get());
   }
   Sync();
+  created_ = true;
 }
 
 std::string TMozaruSaverForm::BackgroundPath() const {
@@ -74,8 +75,16 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
+  if (count_ahead_pending_) LayOutCountAhead();
   engine_.Timer1Timer();
   Sync();
+}
+
+void TMozaruSaverForm::LayOutCountAhead() {
+  for (int value = engine_.scramble_length(); value >= 0; --value) {
+    lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
+  }
+  count_ahead_pending_ = false;
 }
 
 void TMozaruSaverForm::WipeStrips() {
@@ -143,10 +152,12 @@ void TMozaruSaverForm::Sync() {
                              engine_.layout().height),
         platform::kDefaultPixelBudget);
     WipeStrips();
-    for (int value = engine_.scramble_length(); value >= 0; --value) {
-      lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
-    }
+    count_ahead_pending_ = true;
   }
+  // The count's numbers are laid out with the tiles, while everything is
+  // warm; only the first puzzle's wait for the first tick, so that they do
+  // not hold up the first frame.
+  if (count_ahead_pending_ && created_) LayOutCountAhead();
   if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
   for (int k = 0; k < kTileCount; ++k) {
     platform::LabelControl& tile = *tiles_[k];

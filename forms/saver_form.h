@@ -64,6 +64,8 @@ class TMozaruSaverForm {
 
  private:
   void Sync();
+  // Lays out every number the count of this puzzle runs down through.
+  void LayOutCountAhead();
   void WipeStrips();
   void DrawStrips();
   void ShowBackground(platform::JpegResult picture, const std::string& path);
@@ -83,6 +85,8 @@ class TMozaruSaverForm {
 
   int synced_puzzle_ = 0;
   bool strips_drawn_ = false;
+  bool created_ = false;
+  bool count_ahead_pending_ = false;
   bool background_loaded_ = false;
   std::string shown_background_;  // the photo on screen; empty: none
 };
