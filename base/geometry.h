@@ -24,6 +24,10 @@ struct Rect {
   bool Contains(int x, int y) const {
     return x >= left && x < right() && y >= top && y < bottom();
   }
+  bool Contains(const Rect& other) const {
+    return other.left >= left && other.top >= top && other.right() <= right() &&
+           other.bottom() <= bottom();
+  }
   bool Empty() const { return width <= 0 || height <= 0; }
   // The part inside both; empty (at this one's origin) when they do not
   // overlap.

@@ -17,6 +17,14 @@ void FillBox(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
   cr->fill();
 }
 
+// An RGB24 surface at least as large as the control covers it.
+bool Covers(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+            const Rect& box) {
+  return surface && surface->get_format() == Cairo::FORMAT_RGB24 &&
+         surface->get_width() >= box.width &&
+         surface->get_height() >= box.height;
+}
+
 }  // namespace
 
 bool Intersects(const Rect& a, const Rect& b) {
@@ -46,6 +54,8 @@ void PictureControl::set_picture(
   }
   cr->paint();
 }
+
+bool PictureControl::Opaque() const { return Covers(picture_, bounds()); }
 
 void PictureControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   if (!picture_) return;
@@ -139,6 +149,8 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   DrawVerticalText(cr, x, y, text, font_, text_colour_);
 }
 
+bool StripCanvas::Opaque() const { return Covers(surface_, bounds()); }
+
 void StripCanvas::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   const Rect& box = bounds();
   cr->save();
@@ -151,15 +163,27 @@ void StripCanvas::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
 
 void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
                         const std::optional<Rect>& clip) const {
+  size_t first = 0;
+  if (clip) {
+    for (size_t i = controls_.size(); i-- > 0;) {
+      const Control& control = *controls_[i];
+      if (control.visible() && control.Opaque() &&
+          control.bounds().Contains(*clip)) {
+        first = i;
+        break;
+      }
+    }
+  }
   cr->save();
   if (clip) {
     cr->rectangle(clip->left, clip->top, clip->width, clip->height);
     cr->clip();
   }
-  for (const Control* control : controls_) {
-    if (!control->visible()) continue;
-    if (clip && !Intersects(*clip, control->bounds())) continue;
-    control->Paint(cr);
+  for (size_t i = first; i < controls_.size(); ++i) {
+    const Control& control = *controls_[i];
+    if (!control.visible()) continue;
+    if (clip && !Intersects(*clip, control.bounds())) continue;
+    control.Paint(cr);
   }
   cr->restore();
 }

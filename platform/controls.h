@@ -30,6 +30,9 @@ class Control {
   void set_visible(bool visible) { visible_ = visible; }
 
   virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const = 0;
+  // Whether Paint covers every pixel of the bounds with opaque paint, so
+  // that nothing painted before it shows there.
+  virtual bool Opaque() const { return false; }
 
  private:
   Rect bounds_;
@@ -48,6 +51,7 @@ class PictureControl : public Control {
     return std::move(picture_);
   }
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  bool Opaque() const override;
 
  private:
   Cairo::RefPtr<Cairo::ImageSurface> picture_;
@@ -58,6 +62,7 @@ class ShapeControl : public Control {
  public:
   ShapeControl(Rect bounds, Rgb brush) : Control(bounds), brush_(brush) {}
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  bool Opaque() const override { return true; }
 
  private:
   Rgb brush_;
@@ -84,6 +89,7 @@ class LabelControl : public Control {
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  bool Opaque() const override { return colour_.has_value(); }
 
  private:
   Font font_;
@@ -114,6 +120,7 @@ class StripCanvas : public Control {
   // Vertical text: x is the right edge of its column, y its top.
   void TextOut(int x, int y, std::u16string_view text);
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  bool Opaque() const override;
 
  private:
   Font font_;
@@ -127,7 +134,9 @@ class ControlList {
  public:
   void Add(Control* control) { controls_.push_back(control); }
 
-  // Paints what lies in `clip`, or everything.
+  // Paints what lies in `clip`, or everything. A clip that lies wholly in
+  // an opaque control starts at the top-most such control: what it covers
+  // is not painted only to be painted over.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
              const std::optional<Rect>& clip = std::nullopt) const;
 
