@@ -177,10 +177,17 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
   timer1_ = Glib::signal_timeout().connect(
       sigc::mem_fun(*this, &ModuleWindow::Timer1Timer),
       static_cast<unsigned>(form_->engine().interval_ms()));
+  // What the first puzzle left for later is done as soon as nothing else
+  // waits, while it is still cheap: right after the first frame.
+  idle_ = Glib::signal_idle().connect([this] {
+    form_->LayOutCountAhead();
+    return false;
+  });
 }
 
 ModuleWindow::~ModuleWindow() {
   timer1_.disconnect();
+  idle_.disconnect();
   gdk_window_remove_filter(nullptr, &ModuleWindow::Filter, this);
   if (own_window_ != nullptr) platform::SetEventHandler(nullptr, nullptr);
   painter_.reset();
@@ -249,6 +256,7 @@ void ModuleWindow::Close() {
   if (gone_) return;
   gone_ = true;
   timer1_.disconnect();
+  idle_.disconnect();
   on_closed_();
 }
 

@@ -79,6 +79,7 @@ class ModuleWindow {
   bool gone_ = false;
   std::vector<Rect> exposed_;
   sigc::connection timer1_;
+  sigc::connection idle_;  // work left from the first puzzle's start
 };
 
 }  // namespace mozaru

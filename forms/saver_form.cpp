@@ -75,12 +75,13 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
-  if (count_ahead_pending_) LayOutCountAhead();
+  LayOutCountAhead();
   engine_.Timer1Timer();
   Sync();
 }
 
 void TMozaruSaverForm::LayOutCountAhead() {
+  if (!count_ahead_pending_) return;
   for (int value = engine_.scramble_length(); value >= 0; --value) {
     lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
   }
@@ -157,7 +158,7 @@ void TMozaruSaverForm::Sync() {
   // The count's numbers are laid out with the tiles, while everything is
   // warm; only the first puzzle's wait for the first tick, so that they do
   // not hold up the first frame.
-  if (count_ahead_pending_ && created_) LayOutCountAhead();
+  if (created_) LayOutCountAhead();
   if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
   for (int k = 0; k < kTileCount; ++k) {
     platform::LabelControl& tile = *tiles_[k];

@@ -29,6 +29,12 @@ class TMozaruSaverForm {
   // One step tick, after waiting events have run.
   void Timer1Timer();
 
+  // Lays out the numbers the count of this puzzle runs down through, when
+  // its start left them for later: the first puzzle does, so that they do
+  // not hold up the first frame. A window calls this once it is idle after
+  // showing; otherwise the next tick does it.
+  void LayOutCountAhead();
+
   // Paints the form, or only what lies in `clip`.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
              const std::optional<Rect>& clip = std::nullopt) const;
@@ -64,8 +70,6 @@ class TMozaruSaverForm {
 
  private:
   void Sync();
-  // Lays out every number the count of this puzzle runs down through.
-  void LayOutCountAhead();
   void WipeStrips();
   void DrawStrips();
   void ShowBackground(platform::JpegResult picture, const std::string& path);

@@ -173,10 +173,17 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
   timer1_ = Glib::signal_timeout().connect(
       sigc::mem_fun(*this, &SaverWindow::Timer1Timer),
       static_cast<unsigned>(form_->engine().interval_ms()));
+  // What the first puzzle left for later is done as soon as nothing else
+  // waits, while it is still cheap: right after the first frame.
+  idle_ = Glib::signal_idle().connect([this] {
+    form_->LayOutCountAhead();
+    return false;
+  });
 }
 
 SaverWindow::~SaverWindow() {
   timer1_.disconnect();
+  idle_.disconnect();
   grab_.Release();
   GdkDisplay* display = gdk_display_get_default();
   if (monitor_added_ != 0) g_signal_handler_disconnect(display, monitor_added_);
@@ -366,6 +373,7 @@ void SaverWindow::Close() {
   if (closing_) return;
   closing_ = true;
   timer1_.disconnect();
+  idle_.disconnect();
   for (auto& cover : covers_) cover.second->Hide();
   gdk_window_hide(window_);
   gdk_display_flush(gdk_window_get_display(window_));

@@ -88,6 +88,7 @@ class SaverWindow {
   std::map<GdkMonitor*, std::unique_ptr<CoverWindow>> covers_;
   platform::InputGrab grab_;
   sigc::connection timer1_;
+  sigc::connection idle_;  // work left from the first puzzle's start
   gulong monitor_added_ = 0;
   gulong monitor_removed_ = 0;
   bool shown_ = false;
