@@ -178,7 +178,7 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
       sigc::mem_fun(*this, &ModuleWindow::Timer1Timer),
       static_cast<unsigned>(form_->engine().interval_ms()));
   // What the first puzzle left for later is done as soon as nothing else
-  // waits, while it is still cheap: right after the first frame.
+  // waits (normally right after the first frame), while it is still warm.
   idle_ = Glib::signal_idle().connect([this] {
     form_->LayOutCountAhead();
     return false;

@@ -174,7 +174,7 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
       sigc::mem_fun(*this, &SaverWindow::Timer1Timer),
       static_cast<unsigned>(form_->engine().interval_ms()));
   // What the first puzzle left for later is done as soon as nothing else
-  // waits, while it is still cheap: right after the first frame.
+  // waits (normally right after the first frame), while it is still warm.
   idle_ = Glib::signal_idle().connect([this] {
     form_->LayOutCountAhead();
     return false;
