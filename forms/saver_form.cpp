@@ -67,7 +67,6 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
     controls_.Add(meaning_strips_[(i + 1) % kColumnCount].get());
   }
   Sync();
-  created_ = true;
 }
 
 std::string TMozaruSaverForm::BackgroundPath() const {
@@ -75,9 +74,11 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
-  LayOutCountAhead();
   engine_.Timer1Timer();
   Sync();
+  // The numbers of a puzzle started now are laid out while everything is
+  // warm; the first puzzle's waited for the window (see the header).
+  LayOutCountAhead();
 }
 
 void TMozaruSaverForm::LayOutCountAhead() {
@@ -155,10 +156,6 @@ void TMozaruSaverForm::Sync() {
     WipeStrips();
     count_ahead_pending_ = true;
   }
-  // The count's numbers are laid out with the tiles, while everything is
-  // warm; only the first puzzle's wait for the first tick, so that they do
-  // not hold up the first frame.
-  if (created_) LayOutCountAhead();
   if (engine_.strips_visible() && !strips_drawn_) DrawStrips();
   for (int k = 0; k < kTileCount; ++k) {
     platform::LabelControl& tile = *tiles_[k];

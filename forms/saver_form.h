@@ -89,7 +89,6 @@ class TMozaruSaverForm {
 
   int synced_puzzle_ = 0;
   bool strips_drawn_ = false;
-  bool created_ = false;
   bool count_ahead_pending_ = false;
   bool background_loaded_ = false;
   std::string shown_background_;  // the photo on screen; empty: none
