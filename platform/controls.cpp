@@ -92,7 +92,8 @@ const TextLine& LabelControl::Kept(const std::string& utf8) const {
 }
 
 void LabelControl::LayOutAhead(const std::string& utf8) const {
-  if (kept_limit_ != 0) Kept(utf8);
+  if (kept_limit_ == 0) return;
+  Kept(utf8).Rasterize(bounds().width, bounds().height, align_);
 }
 
 void LabelControl::Prepare() const {

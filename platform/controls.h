@@ -82,9 +82,9 @@ class LabelControl : public Control {
   // back again and again (a counter): a caption seen before is drawn
   // without laying it out anew.
   void KeepLaidOut(size_t count) { kept_limit_ = count; }
-  // Lays a caption the label will show later out now, among the kept ones:
-  // laying out one line after another is several times cheaper than one
-  // line a tick, when everything it touches has gone cold.
+  // Lays a caption the label will show later out now, among the kept ones,
+  // and draws its mask: laying out one line after another is several times
+  // cheaper than one line a tick, when everything it touches has gone cold.
   void LayOutAhead(const std::string& utf8) const;
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;

@@ -42,7 +42,8 @@ void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
 
 }  // namespace
 
-TextLine::TextLine(const Font& font, std::string_view utf8) {
+TextLine::TextLine(const Font& font, std::string_view utf8)
+    : font_size_(font.pixel_size) {
   InitPango();
   // A context of its own, so a line can be laid out before any surface
   // exists and drawn on any of them.
@@ -58,16 +59,59 @@ TextLine::TextLine(const Font& font, std::string_view utf8) {
   top_ = logical.get_y();
 }
 
+int TextLine::OffsetIn(int box_width, Align align) const {
+  if (align == Align::kCenter) return (box_width - width_) / 2;
+  if (align == Align::kRight) return box_width - width_;
+  return 0;
+}
+
+void TextLine::Rasterize(int box_width, int box_height, Align align) const {
+  if (mask_.box_width == box_width && mask_.box_height == box_height &&
+      mask_.align == align) {
+    return;
+  }
+  mask_ = Mask{{}, {}, box_width, box_height, align};
+  Pango::Rectangle ink;
+  Pango::Rectangle logical;
+  layout_->get_pixel_extents(ink, logical);
+  if (ink.get_width() <= 0 || ink.get_height() <= 0) return;
+  // Room on each side, since a glyph's pixels may reach past its ink box
+  // (by more in bold, which cairo makes by widening the outline);
+  // nothing outside the box is kept. Rectangles relative to the layout's
+  // origin.
+  const Rect box{left_ - OffsetIn(box_width, align), top_, box_width,
+                 box_height};
+  const int margin = font_size_ / 4 + 2;
+  const Rect kept =
+      Rect{ink.get_x() - margin, ink.get_y() - margin,
+           ink.get_width() + 2 * margin, ink.get_height() + 2 * margin}
+          .Intersect(box);
+  if (kept.Empty()) return;
+  mask_.origin = {kept.left, kept.top};
+  mask_.surface =
+      Cairo::ImageSurface::create(Cairo::FORMAT_A8, kept.width, kept.height);
+  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(mask_.surface);
+  // The layout's origin at whole pixels, as in Draw: cairo rounds each
+  // glyph's position to whole pixels, so the glyphs land on the same
+  // pixels of the mask as they would on the target.
+  cr->translate(-kept.left, -kept.top);
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->clip();
+  cr->set_source_rgb(1, 1, 1);
+  cr->move_to(0, 0);
+  pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+  mask_.surface->flush();
+}
+
 void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
                     Rgb colour, Align align) const {
-  if (layout_->get_text().empty()) return;
-  int x = box.left;
-  if (align == Align::kCenter) x += (box.width - width_) / 2;
-  if (align == Align::kRight) x += box.width - width_;
+  Rasterize(box.width, box.height, align);
+  if (!mask_.surface) return;
+  const int x = box.left + OffsetIn(box.width, align) - left_;
+  const int y = box.top - top_;
   cr->save();
   SetColour(cr, colour);
-  cr->move_to(x - left_, box.top - top_);
-  pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+  cr->mask(mask_.surface, x + mask_.origin.left, y + mask_.origin.top);
   cr->restore();
 }
 

@@ -33,20 +33,42 @@ enum class Align { kLeft, kCenter, kRight };
 
 // One line of text laid out once and drawn as often as needed: laying text
 // out is what costs, so a label keeps its line until its caption changes.
+// The glyphs are drawn once into a coverage mask and every Draw paints its
+// colour through that mask, which costs a fraction of drawing glyphs. The
+// mask is drawn with the box's clip in place, since cairo sets the pixels of
+// a glyph that crosses a clip a little differently.
 class TextLine {
  public:
   TextLine(const Font& font, std::string_view utf8);
 
   // Draws the line with its top at box.top, placed across the box as
-  // `align` says. The box does not clip.
+  // `align` says, clipped to the box.
   void Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
             Rgb colour, Align align) const;
 
+  // Draws the glyphs into the mask for boxes of this size now, rather than
+  // at the first Draw.
+  void Rasterize(int box_width, int box_height, Align align) const;
+
  private:
+  int OffsetIn(int box_width, Align align) const;
+
   Glib::RefPtr<Pango::Layout> layout_;
+  int font_size_ = 0;
   int width_ = 0;
   int left_ = 0;  // of the logical box, relative to the layout's origin
   int top_ = 0;
+  // The glyphs' coverage, with its top left corner at `mask_origin_`
+  // relative to the layout's origin, and the box it was clipped to; none
+  // for a line without ink.
+  struct Mask {
+    Cairo::RefPtr<Cairo::ImageSurface> surface;
+    Point origin;
+    int box_width = -1;
+    int box_height = -1;
+    Align align = Align::kLeft;
+  };
+  mutable Mask mask_;
 };
 
 // Draws text top to bottom in one column of square cells as high as the

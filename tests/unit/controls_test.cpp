@@ -3,7 +3,12 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <pangomm/init.h>
+#include <pangomm/layout.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mozaru::platform {
@@ -69,6 +74,142 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
   log.clear();
   controls.Paint(cr);
   EXPECT_EQ(log, "bftl");
+}
+
+// What a label painted before lines were kept as masks: its glyphs drawn
+// straight onto the target, clipped to the box.
+void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
+                 const Font& font, const std::string& text, Align align,
+                 Rgb colour) {
+  Pango::FontDescription description(font.families);
+  description.set_absolute_size(font.pixel_size * PANGO_SCALE);
+  description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
+  description.set_style(font.italic ? Pango::STYLE_ITALIC
+                                    : Pango::STYLE_NORMAL);
+  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(Glib::wrap(
+      pango_font_map_create_context(pango_cairo_font_map_get_default())));
+  layout->set_font_description(description);
+  layout->set_text(text);
+  Pango::Rectangle ink;
+  Pango::Rectangle logical;
+  layout->get_pixel_extents(ink, logical);
+  int x = box.left;
+  if (align == Align::kCenter) x += (box.width - logical.get_width()) / 2;
+  if (align == Align::kRight) x += box.width - logical.get_width();
+  cr->save();
+  cr->rectangle(box.left, box.top, box.width, box.height);
+  cr->clip();
+  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
+                     colour.blue / 255.0);
+  cr->move_to(x - logical.get_x(), box.top - logical.get_y());
+  pango_cairo_show_layout(cr->cobj(), layout->gobj());
+  cr->restore();
+}
+
+// A label draws the same pixels through its mask as its glyphs drawn
+// straight, also where they cross the box (cairo sets such a glyph's pixels
+// near the clip differently), and the same again when the box moves.
+TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
+  Pango::init();
+  struct Case {
+    Font font;
+    const char* text;
+    Rect box;
+    Align align;
+    std::optional<Rgb> fill;  // none: over the picture behind
+    Rgb colour;
+  };
+  constexpr Rgb kRed{255, 0, 0};
+  constexpr Rgb kAqua{0, 255, 255};
+  constexpr Rgb kYellow{255, 255, 0};
+  constexpr Rgb kBehind{180, 120, 200};
+  const Case cases[] = {
+      // Tile captions larger than their tiles, as at 1920x1080 and 4K.
+      {{kPMinchoFamilies, 94, true, false},
+       "生",
+       {7, 9, 88, 88},
+       Align::kCenter,
+       kLime,
+       kBlack},
+      {{kPMinchoFamilies, 94, true, false},
+       "五",
+       {7, 9, 88, 88},
+       Align::kCenter,
+       kRed,
+       kBlack},
+      {{kPMinchoFamilies, 188, true, false},
+       "臓",
+       {5, 3, 180, 180},
+       Align::kCenter,
+       kAqua,
+       kBlack},
+      // The count: bold italic digits whose ink leans into each other.
+      {{kPGothicFamilies, 70, true, true},
+       "47 ",
+       {3, 4, 160, 90},
+       Align::kRight,
+       std::nullopt,
+       kWhite},
+      {{kPGothicFamilies, 35, true, true},
+       "0 ",
+       {2, 2, 80, 45},
+       Align::kRight,
+       kBlack,
+       kWhite},
+      {{kGothicFamilies, 20, false, false},
+       "ab漢",
+       {1, 1, 60, 30},
+       Align::kLeft,
+       kYellow,
+       kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LabelControl label(c.box, c.font, c.align);
+    label.set_caption(c.text);
+    label.set_colour(c.fill);
+    label.set_text_colour(c.colour);
+    for (const Point shift : {Point{0, 0}, Point{13, 29}}) {
+      const Rect box{c.box.left + shift.left, c.box.top + shift.top,
+                     c.box.width, c.box.height};
+      label.set_bounds(box);
+      const int width = box.right() + 10;
+      const int height = box.bottom() + 10;
+      auto expected =
+          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+      auto actual =
+          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+      for (const auto& surface : {expected, actual}) {
+        auto cr = Cairo::Context::create(surface);
+        cr->set_source_rgb(kBehind.red / 255.0, kBehind.green / 255.0,
+                           kBehind.blue / 255.0);
+        cr->paint();
+      }
+      {
+        auto cr = Cairo::Context::create(expected);
+        if (c.fill) {
+          cr->set_source_rgb(c.fill->red / 255.0, c.fill->green / 255.0,
+                             c.fill->blue / 255.0);
+          cr->rectangle(box.left, box.top, box.width, box.height);
+          cr->fill();
+        }
+        PaintGlyphs(cr, box, c.font, c.text, c.align, c.colour);
+      }
+      label.Paint(Cairo::Context::create(actual));
+      expected->flush();
+      actual->flush();
+      int differing = 0;
+      for (int y = 0; y < height; ++y) {
+        const uint32_t* e = reinterpret_cast<const uint32_t*>(
+            expected->get_data() + y * expected->get_stride());
+        const uint32_t* a = reinterpret_cast<const uint32_t*>(
+            actual->get_data() + y * actual->get_stride());
+        for (int x = 0; x < width; ++x)
+          differing += (e[x] & 0xffffff) != (a[x] & 0xffffff);
+      }
+      EXPECT_EQ(differing, 0) << "box at " << box.left << "," << box.top;
+    }
+  }
 }
 
 }  // namespace
