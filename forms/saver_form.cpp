@@ -6,6 +6,7 @@
 #include "base/utf.h"
 #include "forms/design_picture.h"
 #include "model/backgrounds.h"
+#include "platform/files.h"
 #include "platform/jpeg.h"
 #include "platform/pixels.h"
 
@@ -128,11 +129,25 @@ void TMozaruSaverForm::ShowBackground(platform::JpegResult picture,
   } else if (!shown_background_.empty()) {
     // The new picture was read into the old one's memory; the old one comes
     // back from its file.
+    shown_stamp_ = platform::StampOf(shown_background_);
     picture = platform::LoadStretchedJpeg(shown_background_, layout.width,
                                           layout.height);
   }
+  if (!picture) {
+    shown_background_.clear();
+    shown_stamp_.reset();
+  }
   image1_.set_picture(picture ? picture.surface
                               : DesignPicture(layout.width, layout.height));
+  // The engine asks for the whole form only when it chose another picture;
+  // the same one read anew may have changed on disk.
+  repaint_all_ = true;
+}
+
+Damage TMozaruSaverForm::TakeDamage() {
+  Damage damage = engine_.TakeDamage();
+  if (std::exchange(repaint_all_, false)) damage.AddAll();
+  return damage;
 }
 
 void TMozaruSaverForm::Sync() {
@@ -143,16 +158,25 @@ void TMozaruSaverForm::Sync() {
   const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
-    // The new picture is read into the old one's memory, so that two
-    // full-screen pictures (8 MB each at 1920x1080) are never held at once
-    // and no fresh memory has to be faulted in: nothing paints before this
-    // tick ends.
-    background = std::async(
-        std::launch::async, platform::LoadStretchedJpegInto, background_path,
-        engine_.layout().width, engine_.layout().height,
-        platform::Recyclable(image1_.TakePicture(), engine_.layout().width,
-                             engine_.layout().height),
-        platform::kDefaultPixelBudget);
+    const std::optional<platform::FileStamp> stamp =
+        platform::StampOf(background_path);
+    if (background_path == shown_background_ && stamp &&
+        stamp == shown_stamp_) {
+      // The picture on screen again, unchanged: nothing to read.
+      background_loaded_ = true;
+    } else {
+      shown_stamp_ = stamp;
+      // The new picture is read into the old one's memory, so that two
+      // full-screen pictures (8 MB each at 1920x1080) are never held at
+      // once and no fresh memory has to be faulted in: nothing paints
+      // before this tick ends.
+      background = std::async(
+          std::launch::async, platform::LoadStretchedJpegInto, background_path,
+          engine_.layout().width, engine_.layout().height,
+          platform::Recyclable(image1_.TakePicture(), engine_.layout().width,
+                               engine_.layout().height),
+          platform::kDefaultPixelBudget);
+    }
     WipeStrips();
     count_ahead_pending_ = true;
   }

@@ -10,6 +10,7 @@
 
 #include "model/engine.h"
 #include "platform/controls.h"
+#include "platform/files.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {
@@ -40,7 +41,7 @@ class TMozaruSaverForm {
              const std::optional<Rect>& clip = std::nullopt) const;
 
   // What changed since the last call.
-  Damage TakeDamage() { return engine_.TakeDamage(); }
+  Damage TakeDamage();
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.
@@ -91,7 +92,9 @@ class TMozaruSaverForm {
   bool strips_drawn_ = false;
   bool count_ahead_pending_ = false;
   bool background_loaded_ = false;
+  bool repaint_all_ = false;
   std::string shown_background_;  // the photo on screen; empty: none
+  std::optional<platform::FileStamp> shown_stamp_;  // of its file when read
 };
 
 }  // namespace mozaru

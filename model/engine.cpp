@@ -97,6 +97,8 @@ void SaverEngine::SlideMove(int direction) {
 void SaverEngine::StartPuzzle() {
   scramble_flag_ = true;
   step_counter_ = 0;
+  const int previous_background = background_;
+  for (int k = 0; k < kTileCount; ++k) damage_.Add(TileRect(k));
 
   // Wiping the strips drops the previous puzzle's text; they stay hidden
   // until the solved display.
@@ -128,7 +130,18 @@ void SaverEngine::StartPuzzle() {
   scramble_flag_ = false;
   step_counter_ = 0;
   ++puzzles_started_;
-  damage_.AddAll();
+  if (background_ != previous_background) {
+    damage_.AddAll();
+    return;
+  }
+  // The same picture again: only what stands on it changed, the tiles
+  // (where they were and where they are now), the count and the strips.
+  for (int k = 0; k < kTileCount; ++k) damage_.Add(TileRect(k));
+  damage_.Add(layout_.count_label);
+  for (int i = 0; i < kColumnCount; ++i) {
+    damage_.Add(layout_.meaning_strips[i]);
+    damage_.Add(layout_.reading_strips[i]);
+  }
 }
 
 void SaverEngine::SolvedDisplay() {

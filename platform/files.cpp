@@ -319,4 +319,18 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  // The change time rather than the modification time: a file's contents
+  // cannot change without it moving, whatever its writer sets.
+  return FileStamp{static_cast<uint64_t>(status.st_dev),
+                   static_cast<uint64_t>(status.st_ino),
+                   static_cast<int64_t>(status.st_size),
+                   static_cast<int64_t>(status.st_ctim.tv_sec),
+                   static_cast<int64_t>(status.st_ctim.tv_nsec)};
+}
+
 }  // namespace mozaru::platform

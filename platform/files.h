@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -127,5 +128,23 @@ Status ReplaceFile(const std::string& path, std::string_view bytes,
 
 // True when `path`, links followed, is a folder.
 bool IsFolder(const std::string& path);
+
+// What tells one version of a file from another without reading it: the
+// file it is (device and inode), its size and when it was last changed. A
+// file replaced or written again gets another stamp, unless it is written
+// in place to the same size within the same step of the system's file
+// clock (a few milliseconds) as the last look.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changed_seconds = 0;
+  int64_t changed_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at the path (following links); none when
+// nothing readable of that kind stands there.
+std::optional<FileStamp> StampOf(const std::string& path);
 
 }  // namespace mozaru::platform

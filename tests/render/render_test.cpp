@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "forms/saver_form.h"
+#include "tests/support/jpeg_writer.h"
 
 namespace mozaru {
 namespace {
@@ -258,34 +259,123 @@ TEST_F(RenderTest, BadPicturesKeepThePreviousOne) {
   fs::remove_all(data);
 }
 
+// Whether painting only the damage left the same screen as a full paint.
+bool SameAsFullPaint(const TMozaruSaverForm& form,
+                     const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  surface->flush();
+  const Frame full(form);
+  const size_t bytes = static_cast<size_t>(surface->get_stride()) *
+                       static_cast<size_t>(surface->get_height());
+  const Cairo::RefPtr<Cairo::ImageSurface> reference =
+      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, surface->get_width(),
+                                  surface->get_height());
+  form.Paint(Cairo::Context::create(reference));
+  reference->flush();
+  return std::memcmp(surface->get_data(), reference->get_data(), bytes) == 0;
+}
+
+// Paints what the form says changed; true when that was all of it.
+bool PaintDamage(TMozaruSaverForm& form,
+                 const Cairo::RefPtr<Cairo::Context>& cr) {
+  const Damage damage = form.TakeDamage();
+  if (damage.full) {
+    form.Paint(cr);
+  } else {
+    for (const Rect& rect : damage.rects) form.Paint(cr, rect);
+  }
+  return damage.full;
+}
+
+// Painting only the damage keeps the screen a full paint would show: after
+// every puzzle start, those that bring the picture on screen again (which
+// repaint only what stands on it) among them, and after the ticks between;
+// with the tiles turning lime at each start and with their colours kept.
 TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
+  for (const bool colour_by_idiom : {false, true}) {
+    SCOPED_TRACE(colour_by_idiom ? "colour by idiom" : "lime");
+    SaverSettings settings;
+    settings.colour_by_idiom = colour_by_idiom;
+    Generator generator(7);
+    TMozaruSaverForm form(layout_, SourceData(), {}, settings, generator);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
+                                               layout_.width, layout_.height);
+    auto cr = Cairo::Context::create(surface);
+    form.Paint(cr);
+    form.TakeDamage();
+    int same_picture_starts = 0;
+    for (int t = 0; t < 400; ++t) {
+      const int puzzles = form.engine().puzzles_started();
+      const int background = form.engine().background();
+      form.Timer1Timer();
+      const bool full = PaintDamage(form, cr);
+      const bool started = form.engine().puzzles_started() != puzzles;
+      if (!started && t != 399) continue;
+      const bool same_picture =
+          started && form.engine().background() == background;
+      same_picture_starts += same_picture;
+      // Only another picture repaints the whole screen.
+      EXPECT_EQ(full, started && !same_picture) << "tick " << t;
+      ASSERT_TRUE(SameAsFullPaint(form, surface))
+          << "painting only the damage left the screen different at tick " << t;
+    }
+    EXPECT_GT(same_picture_starts, 0);
+  }
+}
+
+// A puzzle that brings the picture on screen again reads it anew when its
+// file changed meanwhile, and then repaints the whole screen.
+TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
+  const fs::path data =
+      fs::temp_directory_path() / ("mozaru-again-" + std::to_string(getpid()));
+  fs::create_directories(data);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "kabe" + std::to_string(i) + ".jpg";
+    fs::copy_file(SourceData() + name, data / name,
+                  fs::copy_options::overwrite_existing);
+  }
   Generator generator(7);
-  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  TMozaruSaverForm form(layout_, data.string() + "/", {}, SaverSettings{},
+                        generator);
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
                                              layout_.height);
   auto cr = Cairo::Context::create(surface);
   form.Paint(cr);
   form.TakeDamage();
-  for (int t = 0; t < 80; ++t) {
-    form.Timer1Timer();
-    const Damage damage = form.TakeDamage();
-    if (damage.full) {
-      form.Paint(cr);
-    } else {
-      for (const Rect& rect : damage.rects) form.Paint(cr, rect);
+  // Before every tick each picture file is written again in a grey of its
+  // own, so a puzzle that asks for the picture on screen finds its file
+  // changed.
+  const auto grey_of = [](int tick, int picture) {
+    return static_cast<uint8_t>(16 + 60 * picture + tick % 40);
+  };
+  int same_picture_starts = 0;
+  for (int t = 0; t < 400; ++t) {
+    const int puzzles = form.engine().puzzles_started();
+    const int background = form.engine().background();
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t grey = grey_of(t, i);
+      // A size of its own for every tick, since file times move in steps of
+      // a few milliseconds, while these ticks take less.
+      const std::vector<unsigned char> jpeg = test::EncodeJpeg(
+          16, 16 * (t + 1), {}, [grey](int, int, unsigned char* rgb) {
+            rgb[0] = rgb[1] = rgb[2] = grey;
+          });
+      std::ofstream(data / ("kabe" + std::to_string(i) + ".jpg"),
+                    std::ios::binary)
+          .write(reinterpret_cast<const char*>(jpeg.data()),
+                 static_cast<std::streamsize>(jpeg.size()));
     }
+    form.Timer1Timer();
+    PaintDamage(form, cr);
+    if (form.engine().puzzles_started() == puzzles) continue;
+    same_picture_starts += form.engine().background() == background;
+    ASSERT_TRUE(SameAsFullPaint(form, surface)) << "tick " << t;
+    const Frame frame(form);
+    const Rgb corner = frame.At(3, layout_.height - 3);
+    const int expected = grey_of(t, form.engine().background());
+    EXPECT_NEAR(corner.red, expected, 2) << "tick " << t;
   }
-  surface->flush();
-  const Frame full(form);
-  const size_t bytes = static_cast<size_t>(surface->get_stride()) *
-                       static_cast<size_t>(layout_.height);
-  const Cairo::RefPtr<Cairo::ImageSurface> reference =
-      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
-                                  layout_.height);
-  form.Paint(Cairo::Context::create(reference));
-  reference->flush();
-  EXPECT_EQ(0, std::memcmp(surface->get_data(), reference->get_data(), bytes))
-      << "painting only the damage left the screen different";
+  EXPECT_GT(same_picture_starts, 0);
+  fs::remove_all(data);
 }
 
 // The rules the saver's windows ask on every mouse event: a press over the
