@@ -53,12 +53,15 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
   // each is laid out once.
   lbl_count_.KeepLaidOut(64);
   controls_.Add(&lbl_count_);
+  // The strips share their characters, which come back from puzzle to
+  // puzzle.
+  auto strip_text = std::make_shared<platform::VerticalText>(StripFont(layout));
   for (int i = 0; i < kColumnCount; ++i) {
     meaning_strips_[i] = std::make_unique<platform::StripCanvas>(
-        layout.meaning_strips[i], StripFont(layout));
+        layout.meaning_strips[i], strip_text);
     meaning_strips_[i]->set_text_colour(kMeaningTextColour);
     reading_strips_[i] = std::make_unique<platform::StripCanvas>(
-        layout.reading_strips[i], StripFont(layout));
+        layout.reading_strips[i], strip_text);
     reading_strips_[i]->set_text_colour(kReadingTextColours[i]);
   }
   // The strips paint in the form's order: each reading strip below the

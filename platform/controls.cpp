@@ -116,9 +116,9 @@ void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   cr->restore();
 }
 
-StripCanvas::StripCanvas(Rect bounds, Font font)
+StripCanvas::StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text)
     : Control(bounds),
-      font_(std::move(font)),
+      text_(std::move(text)),
       surface_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
                                            std::max(bounds.width, 1),
                                            std::max(bounds.height, 1))) {}
@@ -135,7 +135,8 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   // laid out character by character on every solved display, stalling the
   // saver for many seconds. One cell more than fits is kept, since a mark
   // may reach a little above its own cell.
-  const int64_t cell = std::max(font_.pixel_size, 1);
+  const int pixel_size = text_->font().pixel_size;
+  const int64_t cell = std::max(pixel_size, 1);
   const int64_t room = surface_->get_height() - static_cast<int64_t>(y);
   const size_t fits =
       room <= 0 ? 0 : static_cast<size_t>((room + cell - 1) / cell);
@@ -143,11 +144,10 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   if (text.empty()) return;
   Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
   if (brush_) {
-    const int length =
-        static_cast<int>(CharacterCount(text)) * font_.pixel_size;
-    FillBox(cr, {x - font_.pixel_size, y, font_.pixel_size, length}, *brush_);
+    const int length = static_cast<int>(CharacterCount(text)) * pixel_size;
+    FillBox(cr, {x - pixel_size, y, pixel_size, length}, *brush_);
   }
-  DrawVerticalText(cr, x, y, text, font_, text_colour_);
+  text_->Draw(cr, x, y, text, text_colour_);
 }
 
 bool StripCanvas::Opaque() const { return Covers(surface_, bounds()); }

@@ -4,6 +4,7 @@
 #include <cairomm/surface.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,10 +107,11 @@ class LabelControl : public Control {
 };
 
 // A picture control with a drawing surface of its own: what is drawn on it
-// stays until it is painted over.
+// stays until it is painted over. Its text is set by `text`, which strips
+// with the same font may share.
 class StripCanvas : public Control {
  public:
-  StripCanvas(Rect bounds, Font font);
+  StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text);
 
   // A solid brush fills rectangles and puts a box behind text; a clear
   // brush (nullopt) does neither.
@@ -123,7 +125,7 @@ class StripCanvas : public Control {
   bool Opaque() const override;
 
  private:
-  Font font_;
+  std::shared_ptr<VerticalText> text_;
   Cairo::RefPtr<Cairo::ImageSurface> surface_;
   std::optional<Rgb> brush_;
   Rgb text_colour_ = kBlack;

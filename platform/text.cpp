@@ -5,8 +5,11 @@
 #include <pangomm/init.h>
 #include <pangomm/layout.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "base/utf.h"
 
@@ -186,6 +189,84 @@ VerticalForm VerticalFormOf(char16_t c) {
   return VerticalForm::kUpright;
 }
 
+namespace {
+
+// Where a character's layout is shown in its cell (the pen position) and
+// whether it lies on its side; the layout holds the character.
+struct Pen {
+  double x = 0;
+  double y = 0;
+  bool rotated = false;
+  Pango::Rectangle ink;  // of the layout, relative to its origin
+};
+
+Pen PenInCell(const Glib::RefPtr<Pango::Layout>& layout, char16_t c,
+              double cell_left, double cell_top, double cell) {
+  Pen pen;
+  Pango::Rectangle logical;
+  layout->get_pixel_extents(pen.ink, logical);
+  // Centre the character's logical box in its cell.
+  pen.x = cell_left + (cell - logical.get_width()) / 2.0 - logical.get_x();
+  pen.y = cell_top + (cell - logical.get_height()) / 2.0 - logical.get_y();
+  switch (VerticalFormOf(c)) {
+    case VerticalForm::kRotated:
+      pen.rotated = true;
+      break;
+    case VerticalForm::kTopRight:
+      // Move the mark's ink to the top right corner of its cell.
+      pen.x = cell_left + cell * 0.9 - (pen.ink.get_x() + pen.ink.get_width());
+      pen.y = cell_top + cell * 0.1 - pen.ink.get_y();
+      break;
+    case VerticalForm::kSmallKana:
+      pen.x += cell * 0.1;
+      pen.y -= cell * 0.1;
+      break;
+    case VerticalForm::kUpright:
+      break;
+  }
+  return pen;
+}
+
+void ShowInCell(const Cairo::RefPtr<Cairo::Context>& cr,
+                const Glib::RefPtr<Pango::Layout>& layout, const Pen& pen,
+                double cell_left, double cell_top, double cell) {
+  cr->save();
+  if (pen.rotated) {
+    // Turn a quarter clockwise about the cell's centre.
+    cr->translate(cell_left + cell / 2, cell_top + cell / 2);
+    cr->rotate(M_PI / 2);
+    cr->translate(-(cell_left + cell / 2), -(cell_top + cell / 2));
+  }
+  cr->move_to(pen.x, pen.y);
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+}
+
+// The smallest box holding every pixel of the mask that is not clear, in
+// the mask's pixels; empty when all are clear.
+Rect Inked(const Cairo::RefPtr<Cairo::ImageSurface>& mask) {
+  const int width = mask->get_width();
+  const int height = mask->get_height();
+  int left = width;
+  int top = height;
+  int right = 0;
+  int bottom = 0;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = mask->get_data() + y * mask->get_stride();
+    for (int x = 0; x < width; ++x) {
+      if (row[x] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = y + 1;
+    }
+  }
+  if (right <= left) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
 void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                       std::u16string_view text, const Font& font, Rgb colour) {
   if (text.empty()) return;
@@ -196,41 +277,99 @@ void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
   // One cell per character: a surrogate pair is drawn whole in one cell.
   size_t row = 0;
   for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
-    const char16_t c = text[i];
     layout->set_text(Utf16ToUtf8(text.substr(i, CharacterUnits(text, i))));
-    Pango::Rectangle ink;
-    Pango::Rectangle logical;
-    layout->get_pixel_extents(ink, logical);
     const double cell_left = x - cell;
     const double cell_top = y + cell * static_cast<double>(row);
-    // Centre the character's logical box in its cell.
-    double dx =
-        cell_left + (cell - logical.get_width()) / 2.0 - logical.get_x();
-    double dy =
-        cell_top + (cell - logical.get_height()) / 2.0 - logical.get_y();
-    cr->save();
-    switch (VerticalFormOf(c)) {
-      case VerticalForm::kRotated:
-        // Turn a quarter clockwise about the cell's centre.
-        cr->translate(cell_left + cell / 2, cell_top + cell / 2);
-        cr->rotate(M_PI / 2);
-        cr->translate(-(cell_left + cell / 2), -(cell_top + cell / 2));
-        break;
-      case VerticalForm::kTopRight:
-        // Move the mark's ink to the top right corner of its cell.
-        dx = cell_left + cell * 0.9 - (ink.get_x() + ink.get_width());
-        dy = cell_top + cell * 0.1 - ink.get_y();
-        break;
-      case VerticalForm::kSmallKana:
-        dx += cell * 0.1;
-        dy -= cell * 0.1;
-        break;
-      case VerticalForm::kUpright:
-        break;
+    ShowInCell(cr, layout,
+               PenInCell(layout, text[i], cell_left, cell_top, cell), cell_left,
+               cell_top, cell);
+  }
+  cr->restore();
+}
+
+VerticalText::VerticalText(Font font, size_t limit)
+    : font_(std::move(font)), limit_(limit) {}
+
+const VerticalText::Cell& VerticalText::Find(
+    const Cairo::RefPtr<Cairo::Context>& cr, std::u16string_view character) {
+  const auto found = cells_.find(std::u16string(character));
+  if (found != cells_.end()) return found->second;
+  if (cells_.size() >= limit_) cells_.clear();
+  Cell& cell = cells_[std::u16string(character)];
+  if (!layout_) layout_ = MakeLayout(cr, font_);
+  layout_->set_text(Utf16ToUtf8(character));
+  const double size = font_.pixel_size;
+  const Pen pen = PenInCell(layout_, character[0], 0, 0, size);
+  if (pen.rotated) {
+    cell.kind = Cell::Kind::kDirect;
+    return cell;
+  }
+  if (pen.ink.get_width() <= 0 || pen.ink.get_height() <= 0) return cell;
+  // Drawn with room around the ink box (a glyph's pixels may reach past it,
+  // more so in bold), then cut down to the pixels it set. The pen keeps its
+  // fraction of a pixel: cairo rounds each glyph's position to whole pixels,
+  // so the glyph lands on the same pixels as in its cell.
+  const int margin = font_.pixel_size / 4 + 2;
+  const Rect room{
+      static_cast<int>(std::floor(pen.x + pen.ink.get_x())) - margin,
+      static_cast<int>(std::floor(pen.y + pen.ink.get_y())) - margin,
+      pen.ink.get_width() + 2 * margin + 1,
+      pen.ink.get_height() + 2 * margin + 1};
+  auto drawn =
+      Cairo::ImageSurface::create(Cairo::FORMAT_A8, room.width, room.height);
+  {
+    Cairo::RefPtr<Cairo::Context> mask_cr = Cairo::Context::create(drawn);
+    mask_cr->set_source_rgb(1, 1, 1);
+    mask_cr->move_to(pen.x - room.left, pen.y - room.top);
+    layout_->show_in_cairo_context(mask_cr);
+  }
+  drawn->flush();
+  const Rect inked = Inked(drawn);
+  if (inked.Empty()) return cell;
+  if (inked.left == 0 || inked.top == 0 || inked.right() == room.width ||
+      inked.bottom() == room.height) {
+    // It may reach further than the room: drawn in its cell every time.
+    cell.kind = Cell::Kind::kDirect;
+    return cell;
+  }
+  cell.mask =
+      Cairo::ImageSurface::create(Cairo::FORMAT_A8, inked.width, inked.height);
+  for (int y = 0; y < inked.height; ++y) {
+    std::memcpy(
+        cell.mask->get_data() + y * cell.mask->get_stride(),
+        drawn->get_data() + (inked.top + y) * drawn->get_stride() + inked.left,
+        static_cast<size_t>(inked.width));
+  }
+  cell.mask->mark_dirty();
+  cell.origin = {room.left + inked.left, room.top + inked.top};
+  cell.kind = Cell::Kind::kMask;
+  return cell;
+}
+
+void VerticalText::Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+                        std::u16string_view text, Rgb colour) {
+  if (text.empty()) return;
+  const int size = font_.pixel_size;
+  cr->save();
+  SetColour(cr, colour);
+  size_t row = 0;
+  for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
+    const std::u16string_view character =
+        text.substr(i, CharacterUnits(text, i));
+    const int64_t cell_left = static_cast<int64_t>(x) - size;
+    const int64_t cell_top = y + static_cast<int64_t>(size) * row;
+    const Cell& cell = Find(cr, character);
+    if (cell.kind == Cell::Kind::kEmpty) continue;
+    if (cell.kind == Cell::Kind::kMask) {
+      cr->mask(cell.mask, static_cast<double>(cell_left + cell.origin.left),
+               static_cast<double>(cell_top + cell.origin.top));
+      continue;
     }
-    cr->move_to(dx, dy);
-    layout->show_in_cairo_context(cr);
-    cr->restore();
+    layout_->set_text(Utf16ToUtf8(character));
+    const double left = static_cast<double>(cell_left);
+    const double top = static_cast<double>(cell_top);
+    ShowInCell(cr, layout_, PenInCell(layout_, text[i], left, top, size), left,
+               top, size);
   }
   cr->restore();
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/colour.h"
 #include "base/geometry.h"
@@ -58,9 +59,9 @@ class TextLine {
   int width_ = 0;
   int left_ = 0;  // of the logical box, relative to the layout's origin
   int top_ = 0;
-  // The glyphs' coverage, with its top left corner at `mask_origin_`
-  // relative to the layout's origin, and the box it was clipped to; none
-  // for a line without ink.
+  // The glyphs' coverage, with its top left corner at `origin` relative to
+  // the layout's origin, and the box it was clipped to; no surface for a
+  // line without ink.
   struct Mask {
     Cairo::RefPtr<Cairo::ImageSurface> surface;
     Point origin;
@@ -78,6 +79,38 @@ class TextLine {
 // brackets turned, small kana moved up and right) take their vertical forms.
 void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                       std::u16string_view text, const Font& font, Rgb colour);
+
+// Sets text as DrawVerticalText does and keeps every character it set as
+// its coverage in its cell, so that a character that comes again is painted
+// through that mask without being laid out: the strips of a form share one,
+// since their characters come back from puzzle to puzzle (the kana above
+// all). Signs on their side are set anew every time. Keeps at most `limit`
+// characters and starts again when full.
+class VerticalText {
+ public:
+  explicit VerticalText(Font font, size_t limit = 512);
+
+  const Font& font() const { return font_; }
+  // As DrawVerticalText, on an unscaled, unclipped context of an image
+  // surface (cairo sets the pixels of a glyph that crosses a clip a little
+  // differently; the edges of the surface are no such clip).
+  void Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+            std::u16string_view text, Rgb colour);
+
+ private:
+  struct Cell {
+    enum class Kind { kEmpty, kMask, kDirect } kind = Kind::kEmpty;
+    Cairo::RefPtr<Cairo::ImageSurface> mask;
+    Point origin;  // of the mask, relative to the cell's top left corner
+  };
+  const Cell& Find(const Cairo::RefPtr<Cairo::Context>& cr,
+                   std::u16string_view character);
+
+  Font font_;
+  size_t limit_;
+  Glib::RefPtr<Pango::Layout> layout_;  // made for the first target
+  std::unordered_map<std::u16string, Cell> cells_;
+};
 
 // How a character is set in vertical text.
 enum class VerticalForm { kUpright, kRotated, kTopRight, kSmallKana };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mozaru::platform {
 namespace {
@@ -208,6 +209,50 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
           differing += (e[x] & 0xffffff) != (a[x] & 0xffffff);
       }
       EXPECT_EQ(differing, 0) << "box at " << box.left << "," << box.top;
+    }
+  }
+}
+
+// Characters kept as masks come out as DrawVerticalText sets them, the
+// first time and again: upright, small kana, marks at the top right, signs
+// on their side, and cells cut by the edges of the surface.
+TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
+  Pango::init();
+  const std::u16string text =
+      u"きょうは、ふじさん。ゃっ「ＡＢ」ーabc漢字きょう、ふじ";
+  for (const int size : {13, 20, 27}) {
+    SCOPED_TRACE(size);
+    const Font font{kGothicFamilies, size, true, false};
+    VerticalText kept(font);
+    const int width = 3 * size;
+    // The last cells stand past the bottom, one of them cut across.
+    const int height = size * 20 + size / 2;
+    const auto paint = [&](const auto& draw) {
+      auto surface =
+          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+      auto cr = Cairo::Context::create(surface);
+      cr->set_source_rgb(0.9, 0.5, 0.2);
+      cr->paint();
+      draw(cr);
+      surface->flush();
+      return std::vector<unsigned char>(
+          surface->get_data(),
+          surface->get_data() + surface->get_stride() * height);
+    };
+    const Rgb colour{20, 40, 200};
+    // Inside the surface, and cut by its left and top edges.
+    for (const Point at :
+         {Point{2 * size + 1, 3}, Point{size / 2, -size / 2}}) {
+      const auto expected = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        DrawVerticalText(cr, at.left, at.top, text, font, colour);
+      });
+      for (int pass = 0; pass < 2; ++pass) {
+        const auto actual = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+          kept.Draw(cr, at.left, at.top, text, colour);
+        });
+        EXPECT_TRUE(actual == expected)
+            << "at " << at.left << "," << at.top << ", pass " << pass;
+      }
     }
   }
 }
