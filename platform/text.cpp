@@ -43,6 +43,26 @@ void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
                      colour.blue / 255.0);
 }
 
+// Whether the context puts user space on the target's pixels one to one,
+// moved by whole pixels: only there does a mask land on the pixels its
+// glyphs would have set.
+bool OnWholePixels(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr->cobj(), &matrix);
+  if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0) {
+    return false;
+  }
+  double scale_x = 0;
+  double scale_y = 0;
+  cairo_surface_get_device_scale(cairo_get_target(cr->cobj()), &scale_x,
+                                 &scale_y);
+  if (scale_x != 1 || scale_y != 1) return false;
+  double x = 0;
+  double y = 0;
+  cairo_user_to_device(cr->cobj(), &x, &y);
+  return x == std::floor(x) && y == std::floor(y);
+}
+
 }  // namespace
 
 TextLine::TextLine(const Font& font, std::string_view utf8)
@@ -108,13 +128,21 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
 
 void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
                     Rgb colour, Align align) const {
-  Rasterize(box.width, box.height, align);
-  if (!mask_.surface) return;
   const int x = box.left + OffsetIn(box.width, align) - left_;
   const int y = box.top - top_;
   cr->save();
   SetColour(cr, colour);
-  cr->mask(mask_.surface, x + mask_.origin.left, y + mask_.origin.top);
+  if (OnWholePixels(cr)) {
+    Rasterize(box.width, box.height, align);
+    if (mask_.surface) {
+      cr->mask(mask_.surface, x + mask_.origin.left, y + mask_.origin.top);
+    }
+  } else {
+    // Scaled (a small preview, a screen of several device pixels to a
+    // pixel): the glyphs are made at the size they come out.
+    cr->move_to(x, y);
+    pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+  }
   cr->restore();
 }
 

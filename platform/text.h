@@ -37,7 +37,8 @@ enum class Align { kLeft, kCenter, kRight };
 // The glyphs are drawn once into a coverage mask and every Draw paints its
 // colour through that mask, which costs a fraction of drawing glyphs. The
 // mask is drawn with the box's clip in place, since cairo sets the pixels of
-// a glyph that crosses a clip a little differently.
+// a glyph that crosses a clip a little differently. Drawn scaled, the line
+// draws its glyphs at the size they come out instead.
 class TextLine {
  public:
   TextLine(const Font& font, std::string_view utf8);

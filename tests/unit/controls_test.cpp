@@ -78,7 +78,7 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
 }
 
 // What a label painted before lines were kept as masks: its glyphs drawn
-// straight onto the target, clipped to the box.
+// straight onto the target (which the caller clips to the box).
 void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
                  const Font& font, const std::string& text, Align align,
                  Rgb colour) {
@@ -98,8 +98,6 @@ void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
   if (align == Align::kCenter) x += (box.width - logical.get_width()) / 2;
   if (align == Align::kRight) x += box.width - logical.get_width();
   cr->save();
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->clip();
   cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
                      colour.blue / 255.0);
   cr->move_to(x - logical.get_x(), box.top - logical.get_y());
@@ -109,7 +107,8 @@ void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
 
 // A label draws the same pixels through its mask as its glyphs drawn
 // straight, also where they cross the box (cairo sets such a glyph's pixels
-// near the clip differently), and the same again when the box moves.
+// near the clip differently) and when the box moves; drawn scaled, it
+// draws the glyphs themselves.
 TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
   Pango::init();
   struct Case {
@@ -170,12 +169,34 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
     label.set_caption(c.text);
     label.set_colour(c.fill);
     label.set_text_colour(c.colour);
-    for (const Point shift : {Point{0, 0}, Point{13, 29}}) {
-      const Rect box{c.box.left + shift.left, c.box.top + shift.top,
-                     c.box.width, c.box.height};
+    // On whole pixels (moved between paints), and drawn scaled: into a
+    // small preview, at two device pixels a pixel, half a pixel off.
+    struct Placing {
+      const char* name;
+      Point shift;
+      double scale;
+      double device_scale;
+      double offset;
+    };
+    for (const Placing& placing : {Placing{"whole pixels", {0, 0}, 1, 1, 0},
+                                   Placing{"moved", {13, 29}, 1, 1, 0},
+                                   Placing{"preview", {0, 0}, 0.5, 1, 0},
+                                   Placing{"device", {0, 0}, 1, 2, 0},
+                                   Placing{"half pixel", {0, 0}, 1, 1, 0.5}}) {
+      SCOPED_TRACE(placing.name);
+      const Rect box{c.box.left + placing.shift.left,
+                     c.box.top + placing.shift.top, c.box.width, c.box.height};
       label.set_bounds(box);
-      const int width = box.right() + 10;
-      const int height = box.bottom() + 10;
+      const int width = 2 * (box.right() + 10);
+      const int height = 2 * (box.bottom() + 10);
+      const auto context = [&](const Cairo::RefPtr<Cairo::ImageSurface>& s) {
+        cairo_surface_set_device_scale(s->cobj(), placing.device_scale,
+                                       placing.device_scale);
+        auto cr = Cairo::Context::create(s);
+        cr->translate(placing.offset, 0);
+        cr->scale(placing.scale, placing.scale);
+        return cr;
+      };
       auto expected =
           Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
       auto actual =
@@ -187,7 +208,9 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
         cr->paint();
       }
       {
-        auto cr = Cairo::Context::create(expected);
+        auto cr = context(expected);
+        cr->rectangle(box.left, box.top, box.width, box.height);
+        cr->clip();
         if (c.fill) {
           cr->set_source_rgb(c.fill->red / 255.0, c.fill->green / 255.0,
                              c.fill->blue / 255.0);
@@ -196,7 +219,7 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
         }
         PaintGlyphs(cr, box, c.font, c.text, c.align, c.colour);
       }
-      label.Paint(Cairo::Context::create(actual));
+      label.Paint(context(actual));
       expected->flush();
       actual->flush();
       int differing = 0;
@@ -205,10 +228,11 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
             expected->get_data() + y * expected->get_stride());
         const uint32_t* a = reinterpret_cast<const uint32_t*>(
             actual->get_data() + y * actual->get_stride());
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
           differing += (e[x] & 0xffffff) != (a[x] & 0xffffff);
+        }
       }
-      EXPECT_EQ(differing, 0) << "box at " << box.left << "," << box.top;
+      EXPECT_EQ(differing, 0);
     }
   }
 }
