@@ -320,11 +320,17 @@ VerticalText::VerticalText(Font font, size_t limit)
 
 const VerticalText::Cell& VerticalText::Find(
     const Cairo::RefPtr<Cairo::Context>& cr, std::u16string_view character) {
-  const auto found = cells_.find(std::u16string(character));
-  if (found != cells_.end()) return found->second;
-  if (cells_.size() >= limit_) cells_.clear();
-  Cell& cell = cells_[std::u16string(character)];
   if (!layout_) layout_ = MakeLayout(cr, font_);
+  auto found = cells_.find(std::u16string(character));
+  if (found == cells_.end()) {
+    // Set anew the first time: many characters come only once, and a mask
+    // costs more than drawing them.
+    if (cells_.size() >= limit_) cells_.clear();
+    return cells_[std::u16string(character)];
+  }
+  Cell& cell = found->second;
+  if (cell.kind != Cell::Kind::kSeen) return cell;
+  cell.kind = Cell::Kind::kEmpty;
   layout_->set_text(Utf16ToUtf8(character));
   const double size = font_.pixel_size;
   const Pen pen = PenInCell(layout_, character[0], 0, 0, size);

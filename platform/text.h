@@ -81,15 +81,15 @@ class TextLine {
 void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                       std::u16string_view text, const Font& font, Rgb colour);
 
-// Sets text as DrawVerticalText does and keeps every character it set as
-// its coverage in its cell, so that a character that comes again is painted
-// through that mask without being laid out: the strips of a form share one,
-// since their characters come back from puzzle to puzzle (the kana above
-// all). Signs on their side are set anew every time. Keeps at most `limit`
-// characters and starts again when full.
+// Sets text as DrawVerticalText does and keeps every character it sets a
+// second time as its coverage in its cell, so that from then on it is
+// painted through that mask without being laid out: the strips of a form
+// share one, since their characters come back from puzzle to puzzle (the
+// kana above all). Signs on their side are set anew every time. Keeps at
+// most `limit` characters and starts again when full.
 class VerticalText {
  public:
-  explicit VerticalText(Font font, size_t limit = 512);
+  explicit VerticalText(Font font, size_t limit = 1024);
 
   const Font& font() const { return font_; }
   // As DrawVerticalText, on an unscaled, unclipped context of an image
@@ -100,7 +100,8 @@ class VerticalText {
 
  private:
   struct Cell {
-    enum class Kind { kEmpty, kMask, kDirect } kind = Kind::kEmpty;
+    // Seen once so far, no ink, a mask, or set anew every time.
+    enum class Kind { kSeen, kEmpty, kMask, kDirect } kind = Kind::kSeen;
     Cairo::RefPtr<Cairo::ImageSurface> mask;
     Point origin;  // of the mask, relative to the cell's top left corner
   };
