@@ -174,9 +174,10 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
   if (own_window_ != nullptr) {
     platform::SetEventHandler(&ModuleWindow::HandleEvent, this);
   }
-  timer1_ = Glib::signal_timeout().connect(
-      sigc::mem_fun(*this, &ModuleWindow::Timer1Timer),
-      static_cast<unsigned>(form_->engine().interval_ms()));
+  timer1_ = std::make_unique<StepTimer>(
+      static_cast<unsigned>(form_->engine().interval_ms()),
+      [this](int quiet_passed) { return Timer1Timer(quiet_passed); },
+      [this] { return form_->engine().QuietTicks(); });
   // What the first puzzle left for later is done as soon as nothing else
   // waits (normally right after the first frame), while it is still warm.
   idle_ = Glib::signal_idle().connect([this] {
@@ -186,7 +187,7 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
 }
 
 ModuleWindow::~ModuleWindow() {
-  timer1_.disconnect();
+  timer1_.reset();
   idle_.disconnect();
   gdk_window_remove_filter(nullptr, &ModuleWindow::Filter, this);
   if (own_window_ != nullptr) platform::SetEventHandler(nullptr, nullptr);
@@ -255,12 +256,12 @@ void ModuleWindow::HandleEvent(GdkEvent* event, gpointer data) {
 void ModuleWindow::Close() {
   if (gone_) return;
   gone_ = true;
-  timer1_.disconnect();
+  timer1_->Stop();
   idle_.disconnect();
   on_closed_();
 }
 
-bool ModuleWindow::Timer1Timer() {
+bool ModuleWindow::Timer1Timer(int quiet_passed) {
   if (gone_) return false;
   // A new shape of window gets its new layout here rather than at every
   // step of an interactive resize; until then the old form is stretched.
@@ -270,6 +271,8 @@ bool ModuleWindow::Timer1Timer() {
     PaintAll();
     return true;
   }
+  // Ticks that change nothing on the screen passed in the timer's wait.
+  for (int i = 0; i < quiet_passed; ++i) form_->Timer1Timer();
   form_->Timer1Timer();
   PaintDamage(form_->TakeDamage());
   return true;
@@ -281,7 +284,11 @@ void ModuleWindow::Resize(int width, int height) {
   width_ = width;
   height_ = height;
   cairo_xlib_surface_set_size(surface_->cobj(), width, height);
-  if (!(FormSizeFor(width, height) == old_form)) relayout_ = true;
+  if (!(FormSizeFor(width, height) == old_form)) {
+    relayout_ = true;
+    // Not left stretched through a pause.
+    if (timer1_) timer1_->Hurry();
+  }
   PaintAll();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/saver_form.h"
+#include "forms/step_timer.h"
 #include "model/module_options.h"
 #include "platform/gtk/x_band.h"
 
@@ -54,7 +55,7 @@ class ModuleWindow {
 
   void Close();
   void MakeForm();
-  bool Timer1Timer();
+  bool Timer1Timer(int quiet_passed);
   void Resize(int width, int height);
   // `rects` are in window coordinates.
   void Paint(const std::vector<Rect>& rects);
@@ -78,7 +79,7 @@ class ModuleWindow {
   bool relayout_ = false;
   bool gone_ = false;
   std::vector<Rect> exposed_;
-  sigc::connection timer1_;
+  std::unique_ptr<StepTimer> timer1_;
   sigc::connection idle_;  // work left from the first puzzle's start
 };
 

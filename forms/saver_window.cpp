@@ -170,9 +170,10 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
                                     G_CALLBACK(&OnMonitorAdded), this);
   monitor_removed_ = g_signal_connect(display, "monitor-removed",
                                       G_CALLBACK(&OnMonitorRemoved), this);
-  timer1_ = Glib::signal_timeout().connect(
-      sigc::mem_fun(*this, &SaverWindow::Timer1Timer),
-      static_cast<unsigned>(form_->engine().interval_ms()));
+  timer1_ = std::make_unique<StepTimer>(
+      static_cast<unsigned>(form_->engine().interval_ms()),
+      [this](int quiet_passed) { return Timer1Timer(quiet_passed); },
+      [this] { return form_->engine().QuietTicks(); });
   // What the first puzzle left for later is done as soon as nothing else
   // waits (normally right after the first frame), while it is still warm.
   idle_ = Glib::signal_idle().connect([this] {
@@ -182,7 +183,7 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
 }
 
 SaverWindow::~SaverWindow() {
-  timer1_.disconnect();
+  timer1_.reset();
   idle_.disconnect();
   grab_.Release();
   GdkDisplay* display = gdk_display_get_default();
@@ -355,12 +356,14 @@ void SaverWindow::QueueDamage() {
   }
 }
 
-bool SaverWindow::Timer1Timer() {
+bool SaverWindow::Timer1Timer(int quiet_passed) {
   // Events that wait run first; one of them may end the saver.
   while (!closing_ && gdk_events_pending() &&
          g_main_context_iteration(nullptr, FALSE)) {
   }
   if (closing_) return false;
+  // Ticks that change nothing on the screen passed in the timer's wait.
+  for (int i = 0; i < quiet_passed; ++i) form_->Timer1Timer();
   form_->Timer1Timer();
   QueueDamage();
   return true;
@@ -372,7 +375,7 @@ void SaverWindow::Close() {
   gdk_window_set_cursor(window_, nullptr);
   if (closing_) return;
   closing_ = true;
-  timer1_.disconnect();
+  timer1_->Stop();
   idle_.disconnect();
   for (auto& cover : covers_) cover.second->Hide();
   gdk_window_hide(window_);

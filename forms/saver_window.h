@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "forms/saver_form.h"
+#include "forms/step_timer.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/input_grab.h"
 #include "platform/gtk/x_band.h"
@@ -65,7 +66,7 @@ class SaverWindow {
   static void HandleEvent(GdkEvent* event, gpointer self);
   void OnEvent(GdkEvent* event);
   void OnMapped();
-  bool Timer1Timer();
+  bool Timer1Timer(int quiet_passed);
   void Paint(const cairo_region_t* region);
   void PaintArea(const Rect& area);
   void QueueDamage();
@@ -87,7 +88,7 @@ class SaverWindow {
   std::unique_ptr<platform::XBandPainter> painter_;  // X11 only
   std::map<GdkMonitor*, std::unique_ptr<CoverWindow>> covers_;
   platform::InputGrab grab_;
-  sigc::connection timer1_;
+  std::unique_ptr<StepTimer> timer1_;
   sigc::connection idle_;  // work left from the first puzzle's start
   gulong monitor_added_ = 0;
   gulong monitor_removed_ = 0;

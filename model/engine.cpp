@@ -187,6 +187,16 @@ void SaverEngine::Timer1Timer() {
   ++step_counter_;
 }
 
+int SaverEngine::QuietTicks() const {
+  if (scramble_flag_ || grace_counter_ < kGraceLimit) return 0;
+  // The next tick sees the counter as it is now; the pause's ticks after
+  // the solved display only count, until the one that starts a puzzle.
+  const int next = step_counter_;
+  const int start = scramble_length_ + 1 + kPauseTicks;
+  if (next <= scramble_length_ + 1 || next >= start) return 0;
+  return start - next;
+}
+
 Damage SaverEngine::TakeDamage() { return std::exchange(damage_, Damage{}); }
 
 }  // namespace mozaru

@@ -108,6 +108,11 @@ class SaverEngine {
   // What changed since the last call; the painter repaints only that.
   Damage TakeDamage();
 
+  // How many of the ticks to come change nothing that shows: the pause
+  // after the solved display, up to the tick that starts the next puzzle.
+  // A window may wait them out at once and run them together.
+  int QuietTicks() const;
+
  private:
   void SlideMove(int direction);
   void ApplyColumnColours();

@@ -283,6 +283,16 @@ TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
   // Meaning text in black near the top of the first strip.
   EXPECT_GT(shot.Count(38, 18, 20, 100, kBlack), 50);
   shot.SavePng(fs::temp_directory_path() / "mozaru-solved.png");
+  // The pause is waited out and the next puzzle starts: lime tiles again,
+  // in all places but the one whose tile waits above the board.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Screenshot next = TakeScreenshot(*server_);
+        int lime = 0;
+        for (int k = 0; k < 16; ++k) lime += tile_colour(next, k) == kLime;
+        return lime == 15;
+      },
+      kTimeout));
   Click(*server_, kBackgroundX, kBackgroundY);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0);
 }

@@ -274,5 +274,71 @@ TEST_F(EngineTest, DamageCoversOnlyWhatATickChanged) {
   EXPECT_EQ(damage.rects, expected);
 }
 
+// What the form shows of an engine.
+struct Shown {
+  std::vector<Point> places;
+  std::vector<std::u16string> captions;
+  std::vector<Rgb> colours;
+  bool strips_visible = false;
+  std::vector<std::vector<StripText>> strips;
+  std::string count_label;
+  int background = -1;
+  int puzzles_started = 0;
+
+  explicit Shown(const SaverEngine& engine)
+      : strips_visible(engine.strips_visible()),
+        count_label(engine.count_label()),
+        background(engine.background()),
+        puzzles_started(engine.puzzles_started()) {
+    for (int k = 0; k < kTileCount; ++k) {
+      places.push_back(engine.board().TilePlace(k));
+      captions.push_back(engine.Caption(k));
+      colours.push_back(engine.TileColour(k));
+    }
+    for (int i = 0; i < kColumnCount; ++i) {
+      strips.push_back(engine.MeaningStrip(i));
+      strips.push_back(engine.ReadingStrip(i));
+    }
+  }
+  bool operator==(const Shown&) const = default;
+};
+
+// The ticks an engine calls quiet change nothing that shows and damage
+// nothing; the tick after them starts the next puzzle. Every pause has them,
+// with and without colour by idiom, and no other tick is called quiet.
+TEST_F(EngineTest, QuietTicksAreThePauseAndChangeNothing) {
+  for (const bool colour_by_idiom : {false, true}) {
+    Generator generator(5);
+    SaverSettings settings;
+    settings.colour_by_idiom = colour_by_idiom;
+    SaverEngine engine(layout_, {}, settings, generator);
+    engine.TakeDamage();
+    int pauses = 0;
+    while (engine.puzzles_started() < 5) {
+      const int quiet = engine.QuietTicks();
+      if (quiet == 0) {
+        engine.Timer1Timer();
+        engine.TakeDamage();
+        continue;
+      }
+      ++pauses;
+      EXPECT_EQ(quiet, kPauseTicks - 1);
+      EXPECT_TRUE(engine.strips_visible());
+      const Shown before(engine);
+      for (int i = 0; i < quiet; ++i) {
+        engine.Timer1Timer();
+        EXPECT_TRUE(engine.TakeDamage().None()) << "quiet tick " << i;
+        EXPECT_EQ(Shown(engine), before) << "quiet tick " << i;
+      }
+      EXPECT_EQ(engine.QuietTicks(), 0);
+      const int started = engine.puzzles_started();
+      engine.Timer1Timer();
+      EXPECT_EQ(engine.puzzles_started(), started + 1);
+      EXPECT_FALSE(engine.TakeDamage().None());
+    }
+    EXPECT_EQ(pauses, 4) << colour_by_idiom;
+  }
+}
+
 }  // namespace
 }  // namespace mozaru

@@ -1,0 +1,61 @@
+#include "forms/step_timer.h"
+
+#include <glib.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace mozaru {
+
+StepTimer::StepTimer(unsigned interval_ms, std::function<bool(int)> tick,
+                     std::function<int()> quiet)
+    : interval_ms_(std::max(interval_ms, 1u)),
+      tick_(std::move(tick)),
+      quiet_(std::move(quiet)) {
+  Schedule(interval_ms_);
+}
+
+StepTimer::~StepTimer() { Stop(); }
+
+void StepTimer::Stop() {
+  stopped_ = true;
+  connection_.disconnect();
+}
+
+void StepTimer::Schedule(uint64_t delay_ms) {
+  connection_ = Glib::signal_timeout().connect(
+      sigc::mem_fun(*this, &StepTimer::OnTimeout),
+      static_cast<unsigned>(std::min<uint64_t>(delay_ms, G_MAXUINT)));
+}
+
+void StepTimer::Hurry() {
+  if (stopped_ || waiting_ == 0) return;
+  const int64_t elapsed_ms = (g_get_monotonic_time() - wait_start_) / 1000;
+  passed_ =
+      static_cast<int>(std::min<int64_t>(elapsed_ms / interval_ms_, waiting_));
+  waiting_ = 0;
+  connection_.disconnect();
+  Schedule(interval_ms_);
+}
+
+bool StepTimer::OnTimeout() {
+  const bool was_waiting = waiting_ > 0 || passed_ > 0;
+  const int passed = std::exchange(passed_, 0) + std::exchange(waiting_, 0);
+  if (!tick_(passed) || stopped_) return false;
+  const int quiet = quiet_();
+  if (quiet > 0) {
+    // This source ends when this returns false; the long wait is another.
+    waiting_ = quiet;
+    wait_start_ = g_get_monotonic_time();
+    Schedule(uint64_t{interval_ms_} * static_cast<uint64_t>(quiet + 1));
+    return false;
+  }
+  if (was_waiting) {
+    Schedule(interval_ms_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mozaru

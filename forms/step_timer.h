@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sigc++/connection.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace mozaru {
+
+// The step timer of a window that shows the saver form: a tick every
+// interval, except through ticks that change nothing on the screen (the
+// pause after a solved display). After each tick `quiet` says how many of
+// the next ticks are such; the timer then sleeps through them in one wait
+// rather than waking the program once a tick, and hands their number to the
+// tick that ends the wait, which runs them first. Every tick keeps its time.
+class StepTimer {
+ public:
+  // `tick` gets the number of quiet ticks that passed before it and returns
+  // false to stop the timer.
+  StepTimer(unsigned interval_ms, std::function<bool(int quiet_passed)> tick,
+            std::function<int()> quiet);
+  ~StepTimer();
+  StepTimer(const StepTimer&) = delete;
+  StepTimer& operator=(const StepTimer&) = delete;
+
+  void Stop();
+  // Ends a long wait early, for something that wants the next tick soon:
+  // the next tick comes one interval from now, with the quiet ticks that
+  // have passed so far.
+  void Hurry();
+
+ private:
+  bool OnTimeout();
+  void Schedule(uint64_t delay_ms);
+
+  unsigned interval_ms_;
+  std::function<bool(int)> tick_;
+  std::function<int()> quiet_;
+  sigc::connection connection_;
+  int waiting_ = 0;         // quiet ticks the current wait covers
+  int passed_ = 0;          // quiet ticks passed before the next tick
+  int64_t wait_start_ = 0;  // g_get_monotonic_time() when the wait began
+  bool stopped_ = false;
+};
+
+}  // namespace mozaru

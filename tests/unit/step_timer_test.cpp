@@ -1,0 +1,89 @@
+#include "forms/step_timer.h"
+
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace mozaru {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr unsigned kInterval = 20;
+
+// Runs the default main context until `done`, for `limit` at most.
+bool RunUntil(const std::function<bool()>& done, milliseconds limit) {
+  bool timed_out = false;
+  sigc::connection alarm = Glib::signal_timeout().connect(
+      [&] {
+        timed_out = true;
+        return false;
+      },
+      static_cast<unsigned>(limit.count()));
+  while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  alarm.disconnect();
+  return done();
+}
+
+// The ticks that change nothing are waited out in one go and handed to the
+// tick that ends the wait, which comes no earlier than their time; a tick
+// that returns false is the last.
+TEST(StepTimerTest, QuietTicksPassInOneWait) {
+  std::vector<int> passed;
+  std::vector<Clock::time_point> times;
+  StepTimer timer(
+      kInterval,
+      [&](int quiet_passed) {
+        passed.push_back(quiet_passed);
+        times.push_back(Clock::now());
+        return passed.size() < 5;
+      },
+      // After the second tick, the next three change nothing.
+      [&] { return passed.size() == 2 ? 3 : 0; });
+  ASSERT_TRUE(
+      RunUntil([&] { return passed.size() == 5; }, milliseconds(20000)));
+  EXPECT_EQ(passed, (std::vector<int>{0, 0, 3, 0, 0}));
+  // Four intervals from the second tick to the third: the three quiet
+  // ticks' and its own.
+  EXPECT_GE(times[2] - times[1], milliseconds(4 * kInterval));
+  RunUntil([] { return false; }, milliseconds(5 * kInterval));
+  EXPECT_EQ(passed.size(), 5u);
+}
+
+// A hurried wait ends with a tick one interval later that carries the
+// quiet ticks whose time had come; what is left of the pause is waited out
+// again.
+TEST(StepTimerTest, HurryEndsALongWait) {
+  std::vector<int> passed;
+  int pause = 0;  // quiet ticks to come
+  StepTimer timer(
+      kInterval,
+      [&](int quiet_passed) {
+        passed.push_back(quiet_passed);
+        pause -= quiet_passed;
+        if (pause > 0) --pause;
+        return true;
+      },
+      [&] {
+        // After the first tick a pause of 1,000 ticks: 20 s.
+        if (passed.size() == 1 && pause == 0) pause = 1000;
+        return pause;
+      });
+  ASSERT_TRUE(
+      RunUntil([&] { return passed.size() == 1; }, milliseconds(20000)));
+  Glib::signal_timeout().connect_once([&] { timer.Hurry(); }, 5 * kInterval);
+  ASSERT_TRUE(RunUntil([&] { return passed.size() == 2; }, milliseconds(10000)))
+      << "the long wait was not cut short";
+  EXPECT_GE(passed[1], 5);
+  EXPECT_LE(passed[1], 1000);
+  EXPECT_GT(pause, 0);
+  RunUntil([] { return false; }, milliseconds(5 * kInterval));
+  EXPECT_EQ(passed.size(), 2u) << "the rest of the pause was not waited out";
+}
+
+}  // namespace
+}  // namespace mozaru
