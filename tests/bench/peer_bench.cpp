@@ -1,13 +1,17 @@
 // Our saver (full screen, /s) and our xscreensaver module (--root) beside a
 // peer, xscreensaver's slidescreen --root (Debian package
-// xscreensaver-data), each alone under the same kind of private X server at
+// xscreensaver-data), each under a private X server of its own at
 // 1920x1080. Start-up is measured up to the first frame (the first time
 // anything but the server's black shows); from then on, for the same time,
 // the CPU seconds of the program (with any helper processes it starts) and
-// of its X server. Memory is the program's peak resident set plus how far
-// the X server grew beyond its size before the program started (the peer
-// keeps its pictures in the server, we keep ours in the client), so that
-// both sides count. The last line holds the ratios.
+// of its X server. The three run side by side, each started once the one
+// before has shown its first frame, so that what else the machine does in
+// that minute touches all three alike: run one after another, a busy minute
+// for one and a quiet one for the next moved the ratios by a third. Memory
+// is the program's peak resident set plus how far its X server grew beyond
+// its size before the program started (the peer keeps its pictures in the
+// server, we keep ours in the client), so that both sides count. The last
+// line holds the ratios.
 //
 //   peer_bench [SECONDS]        default 60
 #include <X11/Xlib.h>
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -101,26 +106,6 @@ long StatusKilobytes(pid_t pid, const char* key) {
   return 0;
 }
 
-// The Xvfb this process started.
-pid_t XvfbPid() {
-  DIR* proc = opendir("/proc");
-  pid_t found = 0;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    auto stat = ReadStat(pid);
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string name;
-    std::getline(cmdline, name, '\0');
-    if (stat && stat->parent == getpid() &&
-        name.find("Xvfb") != std::string::npos) {
-      found = pid;
-    }
-  }
-  closedir(proc);
-  return found;
-}
-
 struct Result {
   double first_frame_seconds = 0;  // from the start to the first frame
   double startup_cpu = 0;          // the program's CPU until then
@@ -156,34 +141,71 @@ bool SomethingShows(XServer& server) {
   return false;
 }
 
-// Runs the program alone on a fresh X server: its start-up until the first
-// frame shows, then `seconds` more, measured from that frame.
-Result Measure(const std::vector<std::string>& command, const fs::path& home,
-               int seconds) {
-  XServer server(1920, 1080);
-  const pid_t xvfb = XvfbPid();
-  std::map<std::string, std::string> environment = server.ClientEnvironment();
-  environment["HOME"] = home.string();
-  const long server_before = StatusKilobytes(xvfb, "VmRSS:");
-  const auto start = std::chrono::steady_clock::now();
-  Process program(command, environment);
-  Result result;
-  if (!WaitUntil([&] { return SomethingShows(server); },
-                 std::chrono::seconds(30))) {
-    std::fprintf(stderr, "%s: nothing showed in 30 s\n", command[0].c_str());
+// One program on an X server of its own, measured from its first frame.
+class Run {
+ public:
+  Run(const std::vector<std::string>& command, const fs::path& home)
+      : name_(command[0]),
+        server_(1920, 1080),
+        server_before_kb_(StatusKilobytes(server_.pid(), "VmRSS:")),
+        started_(Clock::now()),
+        program_(command, Environment(server_, home)) {}
+
+  // Looks once more: records the first frame when it shows and the figures
+  // once `seconds` have passed since. True when both are done.
+  bool Poll(int seconds) {
+    const auto now = Clock::now();
+    if (!framed_) {
+      if (!SomethingShows(server_)) {
+        if (now - started_ > std::chrono::seconds(30) && !gave_up_) {
+          std::fprintf(stderr, "%s: nothing showed in 30 s\n", name_.c_str());
+          gave_up_ = true;
+        } else {
+          return false;
+        }
+      }
+      framed_ = now;
+      result_.first_frame_seconds =
+          std::chrono::duration<double>(now - started_).count();
+      result_.startup_cpu = TreeCpuSeconds(program_.pid());
+      server_at_frame_ = TreeCpuSeconds(server_.pid());
+      return false;
+    }
+    if (done_) return true;
+    if (now - *framed_ < std::chrono::seconds(seconds)) return false;
+    result_.cpu = TreeCpuSeconds(program_.pid()) - result_.startup_cpu;
+    result_.server_cpu = TreeCpuSeconds(server_.pid()) - server_at_frame_;
+    result_.peak_kb = StatusKilobytes(program_.pid(), "VmHWM:");
+    result_.server_growth_kb =
+        StatusKilobytes(server_.pid(), "VmHWM:") - server_before_kb_;
+    done_ = true;
+    return true;
   }
-  result.first_frame_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  result.startup_cpu = TreeCpuSeconds(program.pid());
-  const double server_at_frame = TreeCpuSeconds(xvfb);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  result.cpu = TreeCpuSeconds(program.pid()) - result.startup_cpu;
-  result.server_cpu = TreeCpuSeconds(xvfb) - server_at_frame;
-  result.peak_kb = StatusKilobytes(program.pid(), "VmHWM:");
-  result.server_growth_kb = StatusKilobytes(xvfb, "VmHWM:") - server_before;
-  return result;
-}
+
+  bool framed() const { return framed_.has_value(); }
+  const Result& result() const { return result_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  static std::map<std::string, std::string> Environment(const XServer& server,
+                                                        const fs::path& home) {
+    std::map<std::string, std::string> environment = server.ClientEnvironment();
+    environment["HOME"] = home.string();
+    return environment;
+  }
+
+  std::string name_;
+  XServer server_;
+  long server_before_kb_;
+  Clock::time_point started_;
+  Process program_;
+  std::optional<Clock::time_point> framed_;
+  bool gave_up_ = false;
+  bool done_ = false;
+  double server_at_frame_ = 0;
+  Result result_;
+};
 
 void Print(const char* name, const Result& r, int seconds) {
   std::printf(
@@ -204,7 +226,6 @@ int main(int argc, char** argv) {
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-peer-" + std::to_string(getpid()));
   fs::create_directories(folder / "MozaruData");
-  fs::create_directories(folder / "home");
   // Both read the pictures from MozaruData beside themselves.
   fs::copy_file(MOZARU_SAVER, folder / "saver");
   fs::copy_file(MOZARU_MODULE, folder / "module");
@@ -213,19 +234,41 @@ int main(int argc, char** argv) {
     fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / picture,
                   folder / "MozaruData" / picture);
   }
-  const Result saver =
-      Measure({(folder / "saver").string(), "/s"}, folder / "home", seconds);
-  Print("mozaru /s", saver, seconds);
-  const Result module = Measure({(folder / "module").string(), "--root"},
-                                folder / "home", seconds);
-  Print("mozaru-xscreensaver", module, seconds);
   if (!fs::exists(kPeer)) {
     std::printf("slidescreen is not installed (xscreensaver-data)\n");
     fs::remove_all(folder);
     return 1;
   }
-  const Result peer = Measure({kPeer, "--root"}, folder / "home", seconds);
-  Print("slidescreen --root", peer, seconds);
+  const std::pair<const char*, std::vector<std::string>> programs[] = {
+      {"mozaru /s", {(folder / "saver").string(), "/s"}},
+      {"mozaru-xscreensaver", {(folder / "module").string(), "--root"}},
+      {"slidescreen --root", {kPeer, "--root"}},
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  auto poll_all = [&] {
+    bool all_done = true;
+    for (auto& run : runs) all_done = run->Poll(seconds) && all_done;
+    return all_done;
+  };
+  for (const auto& [name, command] : programs) {
+    // A home of its own each, so that no program sees another's files.
+    const fs::path home = folder / ("home-" + std::to_string(runs.size()));
+    fs::create_directories(home);
+    runs.push_back(std::make_unique<Run>(command, home));
+    while (!runs.back()->framed()) {
+      poll_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  while (!poll_all()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Print(programs[i].first, runs[i]->result(), seconds);
+  }
+  const Result& saver = runs[0]->result();
+  const Result& module = runs[1]->result();
+  const Result& peer = runs[2]->result();
   std::printf(
       "CPU after the first frame, ours/peer: saver own %.2f, own + X %.2f; "
       "module own %.2f, own + X %.2f. Peak RSS + X growth: saver %.1f MB, "
@@ -236,6 +279,7 @@ int main(int argc, char** argv) {
       Ratio(module.cpu + module.server_cpu, peer.cpu + peer.server_cpu),
       saver.memory_kb() / 1024.0, module.memory_kb() / 1024.0,
       peer.memory_kb() / 1024.0);
+  runs.clear();
   fs::remove_all(folder);
   return 0;
 }

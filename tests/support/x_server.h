@@ -40,6 +40,8 @@ class XServer {
   ::Display* connection() { return connection_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // The Xvfb process, for measuring it.
+  pid_t pid() const { return xvfb_->pid(); }
   // What Xvfb has printed so far, for failure messages.
   std::string ServerOutput() { return xvfb_->Output(); }
 
