@@ -313,6 +313,13 @@ void SaverWindow::OnMapped() {
 }
 
 void SaverWindow::Paint(const cairo_region_t* region) {
+  // A paint of the whole window (its first exposure above all) shows all
+  // the form has changed: nothing of it is painted again at the next tick.
+  const cairo_rectangle_int_t whole{0, 0, bounds_.width, bounds_.height};
+  if (cairo_region_contains_rectangle(region, &whole) ==
+      CAIRO_REGION_OVERLAP_IN) {
+    form_->TakeDamage();
+  }
   if (!painter_) {
     DrawFrame(window_, region, [this](const Cairo::RefPtr<Cairo::Context>& cr) {
       form_->Paint(cr, ClipOf(cr));

@@ -250,6 +250,32 @@ TEST_F(SaverE2eTest, TerminationSignalWhileStartingEndsItCleanly) {
   }
 }
 
+// After the first frame a tick paints only what it changed, not the whole
+// screen once more: a mark another client draws on the saver's background
+// stays there while tiles move.
+TEST_F(SaverE2eTest, TicksRepaintOnlyWhatChanged) {
+  std::unique_ptr<Process> saver = StartSaver();  // a tick a second
+  ASSERT_TRUE(window_.has_value());
+  const Screenshot first = TakeScreenshot(*server_);
+  constexpr Rgb kMark{0x12, 0x34, 0x56};
+  FillBox(*server_, *window_, 1000, 740, 16, 16, kMark);
+  // The first tick moves nothing; by the time a tile has moved, two have
+  // passed.
+  auto board_changed = [&] {
+    const Screenshot now = TakeScreenshot(*server_);
+    for (int y = kFrameTop; y < kFrameTop + 375; y += 3) {
+      for (int x = kFrameLeft; x < kFrameLeft + 375; x += 3) {
+        if (!(now.At(x, y) == first.At(x, y))) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(board_changed, kTimeout));
+  EXPECT_EQ(TakeScreenshot(*server_).Count(1000, 740, 16, 16, kMark), 256);
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
 TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
   std::unique_ptr<Process> saver = StartSaver(60);
   const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};

@@ -270,6 +270,22 @@ void DestroyWindow(XServer& server, ::Window window) {
   XDestroyWindow(server.connection(), window);
 }
 
+void FillBox(XServer& server, ::Window window, int x, int y, int width,
+             int height, Rgb colour) {
+  ::Display* display = server.connection();
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  ErrorTrap trap(display);
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  XSetForeground(display, gc,
+                 PixelOf(colour.r, visual->red_mask) |
+                     PixelOf(colour.g, visual->green_mask) |
+                     PixelOf(colour.b, visual->blue_mask));
+  XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height));
+  XFreeGC(display, gc);
+  XSync(display, False);
+}
+
 void RequestClose(XServer& server, ::Window window) {
   ::Display* display = server.connection();
   XEvent event;

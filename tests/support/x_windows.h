@@ -53,6 +53,10 @@ bool WindowViewable(XServer& server, ::Window window);
                       Rgb background = {0, 0, 0});
 // Quietly does nothing for a window that is already gone.
 void DestroyWindow(XServer& server, ::Window window);
+// Draws a filled box onto a window, as any client may: it stays until the
+// window's owner paints that area again. Synced.
+void FillBox(XServer& server, ::Window window, int x, int y, int width,
+             int height, Rgb colour);
 // A WM_DELETE_WINDOW ClientMessage, as a window manager sends for the close
 // button.
 void RequestClose(XServer& server, ::Window window);
