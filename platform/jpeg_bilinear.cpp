@@ -1,5 +1,6 @@
 #include "platform/jpeg_bilinear.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -256,6 +257,63 @@ std::optional<Sampling> CairoSampling(double scale_x, double scale_y,
   return sampling;
 }
 
+ColumnSampling::ColumnSampling(const Sampling& sampling, int result_width,
+                               int source_width)
+    : sampling_(sampling),
+      source_width_(source_width),
+      left_(result_width),
+      weights_(size_t{4} * result_width) {
+  for (int column = 0; column < result_width; ++column) {
+    const int64_t x = sampling.x + int64_t{column} * sampling.step_x;
+    const uint32_t right_weight = static_cast<uint32_t>(x >> 9 & 0x7F);
+    left_[column] =
+        static_cast<int32_t>(std::clamp<int64_t>(x >> 16, -2, source_width));
+    std::fill_n(weights_.begin() + 4 * column, 4,
+                (128 - right_weight) | right_weight << 16);
+  }
+  // The columns move right from pixel to pixel, so the pixels inside are one
+  // run; should they not, the run ends at the first pixel outside.
+  auto inside = [&](int column) {
+    return left_[column] >= 0 && left_[column] + 1 < source_width;
+  };
+  inside_begin_ = 0;
+  while (inside_begin_ < result_width && !inside(inside_begin_)) {
+    ++inside_begin_;
+  }
+  inside_end_ = inside_begin_;
+  while (inside_end_ < result_width && inside(inside_end_)) ++inside_end_;
+}
+
+namespace {
+
+// BlendRow for pixels [begin, end), one at a time, with the columns beyond
+// the row clamped to its edges.
+void BlendPixels(const unsigned char* top, const unsigned char* bottom,
+                 int top_weight, int bottom_weight, const int32_t* left,
+                 const uint32_t* weights, int source_width, int begin, int end,
+                 uint32_t* out) {
+  for (int i = begin; i < end; ++i) {
+    const int columns[2] = {std::clamp(left[i], 0, source_width - 1),
+                            std::clamp(left[i] + 1, 0, source_width - 1)};
+    const uint32_t column_weights[2] = {weights[4 * i] & 0xFFFF,
+                                        weights[4 * i] >> 16};
+    uint32_t pixel = 0;
+    for (int c = 0; c < 4; ++c) {
+      uint32_t sum = 0;
+      for (int side = 0; side < 2; ++side) {
+        const size_t at = size_t{4} * columns[side] + c;
+        const uint32_t down = static_cast<uint32_t>(top[at] * top_weight +
+                                                    bottom[at] * bottom_weight);
+        sum += down * column_weights[side];
+      }
+      pixel |= (sum >> 14) << (8 * c);
+    }
+    out[i] = pixel;
+  }
+}
+
+}  // namespace
+
 #if MOZARU_HAVE_AVX2_BLENDS
 
 bool HaveBlends() {
@@ -263,74 +321,63 @@ bool HaveBlends() {
   return have;
 }
 
-__attribute__((target("avx2"))) void BlendRows(const unsigned char* top,
-                                               const unsigned char* bottom,
-                                               size_t bytes, int top_weight,
-                                               int bottom_weight,
-                                               int16_t* out) {
-  // Byte pairs (top, bottom) times (top_weight, bottom_weight), summed.
-  const __m256i weights =
-      _mm256_set1_epi16(static_cast<int16_t>(bottom_weight << 8 | top_weight));
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    const __m256i t =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
-    const __m256i b =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-    // The unpacks work within 128-bit lanes: low holds bytes 0-7 and 16-23,
-    // high 8-15 and 24-31.
-    const __m256i low =
-        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t, b), weights);
-    const __m256i high =
-        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t, b), weights);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
-                        _mm256_permute2x128_si256(low, high, 0x31));
-  }
-  for (; i < bytes; ++i) {
-    out[i] =
-        static_cast<int16_t>(top[i] * top_weight + bottom[i] * bottom_weight);
-  }
-}
-
 namespace {
 
-// Two result pixels as 32-bit channel sums shifted down: one in each
-// 128-bit lane.
+// Two result pixels as 32-bit channel sums shifted down, one in each 128-bit
+// lane. Each lane gathers a pixel's left and right source pixels from both
+// rows, blends them down the rows and then across.
 __attribute__((target("avx2"), always_inline)) inline __m256i BlendTwo(
-    const int16_t* blended, const int32_t* index, const uint32_t* weights) {
-  // Left and right pixel's channels interleaved: b b g g r r x x.
-  const __m256i interleave =
-      _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
-                       1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-  __m256i pairs = _mm256_castsi128_si256(_mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(blended + 4 * index[0])));
-  pairs = _mm256_inserti128_si256(
-      pairs,
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + 4 * index[1])),
-      1);
-  pairs = _mm256_shuffle_epi8(pairs, interleave);
-  const __m256i w = _mm256_permutevar8x32_epi32(
-      _mm256_castsi128_si256(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights))),
-      spread);
-  return _mm256_srli_epi32(_mm256_madd_epi16(pairs, w), 14);
+    const unsigned char* top, const unsigned char* bottom, const int32_t* left,
+    const uint32_t* weights, __m256i row_weights) {
+  // A lane holds the top row's left and right pixel, then the bottom row's;
+  // the bytes go into (top, bottom) pairs, ordered left b, right b, left g,
+  // right g, and so on.
+  const __m256i pairs =
+      _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0,
+                       8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+  auto load = [&](int32_t column) {
+    const __m128i top_pixels = _mm_loadl_epi64(
+        reinterpret_cast<const __m128i*>(top + ptrdiff_t{4} * column));
+    return _mm_castpd_si128(_mm_loadh_pd(
+        _mm_castsi128_pd(top_pixels),
+        reinterpret_cast<const double*>(bottom + ptrdiff_t{4} * column)));
+  };
+  const __m256i pixels = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(load(left[0])), load(left[1]), 1);
+  // Down the rows: left b, right b, left g, ... as 16-bit sums.
+  const __m256i down =
+      _mm256_maddubs_epi16(_mm256_shuffle_epi8(pixels, pairs), row_weights);
+  // Across: left * left weight + right * right weight.
+  const __m256i across = _mm256_madd_epi16(
+      down, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+  return _mm256_srli_epi32(across, 14);
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void BlendColumns(const int16_t* blended,
-                                                  const int32_t* index,
-                                                  const uint32_t* weights,
-                                                  int count, uint32_t* out) {
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i a = BlendTwo(blended, index + i, weights + i);
-    const __m256i b = BlendTwo(blended, index + i + 2, weights + i + 2);
-    const __m256i c = BlendTwo(blended, index + i + 4, weights + i + 4);
-    const __m256i d = BlendTwo(blended, index + i + 6, weights + i + 6);
+__attribute__((target("avx2"))) void BlendRow(const unsigned char* top,
+                                              const unsigned char* bottom,
+                                              int top_weight, int bottom_weight,
+                                              const ColumnSampling& columns,
+                                              uint32_t* out) {
+  const int32_t* left = columns.left_.data();
+  const uint32_t* weights = columns.weights_.data();
+  const int width = static_cast<int>(columns.left_.size());
+  BlendPixels(top, bottom, top_weight, bottom_weight, left, weights,
+              columns.source_width_, 0, columns.inside_begin_, out);
+  // Byte pairs (top, bottom) times (top_weight, bottom_weight), summed.
+  const __m256i row_weights =
+      _mm256_set1_epi16(static_cast<int16_t>(bottom_weight << 8 | top_weight));
+  int i = columns.inside_begin_;
+  for (; i + 8 <= columns.inside_end_; i += 8) {
+    const __m256i a =
+        BlendTwo(top, bottom, left + i, weights + 4 * i, row_weights);
+    const __m256i b =
+        BlendTwo(top, bottom, left + i + 2, weights + 4 * i + 8, row_weights);
+    const __m256i c =
+        BlendTwo(top, bottom, left + i + 4, weights + 4 * i + 16, row_weights);
+    const __m256i d =
+        BlendTwo(top, bottom, left + i + 6, weights + 4 * i + 24, row_weights);
     // Packing works within lanes, leaving pixels 0 2 4 6 | 1 3 5 7.
     const __m256i words_ab = _mm256_packus_epi32(a, b);
     const __m256i words_cd = _mm256_packus_epi32(c, d);
@@ -339,31 +386,21 @@ __attribute__((target("avx2"))) void BlendColumns(const int16_t* blended,
                         _mm256_permutevar8x32_epi32(
                             bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
   }
-  for (; i < count; ++i) {
-    const int16_t* left = blended + 4 * index[i];
-    const uint32_t left_weight = weights[i] & 0xFFFF;
-    const uint32_t right_weight = weights[i] >> 16;
-    uint32_t pixel = 0;
-    for (int c = 0; c < 4; ++c) {
-      const uint32_t sum =
-          (static_cast<uint32_t>(left[c]) * left_weight +
-           static_cast<uint32_t>(left[4 + c]) * right_weight) >>
-          14;
-      pixel |= sum << (8 * c);
-    }
-    out[i] = pixel;
-  }
+  BlendPixels(top, bottom, top_weight, bottom_weight, left, weights,
+              columns.source_width_, i, width, out);
 }
 
 #else
 
 bool HaveBlends() { return false; }
 
-void BlendRows(const unsigned char*, const unsigned char*, size_t, int, int,
-               int16_t*) {}
-
-void BlendColumns(const int16_t*, const int32_t*, const uint32_t*, int,
-                  uint32_t*) {}
+void BlendRow(const unsigned char* top, const unsigned char* bottom,
+              int top_weight, int bottom_weight, const ColumnSampling& columns,
+              uint32_t* out) {
+  BlendPixels(top, bottom, top_weight, bottom_weight, columns.left_.data(),
+              columns.weights_.data(), columns.source_width_, 0,
+              static_cast<int>(columns.left_.size()), out);
+}
 
 #endif
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace mozaru::platform::bilinear {
 
@@ -46,20 +47,42 @@ struct Sampling {
 std::optional<Sampling> CairoSampling(double scale_x, double scale_y,
                                       int result_width, const BandPaint& paint);
 
-// Whether this processor runs the blends below (AVX2 on x86-64). Without
-// them the stretch goes through cairo.
+// How the pixels of a result row sample their two source rows: for each, the
+// source column left of its sample and the weights of that column and the
+// next, which add up to 128. Columns beyond the source row repeat its edge
+// pixels (EXTEND_PAD).
+class ColumnSampling {
+ public:
+  ColumnSampling(const Sampling& sampling, int result_width, int source_width);
+
+  const Sampling& sampling() const { return sampling_; }
+
+ private:
+  friend void BlendRow(const unsigned char*, const unsigned char*, int, int,
+                       const ColumnSampling&, uint32_t*);
+
+  Sampling sampling_;
+  int source_width_ = 0;
+  std::vector<int32_t> left_;  // -2 to source_width
+  // For each pixel, four copies of its left weight | right weight << 16: one
+  // for each channel, laid out as the blend multiplies them.
+  std::vector<uint32_t> weights_;
+  // The pixels whose two columns both lie inside the source row.
+  int inside_begin_ = 0;
+  int inside_end_ = 0;
+};
+
+// Whether this processor runs BlendRow's vector path (AVX2 on x86-64).
+// Without it the stretch goes through cairo.
 bool HaveBlends();
 
-// out[i] = top[i] * top_weight + bottom[i] * bottom_weight for `bytes`
-// bytes. The weights are below 128, so the sums fit in 16 bits.
-void BlendRows(const unsigned char* top, const unsigned char* bottom,
-               size_t bytes, int top_weight, int bottom_weight, int16_t* out);
-
-// For each of `count` pixels, blends the vertically blended pixels
-// blended[index[i]] and blended[index[i] + 1] (four 16-bit channels each)
-// with the weights weights[i] & 0xFFFF and weights[i] >> 16, and stores the
-// sum shifted right by 14 as one 32-bit pixel.
-void BlendColumns(const int16_t* blended, const int32_t* index,
-                  const uint32_t* weights, int count, uint32_t* out);
+// One result row from its two source rows, `top` and `bottom`, weighted
+// top_weight and bottom_weight (adding up to 128, each below 128): for each
+// pixel, both source rows' pixels in its two columns are blended down the
+// rows (a 16-bit sum), then across the columns (a 32-bit sum), and the sum
+// shifted right by 14, as pixman does.
+void BlendRow(const unsigned char* top, const unsigned char* bottom,
+              int top_weight, int bottom_weight, const ColumnSampling& columns,
+              uint32_t* out);
 
 }  // namespace mozaru::platform::bilinear

@@ -45,6 +45,9 @@ constexpr int kSpareRows = 8;
 // processor's cache, with no cairo paint and no band copied along. For a
 // 6000x4000 photo on a 3840x2160 screen that took the stretch from some
 // 20 ms to 8 and the whole load from 77 to 60 ms here, 45 of them libjpeg's.
+// Each result pixel now gathers its four source pixels straight from the two
+// rows, instead of a pass down each whole source row before one across: the
+// stretch takes some 6 ms.
 // The band schedule is still worked out, since cairo splits the pattern
 // offset off differently for each band and so the sample positions of a row
 // depend on the band that painted it.
@@ -91,10 +94,6 @@ class StretchSink final : public RowSink {
                   bilinear::HaveBlends() && PlanBlends();
       if (blending_) {
         band_ = AllocatePixels(static_cast<size_t>(stride_) * ring_rows_);
-        // Two pixels of margin on each side hold the repeated edge pixels.
-        blended_.resize(size_t{4} * (grouped_width_ + 4));
-        column_index_.resize(width_);
-        column_weights_.resize(width_);
       } else {
         band_ = AllocatePixels(static_cast<size_t>(stride_) * band_rows_);
       }
@@ -326,40 +325,17 @@ class StretchSink final : public RowSink {
     return band_.get() + static_cast<ptrdiff_t>(row % ring_rows_) * stride_;
   }
 
-  // Fills the column tables for `sampling`: the blended pixel left of each
-  // result pixel's sample, counted from the two margin pixels, and its
-  // weights.
-  void PlanColumns(const bilinear::Sampling& sampling) {
-    for (int column = 0; column < width_; ++column) {
-      const int64_t x = sampling.x + int64_t{column} * sampling.step_x;
-      const int left =
-          static_cast<int>(std::clamp<int64_t>(x >> 16, -2, grouped_width_));
-      const uint32_t right_weight = static_cast<uint32_t>(x >> 9 & 0x7F);
-      column_index_[column] = left + 2;
-      column_weights_[column] = (128 - right_weight) | right_weight << 16;
-    }
-    columns_for_ = sampling;
-  }
-
   void BlendRow(int row) {
     const RowPlan& plan = rows_[row];
     const bilinear::Sampling& sampling = samplings_[plan.paint];
-    if (!columns_for_ || !(*columns_for_ == sampling)) PlanColumns(sampling);
-    int16_t* blended = blended_.data() + 8;
-    bilinear::BlendRows(RingRow(plan.top), RingRow(plan.bottom),
-                        size_t{4} * grouped_width_, plan.top_weight,
-                        plan.bottom_weight, blended);
-    // Beyond the edges the edge pixels repeat (EXTEND_PAD).
-    int16_t* last = blended + 4 * (grouped_width_ - 1);
-    for (int i = 0; i < 4; ++i) {
-      blended[i - 8] = blended[i - 4] = blended[i];
-      last[4 + i] = last[8 + i] = last[i];
+    if (!columns_ || !(columns_->sampling() == sampling)) {
+      columns_.emplace(sampling, width_, grouped_width_);
     }
-    bilinear::BlendColumns(
-        blended_.data(), column_index_.data(), column_weights_.data(), width_,
-        reinterpret_cast<uint32_t*>(result_->get_data() +
-                                    static_cast<ptrdiff_t>(row) *
-                                        result_->get_stride()));
+    bilinear::BlendRow(RingRow(plan.top), RingRow(plan.bottom), plan.top_weight,
+                       plan.bottom_weight, *columns_,
+                       reinterpret_cast<uint32_t*>(result_->get_data() +
+                                                   static_cast<ptrdiff_t>(row) *
+                                                       result_->get_stride()));
   }
 
   // The largest power of two not above the shrink, so that a full group's
@@ -481,10 +457,7 @@ class StretchSink final : public RowSink {
   std::vector<bilinear::Sampling> samplings_;  // one for each cairo paint
   std::vector<RowPlan> rows_;                  // one for each result row
   std::vector<int> keep_from_;  // the lowest row read from each row on
-  std::vector<int16_t> blended_;
-  std::vector<int32_t> column_index_;
-  std::vector<uint32_t> column_weights_;
-  std::optional<bilinear::Sampling> columns_for_;
+  std::optional<bilinear::ColumnSampling> columns_;
 };
 
 }  // namespace
