@@ -73,4 +73,19 @@ inline std::vector<Rect> Coalesce(std::vector<Rect> rects) {
   return rects;
 }
 
+// What changed on the form since it was last painted.
+struct Damage {
+  bool full = false;
+  std::vector<Rect> rects;
+
+  void Add(const Rect& rect) {
+    if (!full && !rect.Empty()) rects.push_back(rect);
+  }
+  void AddAll() {
+    full = true;
+    rects.clear();
+  }
+  bool None() const { return !full && rects.empty(); }
+};
+
 }  // namespace mozaru

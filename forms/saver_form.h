@@ -11,6 +11,7 @@
 #include "model/engine.h"
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/hosted_form.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {
@@ -18,8 +19,9 @@ namespace mozaru {
 // The full-screen saver form without its window: the background picture,
 // the frame, the sixteen tiles, the count label and the eight strips, kept
 // in step with the engine. It can be ticked by hand and painted into any
-// cairo target; the desktop window only presents it and forwards events.
-class TMozaruSaverForm {
+// cairo target; a window host (platform/window_host.h) presents it, ticks it
+// and asks it which pointer events end the saver.
+class TMozaruSaverForm : public platform::HostedForm {
  public:
   // Runs the creation sequence. `data_folder` ends with a '/' and holds the
   // background pictures.
@@ -39,9 +41,21 @@ class TMozaruSaverForm {
   // Paints the form, or only what lies in `clip`.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
              const std::optional<Rect>& clip = std::nullopt) const;
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+             const Rect& area) const override {
+    Paint(cr, std::optional<Rect>(area));
+  }
 
   // What changed since the last call.
-  Damage TakeDamage();
+  Damage TakeDamage() override;
+
+  // What a window host asks of the form.
+  int width() const override { return engine_.layout().width; }
+  int height() const override { return engine_.layout().height; }
+  int interval_ms() const override { return engine_.interval_ms(); }
+  int QuietTicks() const override { return engine_.QuietTicks(); }
+  void Tick() override { Timer1Timer(); }
+  void Idle() override { LayOutCountAhead(); }
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.
@@ -54,14 +68,18 @@ class TMozaruSaverForm {
   // once; a move over the background only once the grace counter is past 2,
   // so the jitter of the first ticks does not end it. Events over the
   // board, the count label or a visible strip never close it.
-  bool ButtonPressed(int x, int y) const { return OverBackground(x, y); }
-  bool PointerMoved(int x, int y) const {
+  bool ButtonPressed(int x, int y) const override {
+    return OverBackground(x, y);
+  }
+  bool PointerMoved(int x, int y) const override {
     return PointerMovedOutside() && OverBackground(x, y);
   }
   // The same rules for the monitors that the form does not cover: their
   // black cover is background everywhere.
-  bool ButtonPressedOutside() const { return true; }
-  bool PointerMovedOutside() const { return engine_.grace_counter() > 2; }
+  bool ButtonPressedOutside() const override { return true; }
+  bool PointerMovedOutside() const override {
+    return engine_.grace_counter() > 2;
+  }
 
   const SaverEngine& engine() const { return engine_; }
   // The picture file that the current puzzle asked for, and whether it

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
 #include "model/board.h"
 #include "model/chooser.h"
 #include "model/colours.h"
@@ -29,21 +30,6 @@ struct StripText {
   int y = 0;
   std::u16string text;
   bool operator==(const StripText&) const = default;
-};
-
-// What changed on the form since it was last painted.
-struct Damage {
-  bool full = false;
-  std::vector<Rect> rects;
-
-  void Add(const Rect& rect) {
-    if (!full && !rect.Empty()) rects.push_back(rect);
-  }
-  void AddAll() {
-    full = true;
-    rects.clear();
-  }
-  bool None() const { return !full && rects.empty(); }
 };
 
 // Meanings longer than this run on in a second column to the left.

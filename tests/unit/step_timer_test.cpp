@@ -1,4 +1,4 @@
-#include "forms/step_timer.h"
+#include "platform/step_timer.h"
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace mozaru {
+namespace mozaru::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -85,5 +85,38 @@ TEST(StepTimerTest, HurryEndsALongWait) {
   EXPECT_EQ(passed.size(), 2u) << "the rest of the pause was not waited out";
 }
 
+// Work that waits at the window system's priority (its events, a
+// termination signal) is served before a tick that is due, for as long as
+// there is such work: the tick never runs ahead of pending input.
+TEST(StepTimerTest, WaitingEventsRunBeforeATick) {
+  int ticks = 0;
+  StepTimer timer(
+      kInterval,
+      [&](int /*quiet_passed*/) {
+        ++ticks;
+        return true;
+      },
+      [] { return 0; });
+  // Stands for a stream of input events: ready again at every turn of the
+  // loop, for five intervals. (GLib's own call: glibmm leaves an idle
+  // source asked for at the default priority at the idle one.)
+  struct Stream {
+    Clock::time_point end;
+    const int* ticks;
+    int ticks_meanwhile = -1;
+  } stream{Clock::now() + milliseconds(5 * kInterval), &ticks};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* stream = static_cast<Stream*>(data);
+        if (Clock::now() < stream->end) return G_SOURCE_CONTINUE;
+        stream->ticks_meanwhile = *stream->ticks;
+        return G_SOURCE_REMOVE;
+      },
+      &stream, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return ticks > 0; }, milliseconds(20000)));
+  EXPECT_EQ(stream.ticks_meanwhile, 0);
+}
+
 }  // namespace
-}  // namespace mozaru
+}  // namespace mozaru::platform

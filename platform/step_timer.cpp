@@ -1,4 +1,4 @@
-#include "forms/step_timer.h"
+#include "platform/step_timer.h"
 
 #include <glib.h>
 #include <glibmm/main.h>
@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <utility>
 
-namespace mozaru {
+namespace mozaru::platform {
+namespace {
+
+constexpr int kTickPriority = G_PRIORITY_DEFAULT + 10;
+
+}  // namespace
 
 StepTimer::StepTimer(unsigned interval_ms, std::function<bool(int)> tick,
                      std::function<int()> quiet)
@@ -26,7 +31,8 @@ void StepTimer::Stop() {
 void StepTimer::Schedule(uint64_t delay_ms) {
   connection_ = Glib::signal_timeout().connect(
       sigc::mem_fun(*this, &StepTimer::OnTimeout),
-      static_cast<unsigned>(std::min<uint64_t>(delay_ms, G_MAXUINT)));
+      static_cast<unsigned>(std::min<uint64_t>(delay_ms, G_MAXUINT)),
+      kTickPriority);
 }
 
 void StepTimer::Hurry() {
@@ -58,4 +64,4 @@ bool StepTimer::OnTimeout() {
   return true;
 }
 
-}  // namespace mozaru
+}  // namespace mozaru::platform

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace mozaru {
+namespace mozaru::platform {
 
 // The step timer of a window that shows the saver form: a tick every
 // interval, except through ticks that change nothing on the screen (the
@@ -13,6 +13,11 @@ namespace mozaru {
 // the next ticks are such; the timer then sleeps through them in one wait
 // rather than waking the program once a tick, and hands their number to the
 // tick that ends the wait, which runs them first. Every tick keeps its time.
+//
+// A tick runs below the priority of the window system's events, the
+// termination signals and anything else at GLib's default priority: input
+// that waits when a tick is due is served first (a click may end the saver
+// before the tick's work), without the tick running the main loop itself.
 class StepTimer {
  public:
   // `tick` gets the number of quiet ticks that passed before it and returns
@@ -43,4 +48,4 @@ class StepTimer {
   bool stopped_ = false;
 };
 
-}  // namespace mozaru
+}  // namespace mozaru::platform

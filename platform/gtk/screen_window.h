@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/gtk/cover_window.h"
+#include "platform/gtk/display.h"
+#include "platform/gtk/input_grab.h"
+#include "platform/gtk/x_band.h"
+#include "platform/host_window.h"
+
+namespace mozaru::platform {
+
+// The full-screen window of saver mode, on GDK alone: the form's window on
+// one monitor and a black cover over every other monitor. It holds the
+// keyboard and the pointer while shown and hides the pointer; its host
+// judges the pointer events it passes on.
+//
+// On X11 every paint goes from a small client band to the window
+// (XBandPainter): the X server holds no copy of the screen, and an ordinary
+// tick sends only the tile that moved and the count. On Wayland (or an X
+// visual whose pixels are not cairo's) it paints in GDK's frames.
+class ScreenWindow : public HostWindow {
+ public:
+  explicit ScreenWindow(const Screen& screen);
+  ~ScreenWindow() override;
+  ScreenWindow(const ScreenWindow&) = delete;
+  ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+  int width() const override { return bounds_.width; }
+  int height() const override { return bounds_.height; }
+  void Show() override;
+  void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
+  void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;
+  void Close() override;
+
+ private:
+  static void HandleEvent(GdkEvent* event, gpointer self);
+  void OnEvent(GdkEvent* event);
+  void OnMapped();
+  void Place();
+  // Gives every monitor but the form's a cover and drops the covers of
+  // monitors that are gone; `removed` is a monitor on its way out.
+  void SyncCovers(GdkMonitor* removed = nullptr);
+  static void OnMonitorAdded(GdkDisplay* display, GdkMonitor* monitor,
+                             gpointer self);
+  static void OnMonitorRemoved(GdkDisplay* display, GdkMonitor* monitor,
+                               gpointer self);
+
+  GdkMonitor* monitor_;
+  Rect bounds_;
+  GdkWindow* window_ = nullptr;
+  GdkCursor* blank_cursor_ = nullptr;
+  std::unique_ptr<XBandPainter> painter_;  // X11 only
+  std::map<GdkMonitor*, std::unique_ptr<CoverWindow>> covers_;
+  InputGrab grab_;
+  gulong monitor_added_ = 0;
+  gulong monitor_removed_ = 0;
+  bool shown_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace mozaru::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cairomm/surface.h>
+#include <gdk/gdk.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/gtk/x_band.h"
+#include "platform/host_window.h"
+
+namespace mozaru::platform {
+
+// An X window drawn in by a module: one that a host lends it, the root
+// window, or a window of its own. It follows the window's size and asks to
+// close when the window goes away. Dismissal, the pointer and locking
+// belong to the host: no key or pointer events are selected on a window
+// that is lent, and the cursor is never touched.
+class XWindow : public HostWindow {
+ public:
+  enum class Kind { kLent, kRoot, kOwn };
+
+  // `xid` names a lent window. Says why not when there is no X11 display or
+  // the window cannot be drawn in.
+  static Result<std::unique_ptr<XWindow>> Open(Kind kind, unsigned long xid);
+  ~XWindow() override;
+  XWindow(const XWindow&) = delete;
+  XWindow& operator=(const XWindow&) = delete;
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  void Show() override;
+  void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
+
+ private:
+  XWindow(GdkDisplay* display, unsigned long xid, GdkWindow* own_window,
+          Cairo::RefPtr<Cairo::Surface> surface,
+          std::unique_ptr<XBandPainter> painter, int width, int height);
+
+  static GdkFilterReturn Filter(GdkXEvent* native, GdkEvent* event,
+                                gpointer data);
+  static void HandleEvent(GdkEvent* event, gpointer data);
+  GdkFilterReturn OnXEvent(const void* native);
+  void Resize(int width, int height);
+
+  GdkDisplay* display_;
+  unsigned long xid_;
+  GdkWindow* own_window_;  // null when the window belongs to someone else
+  // The window through cairo-xlib: for its size, and for painting where
+  // the band painter cannot (a visual whose pixels are not cairo's).
+  Cairo::RefPtr<Cairo::Surface> surface_;
+  std::unique_ptr<XBandPainter> painter_;
+  int width_;
+  int height_;
+  bool gone_ = false;
+  std::vector<Rect> exposed_;
+};
+
+}  // namespace mozaru::platform
