@@ -178,7 +178,7 @@ void TMozaruSaverForm::Sync() {
           engine_.layout().width, engine_.layout().height,
           platform::Recyclable(image1_.TakePicture(), engine_.layout().width,
                                engine_.layout().height),
-          platform::kDefaultPixelBudget);
+          platform::kDefaultPixelBudget, std::stop_token());
     }
     WipeStrips();
     count_ahead_pending_ = true;
