@@ -16,6 +16,9 @@
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 
+// Xlib last: its macros (None, Status, Bool) would hide names above.
+#include <X11/Xlib.h>
+
 namespace mozaru::e2e {
 namespace {
 
@@ -218,6 +221,51 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
   EXPECT_TRUE(StaysRunning(*saver, milliseconds(500)));
   Click(*server_, kBackgroundX, kBackgroundY);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+// Whether another client can take the keyboard or the pointer now. A
+// grab that it gets is given back at once.
+bool InputFree(XServer& server) {
+  ::Display* x = server.connection();
+  const ::Window root = DefaultRootWindow(x);
+  const bool keyboard =
+      XGrabKeyboard(x, root, False, GrabModeAsync, GrabModeAsync,
+                    CurrentTime) == GrabSuccess;
+  if (keyboard) XUngrabKeyboard(x, CurrentTime);
+  const bool pointer =
+      XGrabPointer(x, root, False, ButtonPressMask, GrabModeAsync,
+                   GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+  if (pointer) XUngrabPointer(x, CurrentTime);
+  XSync(x, False);
+  return keyboard || pointer;
+}
+
+// Another client holds the keyboard and the pointer as the saver starts,
+// and lets go only well after the saver's first few attempts. The saver
+// goes on trying while it shows, and takes both then.
+TEST_F(SaverE2eTest, TakesTheInputOnceAnotherClientLetsGo) {
+  ::Display* other = XOpenDisplay(server_->display().c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other);
+  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, 0, 0, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  std::unique_ptr<Process> saver = StartSaver(1000);
+  // The time is what matters here: the saver once gave up after two
+  // seconds.
+  std::this_thread::sleep_for(milliseconds(4000));
+  XUngrabPointer(other, CurrentTime);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_TRUE(WaitUntil([] { return !InputFree(*server_); }, kTimeout));
+  XCloseDisplay(other);
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_TRUE(InputFree(*server_));
 }
 
 TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
