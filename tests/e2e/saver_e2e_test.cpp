@@ -395,5 +395,53 @@ TEST_F(SaverE2eTest, PreviewFillsItsHostAndEndsWithIt) {
   EXPECT_EQ(preview->WaitExit(kTimeout), 0);
 }
 
+// The host is someone else's window: the preview never maps it, and
+// refuses, with a message, an InputOnly one, in which nothing can be drawn.
+TEST_F(SaverE2eTest, PreviewLeavesItsHostAsItIs) {
+  ::Display* x = server_->connection();
+  const ::Window hidden = CreateWindow(*server_, 100, 100, 152, 112);
+  XUnmapWindow(x, hidden);
+  XSetWindowAttributes no_attributes{};
+  const ::Window input_only =
+      XCreateWindow(x, DefaultRootWindow(x), 300, 100, 152, 112, 0, 0,
+                    InputOnly, CopyFromParent, 0, &no_attributes);
+  XSync(x, False);
+  auto child_count = [&](::Window parent) {
+    ::Window root = 0;
+    ::Window up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, parent, &root, &up, &children, &count) == 0) return 0u;
+    if (children != nullptr) XFree(children);
+    return count;
+  };
+
+  std::unique_ptr<Process> preview = Start({"/p", std::to_string(hidden)});
+  ASSERT_TRUE(WaitUntil([&] { return child_count(hidden) > 0; }, kTimeout))
+      << preview->Output();
+  EXPECT_FALSE(WindowViewable(*server_, hidden));
+  // Shown by its owner, it shows the preview.
+  XMapWindow(x, hidden);
+  XSync(x, False);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TakeScreenshot(*server_, hidden)
+                   .Count(0, 0, 152, 112, kRed, 40) > 50;
+      },
+      kTimeout));
+  DestroyWindow(*server_, hidden);
+  EXPECT_EQ(preview->WaitExit(kTimeout), 0);
+
+  preview = Start({"/p", std::to_string(input_only)});
+  EXPECT_EQ(preview->WaitExit(kTimeout), 1);
+  EXPECT_NE(preview->Output().find("'" + std::to_string(input_only) +
+                                   "' is not a window that can be drawn in"),
+            std::string::npos)
+      << preview->Output();
+  EXPECT_FALSE(WindowViewable(*server_, input_only));
+  EXPECT_EQ(child_count(input_only), 0u);
+  DestroyWindow(*server_, input_only);
+}
+
 }  // namespace
 }  // namespace mozaru::e2e
