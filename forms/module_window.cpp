@@ -64,6 +64,8 @@ std::unique_ptr<ModuleWindow> ModuleWindow::Create(
   std::unique_ptr<ModuleWindow> module(
       new ModuleWindow(std::move(*window), pixels_per_inch,
                        std::move(make_form), std::move(on_closed)));
+  // A window of our own shows once the form has its picture, and its
+  // exposure paints it; a lent one is painted then.
   module->host_->Show();
   return module;
 }
@@ -74,26 +76,25 @@ ModuleWindow::ModuleWindow(std::unique_ptr<platform::XWindow> window,
     : window_(std::move(window)),
       pixels_per_inch_(pixels_per_inch),
       make_form_(std::move(make_form)) {
-  platform::WindowHost::Relayout relayout{
-      .differs =
-          [](int width, int height, int new_width, int new_height) {
-            return !(FormSizeFor(width, height) ==
-                     FormSizeFor(new_width, new_height));
-          },
-      .make = [this](int width,
-                     int height) { return MakeForm(width, height); }};
+  // The picture reads while the window goes on serving its events: the host
+  // may take the window away or stop the module meanwhile.
   host_ = std::make_unique<platform::WindowHost>(
-      *window_, MakeForm(window_->width(), window_->height()),
-      std::move(on_closed), std::move(relayout));
+      *window_,
+      [this](int width, int height, std::function<void()> wake) {
+        return MakeForm(width, height, std::move(wake));
+      },
+      std::move(on_closed),
+      [](int width, int height, int new_width, int new_height) {
+        return !(FormSizeFor(width, height) ==
+                 FormSizeFor(new_width, new_height));
+      });
 }
 
-std::unique_ptr<platform::HostedForm> ModuleWindow::MakeForm(int width,
-                                                             int height) const {
+std::unique_ptr<platform::HostedForm> ModuleWindow::MakeForm(
+    int width, int height, std::function<void()> wake) const {
   const Size size = FormSizeFor(width, height);
-  std::unique_ptr<TMozaruSaverForm> form =
-      make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_));
-  form->TakeDamage();
-  return form;
+  return make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_),
+                    std::move(wake));
 }
 
 }  // namespace mozaru

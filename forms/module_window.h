@@ -11,11 +11,6 @@
 
 namespace mozaru {
 
-// Makes the running saver form for one layout. The module window calls it
-// once at the start and again when a new window size needs a new layout.
-using SaverFormFactory =
-    std::function<std::unique_ptr<TMozaruSaverForm>(const Layout& layout)>;
-
 // The running saver drawn into an X window as an xscreensaver module: a
 // window that a host lends it, the root window, or a window of its own
 // (platform::XWindow). The window host ticks the form and repaints what
@@ -24,7 +19,8 @@ using SaverFormFactory =
 class ModuleWindow {
  public:
   // Gives nothing, and the reason in `error`, when the target names no
-  // window or there is no X11 display.
+  // window or there is no X11 display. `make_form` is called once at the
+  // start and again when a new window size needs a new layout.
   static std::unique_ptr<ModuleWindow> Create(const DrawTarget& target,
                                               int pixels_per_inch,
                                               SaverFormFactory make_form,
@@ -35,7 +31,8 @@ class ModuleWindow {
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,
                SaverFormFactory make_form, std::function<void()> on_closed);
 
-  std::unique_ptr<platform::HostedForm> MakeForm(int width, int height) const;
+  std::unique_ptr<platform::HostedForm> MakeForm(
+      int width, int height, std::function<void()> wake) const;
 
   std::unique_ptr<platform::XWindow> window_;
   int pixels_per_inch_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "forms/saver_form.h"
 #include "platform/gtk/display.h"
@@ -16,12 +15,12 @@ namespace mozaru {
 // form's decision.
 class SaverWindow {
  public:
-  // `on_closed` runs once the saver has closed (hidden its windows and given
-  // the input back).
-  SaverWindow(const platform::Screen& screen,
-              std::unique_ptr<TMozaruSaverForm> form,
+  // `make_form` makes the form for the screen's layout; `on_closed` runs
+  // once the saver has closed (hidden its windows and given the input back).
+  SaverWindow(const platform::Screen& screen, const SaverFormFactory& make_form,
               std::function<void()> on_closed);
 
+  // Shows the saver as soon as its first picture is read.
   void Show() { host_.Show(); }
   // A close request: from a signal, the window manager or the form's rules.
   void Close() { host_.Close(); }

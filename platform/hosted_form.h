@@ -29,6 +29,16 @@ class HostedForm {
   virtual void Idle() = 0;
   // What changed since the last call.
   virtual Damage TakeDamage() = 0;
+
+  // Whether the form waits for something read on another thread (the
+  // picture of a puzzle's start). It is not painted meanwhile: the window
+  // keeps what it shows. The reader wakes the host when it is done, and
+  // the host then calls Arrived on its own thread: the form takes what was
+  // read and says whether it still waits.
+  virtual bool Waiting() const = 0;
+  virtual bool Arrived() = 0;
+  // Stops waiting, for a host that closes: the form is not painted again.
+  virtual void Abandon() = 0;
   // Paints what lies in `area`; `cr` is clipped to it or to less.
   virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
                      const Rect& area) const = 0;

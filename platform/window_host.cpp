@@ -8,16 +8,47 @@
 
 namespace mozaru::platform {
 
-WindowHost::WindowHost(HostWindow& window, std::unique_ptr<HostedForm> form,
-                       std::function<void()> on_closed, Relayout relayout)
+WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
+                       std::function<void()> on_closed,
+                       LayoutDiffers layout_differs)
     : window_(window),
-      form_(std::move(form)),
+      make_form_(std::move(make_form)),
       on_closed_(std::move(on_closed)),
-      relayout_(std::move(relayout)),
+      layout_differs_(std::move(layout_differs)),
       draw_([this](const Cairo::RefPtr<Cairo::Context>& cr) { Draw(cr); }),
       width_(window.width()),
       height_(window.height()) {
   window_.set_events(this);
+  // Pictures are read while the window serves its events, so that a click
+  // or a close request ends the saver at once even then.
+  woken_.connect(sigc::mem_fun(*this, &WindowHost::OnWoken));
+  MakeForm();
+}
+
+WindowHost::~WindowHost() {
+  // Before the dispatcher that its reading tells goes.
+  form_->Abandon();
+  timer_.reset();
+  idle_.disconnect();
+  window_.set_events(nullptr);
+}
+
+void WindowHost::MakeForm() {
+  form_ = make_form_(width_, height_, [this] { woken_.emit(); });
+  // A new form is painted whole once it shows.
+  form_->TakeDamage();
+}
+
+void WindowHost::Show() {
+  show_asked_ = true;
+  if (!form_->Waiting()) Present();
+}
+
+void WindowHost::Present() {
+  presented_ = true;
+  window_.Show();
+  // The step ticks count from the first frame, as the grace before a
+  // pointer move ends the saver does.
   timer_ = std::make_unique<StepTimer>(
       static_cast<unsigned>(form_->interval_ms()),
       [this](int quiet_passed) { return Tick(quiet_passed); },
@@ -30,20 +61,22 @@ WindowHost::WindowHost(HostWindow& window, std::unique_ptr<HostedForm> form,
   });
 }
 
-WindowHost::~WindowHost() {
-  timer_.reset();
-  idle_.disconnect();
-  window_.set_events(nullptr);
+void WindowHost::OnWoken() {
+  if (closing_ || !form_->Arrived()) return;
+  if (presented_) {
+    RefreshDamage();
+  } else if (show_asked_) {
+    Present();
+  }
 }
-
-void WindowHost::Show() { window_.Show(); }
 
 void WindowHost::Close() {
   window_.Close();
   if (closing_) return;
   closing_ = true;
-  timer_->Stop();
+  if (timer_) timer_->Stop();
   idle_.disconnect();
+  form_->Abandon();
   on_closed_();
 }
 
@@ -53,21 +86,27 @@ bool WindowHost::Tick(int quiet_passed) {
   // step of an interactive resize.
   if (relayout_due_) {
     relayout_due_ = false;
-    form_ = relayout_.make(width_, height_);
-    form_->TakeDamage();
-    window_.Refresh(Whole(), draw_);
+    MakeForm();
+    if (!form_->Waiting()) window_.Refresh(Whole(), draw_);
     return true;
   }
   // Ticks that change nothing on the screen passed in the timer's wait.
   for (int i = 0; i < quiet_passed; ++i) form_->Tick();
   form_->Tick();
-  const std::vector<Rect> areas = WindowAreas(form_->TakeDamage());
-  if (!areas.empty()) window_.Refresh(areas, draw_);
+  RefreshDamage();
   return true;
 }
 
+void WindowHost::RefreshDamage() {
+  // While the form waits the window keeps what it shows; the form is
+  // painted once what it waits for is there.
+  if (form_->Waiting()) return;
+  const std::vector<Rect> areas = WindowAreas(form_->TakeDamage());
+  if (!areas.empty()) window_.Refresh(areas, draw_);
+}
+
 void WindowHost::Exposed(const std::vector<Rect>& areas) {
-  if (closing_ || areas.empty()) return;
+  if (closing_ || form_->Waiting() || areas.empty()) return;
   // A paint of the whole window (its first exposure above all) shows all
   // the form has changed: nothing of it is painted again at the next tick.
   const Rect whole{0, 0, width_, height_};
@@ -83,15 +122,15 @@ void WindowHost::Exposed(const std::vector<Rect>& areas) {
 void WindowHost::Resized(int width, int height) {
   if (closing_ || (width == width_ && height == height_)) return;
   const bool differs =
-      relayout_.differs && relayout_.differs(width_, height_, width, height);
+      layout_differs_ && layout_differs_(width_, height_, width, height);
   width_ = width;
   height_ = height;
   if (differs) {
     relayout_due_ = true;
     // Not left stretched through a pause.
-    timer_->Hurry();
+    if (timer_) timer_->Hurry();
   }
-  window_.Paint(Whole(), draw_);
+  if (!form_->Waiting()) window_.Paint(Whole(), draw_);
 }
 
 void WindowHost::ButtonPressed(int x, int y, bool on_form) {
@@ -110,6 +149,10 @@ void WindowHost::PointerMoved(int x, int y, bool on_form) {
   if (ends) Close();
 }
 
+bool WindowHost::Scaled() const {
+  return width_ != form_->width() || height_ != form_->height();
+}
+
 std::vector<Rect> WindowHost::Whole() const {
   return {Rect{0, 0, width_, height_}};
 }
@@ -120,7 +163,7 @@ void WindowHost::Draw(const Cairo::RefPtr<Cairo::Context>& cr) const {
   double x2 = 0;
   double y2 = 0;
   cr->get_clip_extents(x1, y1, x2, y2);
-  if (width_ == form_->width() && height_ == form_->height()) {
+  if (!Scaled()) {
     const int left = static_cast<int>(x1);
     const int top = static_cast<int>(y1);
     form_->Paint(cr, Rect{left, top, static_cast<int>(x2 + 0.999) - left,
@@ -142,9 +185,7 @@ void WindowHost::Draw(const Cairo::RefPtr<Cairo::Context>& cr) const {
 
 std::vector<Rect> WindowHost::WindowAreas(const Damage& damage) const {
   if (damage.full) return Whole();
-  if (width_ == form_->width() && height_ == form_->height()) {
-    return Coalesce(damage.rects);
-  }
+  if (!Scaled()) return Coalesce(damage.rects);
   const double sx = static_cast<double>(width_) / form_->width();
   const double sy = static_cast<double>(height_) / form_->height();
   // Outward to whole pixels, and one more for the smoothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glibmm/dispatcher.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -14,29 +15,33 @@
 namespace mozaru::platform {
 
 // Runs a form in a window, as a screen-saver host runs its modules: it
-// owns the step timer and the ticks, turns what the form says changed into
-// areas of the window, paints them through the window (scaled when the
-// window's size is not the form's), and hands the form the pointer events
-// to judge. The window system stays behind HostWindow.
+// makes the form for the window's size, owns the step timer and the ticks,
+// turns what the form says changed into areas of the window, paints them
+// through the window (scaled when the window's size is not the form's),
+// and hands the form the pointer events to judge. The window system stays
+// behind HostWindow.
 class WindowHost : private HostWindow::Events {
  public:
-  // For a window whose size a form follows: whether the form laid out for
-  // one window size is laid out for another one differently, and how to
-  // make it. A new form replaces the old one at the next tick; until then
-  // the old one is stretched.
-  struct Relayout {
-    std::function<bool(int width, int height, int new_width, int new_height)>
-        differs;
-    std::function<std::unique_ptr<HostedForm>(int width, int height)> make;
-  };
+  // Makes the form for a window of width x height. `wake` may be called
+  // from any thread, when something the form waits for is read.
+  using FormFactory = std::function<std::unique_ptr<HostedForm>(
+      int width, int height, std::function<void()> wake)>;
+  // For a window whose size a form follows: whether a form made for one
+  // window size is laid out differently for another. A new form replaces
+  // the old one at the next tick; until then the old one is stretched.
+  using LayoutDiffers =
+      std::function<bool(int width, int height, int new_width, int new_height)>;
 
   // `on_closed` runs once the host has closed.
-  WindowHost(HostWindow& window, std::unique_ptr<HostedForm> form,
-             std::function<void()> on_closed, Relayout relayout = {});
+  WindowHost(HostWindow& window, FormFactory make_form,
+             std::function<void()> on_closed,
+             LayoutDiffers layout_differs = {});
   ~WindowHost();
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
+  // Shows the window as soon as the form has what it waits for; the ticks
+  // count from then.
   void Show();
   // A close request: from a signal, the window or the form's rules.
   void Close();
@@ -48,22 +53,31 @@ class WindowHost : private HostWindow::Events {
   void PointerMoved(int x, int y, bool on_form) override;
   void CloseRequested() override { Close(); }
 
+  void MakeForm();
+  void Present();
+  void OnWoken();
   bool Tick(int quiet_passed);
+  // Brings what the form says changed onto the window.
+  void RefreshDamage();
   void Draw(const Cairo::RefPtr<Cairo::Context>& cr) const;
+  bool Scaled() const;
   // The form's damage as areas of the window, joined where they touch.
   std::vector<Rect> WindowAreas(const Damage& damage) const;
   std::vector<Rect> Whole() const;
-  void StartClock();
 
   HostWindow& window_;
-  std::unique_ptr<HostedForm> form_;
+  FormFactory make_form_;
   std::function<void()> on_closed_;
-  Relayout relayout_;
+  LayoutDiffers layout_differs_;
   HostWindow::Draw draw_;
+  Glib::Dispatcher woken_;
+  std::unique_ptr<HostedForm> form_;
   std::unique_ptr<StepTimer> timer_;
   sigc::connection idle_;  // work left from the first puzzle's start
   int width_;
   int height_;
+  bool show_asked_ = false;
+  bool presented_ = false;
   bool relayout_due_ = false;
   bool closing_ = false;
 };
