@@ -4,6 +4,8 @@
 #   base      <- platform       system-call headers in base/ and model/)
 #   platform  <- platform/gtk  (the only code that talks to the window system)
 #   base, model, platform <- forms <- programs
+#                               (no window-system header in forms/: the
+#                               windows live in platform/gtk)
 #
 #   cmake -DROOT=<source folder> -P cmake/CheckLayers.cmake
 #
@@ -33,6 +35,13 @@ set(plain_forbidden
 # talk to the window system.
 set(platform_forbidden
     "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]")
+
+# The forms talk to the window system only through platform/gtk: no GDK or
+# GTK C header, no X11, XCB, Wayland or cairo-xlib. The dialogs' widgets
+# are gtkmm's, which forms/ may still use.
+set(forms_forbidden
+    "^(gdk|gtk|X11|xcb|wayland)[-/.]"
+    "^cairo-xlib")
 
 set(failures "")
 foreach(layer base model platform forms programs)
@@ -69,6 +78,8 @@ foreach(layer base model platform forms programs)
           set(patterns ${plain_forbidden})
         elseif(key STREQUAL "platform")
           set(patterns ${platform_forbidden})
+        elseif(key STREQUAL "forms")
+          set(patterns ${forms_forbidden})
         endif()
         foreach(pattern ${patterns})
           if(target MATCHES "${pattern}")

@@ -1,23 +1,19 @@
 #pragma once
 
 #include <cairomm/surface.h>
-#include <gdk/gdk.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/gtk/display.h"
+#include "platform/gtk/child_window.h"
 
 namespace mozaru {
 
-// The still picture shown inside the display settings' preview: a child
-// window of the host's window, covering it from its top-left corner with the
-// host's outer size, the picture stretched over it. The host's window is
-// someone else's: the preview never maps or changes it, and shows when its
-// owner shows it. It ends the program (via `on_closed`) when the host takes
-// its window away.
+// The still picture shown inside the display settings' preview, stretched
+// over a window inside the host's window (platform::ChildWindow). It ends
+// the program (via `on_closed`) when the host takes its window away.
 class TPrvForm {
  public:
   // Gives nothing, and the reason in `error`, when `host` names no window
@@ -25,25 +21,17 @@ class TPrvForm {
   static std::unique_ptr<TPrvForm> Create(int32_t host,
                                           std::function<void()> on_closed,
                                           std::string* error);
-  ~TPrvForm();
-  TPrvForm(const TPrvForm&) = delete;
-  TPrvForm& operator=(const TPrvForm&) = delete;
 
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return window_->width(); }
+  int height() const { return window_->height(); }
 
  private:
-  TPrvForm(GdkWindow* host, GdkWindow* window, std::function<void()> on_closed);
-  static void HandleEvent(GdkEvent* event, gpointer data);
-  void Paint();
-  void FormResize(int width, int height);
+  TPrvForm();
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,
+             int height) const;
 
-  GdkWindow* host_ = nullptr;
-  GdkWindow* window_ = nullptr;
-  std::function<void()> on_closed_;
   Cairo::RefPtr<Cairo::ImageSurface> picture_;
-  int width_ = 0;
-  int height_ = 0;
+  std::unique_ptr<platform::ChildWindow> window_;
 };
 
 }  // namespace mozaru

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gdk/gdk.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/button.h>
 #include <gtkmm/fixed.h>

@@ -12,14 +12,18 @@ set(expected
     "model/board.h: includes <fcntl.h>, which model/ must not"
     "platform/jpeg.cpp: includes <gtkmm/window.h>, which platform/ must not"
     "platform/jpeg.cpp: includes \"model/board.h\" from a higher layer"
-    "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer")
+    "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer"
+    "forms/saver_window.cpp: includes <X11/Xlib.h>, which forms/ must not"
+    "forms/saver_window.cpp: includes <gdk/gdkx.h>, which forms/ must not"
+    "forms/saver_window.cpp: includes <cairo-xlib.h>, which forms/ must not")
 foreach(line ${expected})
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the layer check missed: ${line}\nIt said:\n${out}")
   endif()
 endforeach()
-foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp" "<string>"
+foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp"
+                "forms/settei_form.h" "<string>"
                 "<jpeglib.h>" "\"base/geometry.h\"")
   string(FIND "${out}" "${allowed}" at)
   if(NOT at EQUAL -1)
