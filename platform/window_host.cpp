@@ -134,19 +134,25 @@ void WindowHost::Resized(int width, int height) {
 }
 
 void WindowHost::ButtonPressed(int x, int y, bool on_form) {
-  const bool ends =
-      on_form ? form_->ButtonPressed(x * form_->width() / std::max(width_, 1),
-                                     y * form_->height() / std::max(height_, 1))
-              : form_->ButtonPressedOutside();
-  if (ends) Close();
+  if (on_form ? form_->ButtonPressed(FormX(x), FormY(y))
+              : form_->ButtonPressedOutside()) {
+    Close();
+  }
 }
 
 void WindowHost::PointerMoved(int x, int y, bool on_form) {
-  const bool ends =
-      on_form ? form_->PointerMoved(x * form_->width() / std::max(width_, 1),
-                                    y * form_->height() / std::max(height_, 1))
-              : form_->PointerMovedOutside();
-  if (ends) Close();
+  if (on_form ? form_->PointerMoved(FormX(x), FormY(y))
+              : form_->PointerMovedOutside()) {
+    Close();
+  }
+}
+
+int WindowHost::FormX(int x) const {
+  return x * form_->width() / std::max(width_, 1);
+}
+
+int WindowHost::FormY(int y) const {
+  return y * form_->height() / std::max(height_, 1);
 }
 
 bool WindowHost::Scaled() const {

@@ -61,6 +61,9 @@ class WindowHost : private HostWindow::Events {
   void RefreshDamage();
   void Draw(const Cairo::RefPtr<Cairo::Context>& cr) const;
   bool Scaled() const;
+  // A point of the window in the form's coordinates.
+  int FormX(int x) const;
+  int FormY(int y) const;
   // The form's damage as areas of the window, joined where they touch.
   std::vector<Rect> WindowAreas(const Damage& damage) const;
   std::vector<Rect> Whole() const;
