@@ -429,8 +429,10 @@ TEST_F(SaverE2eTest, PreviewLeavesItsHostAsItIs) {
                    .Count(0, 0, 152, 112, kRed, 40) > 50;
       },
       kTimeout));
+  // Stopped as a host stops it (the host's going away is tested above).
+  preview->Signal(SIGTERM);
+  EXPECT_EQ(preview->WaitExit(kTimeout), 0) << preview->Output();
   DestroyWindow(*server_, hidden);
-  EXPECT_EQ(preview->WaitExit(kTimeout), 0);
 
   preview = Start({"/p", std::to_string(input_only)});
   EXPECT_EQ(preview->WaitExit(kTimeout), 1);
