@@ -1,0 +1,180 @@
+#include "platform/window_host.h"
+
+#include <cairomm/surface.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mozaru::platform {
+namespace {
+
+// A window that records what the host asks of it and paints into an image.
+class FakeWindow : public HostWindow {
+ public:
+  FakeWindow(int width, int height) : width_(width), height_(height) {}
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  void Show() override { ++shows; }
+  void Paint(const std::vector<Rect>& areas, const Draw& draw) override {
+    auto surface =
+        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width_, height_);
+    auto cr = Cairo::Context::create(surface);
+    for (const Rect& r : areas) cr->rectangle(r.left, r.top, r.width, r.height);
+    cr->clip();
+    draw(cr);
+    painted.push_back(areas);
+  }
+  void Close() override { ++closes; }
+  Events* host() const { return events(); }
+
+  int shows = 0;
+  int closes = 0;
+  std::vector<std::vector<Rect>> painted;
+
+ private:
+  int width_;
+  int height_;
+};
+
+// A form laid out at 200 x 100 whose damage, waiting and pointer rules the
+// test sets.
+class FakeForm : public HostedForm {
+ public:
+  int width() const override { return 200; }
+  int height() const override { return 100; }
+  int interval_ms() const override { return 10; }
+  int QuietTicks() const override { return 0; }
+  void Tick() override { ++ticks; }
+  void Idle() override {}
+  Damage TakeDamage() override { return std::exchange(damage, {}); }
+  void Paint(const Cairo::RefPtr<Cairo::Context>& /*cr*/,
+             const Rect& area) const override {
+    painted_areas.push_back(area);
+  }
+  bool Waiting() const override { return waiting; }
+  bool Arrived() override {
+    waiting = false;
+    return true;
+  }
+  void Abandon() override { abandoned = true; }
+  bool ButtonPressed(int x, int y) const override {
+    presses.push_back({x, y});
+    return x > 150;
+  }
+  bool PointerMoved(int /*x*/, int /*y*/) const override { return false; }
+  bool ButtonPressedOutside() const override { return false; }
+  bool PointerMovedOutside() const override { return false; }
+
+  int ticks = 0;
+  Damage damage;
+  bool waiting = false;
+  bool abandoned = false;
+  mutable std::vector<Rect> painted_areas;
+  mutable std::vector<Point> presses;
+};
+
+void RunUntil(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+}
+
+struct Hosted {
+  FakeForm* form = nullptr;
+  std::function<void()> wake;
+  int closed = 0;
+  std::unique_ptr<WindowHost> host;
+};
+
+void Host(FakeWindow& window, Hosted& hosted, bool waiting = false) {
+  hosted.host = std::make_unique<WindowHost>(
+      window,
+      [&hosted, waiting](int, int, std::function<void()> wake) {
+        auto form = std::make_unique<FakeForm>();
+        form->waiting = waiting;
+        hosted.form = form.get();
+        hosted.wake = std::move(wake);
+        return form;
+      },
+      [&hosted] { ++hosted.closed; });
+}
+
+// What a tick changed reaches the window as its own areas: unchanged at
+// the form's size, outward and one pixel wider when the window is scaled.
+TEST(WindowHostTest, TickPaintsWhatChangedInWindowCoordinates) {
+  struct Case {
+    const char* name;
+    int width, height;
+    Rect damage, area, form_area;
+  } cases[] = {
+      {"form's size",
+       200,
+       100,
+       {20, 20, 40, 20},
+       {20, 20, 40, 20},
+       {20, 20, 40, 20}},
+      {"half size",
+       100,
+       50,
+       {20, 20, 40, 20},
+       {9, 9, 22, 12},
+       {17, 17, 46, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow window(c.width, c.height);
+    Hosted hosted;
+    Host(window, hosted);
+    hosted.host->Show();
+    EXPECT_EQ(window.shows, 1);
+    hosted.form->damage.Add(c.damage);
+    RunUntil([&] { return hosted.form->ticks > 0; });
+    ASSERT_EQ(window.painted.size(), 1u);
+    EXPECT_EQ(window.painted[0], std::vector<Rect>{c.area});
+    ASSERT_FALSE(hosted.form->painted_areas.empty());
+    EXPECT_EQ(hosted.form->painted_areas[0], c.form_area);
+  }
+}
+
+// A form that waits for its picture is neither shown nor painted nor
+// ticked until the reader wakes the host; a close abandons the reading.
+TEST(WindowHostTest, WaitingFormShowsOnceWoken) {
+  FakeWindow window(200, 100);
+  Hosted hosted;
+  Host(window, hosted, /*waiting=*/true);
+  hosted.host->Show();
+  window.host()->Exposed({Rect{0, 0, 200, 100}});
+  EXPECT_EQ(window.shows, 0);
+  EXPECT_TRUE(window.painted.empty());
+  hosted.wake();
+  RunUntil([&] { return window.shows > 0 && hosted.form->ticks > 0; });
+  EXPECT_EQ(window.shows, 1);
+  EXPECT_GT(hosted.form->ticks, 0);
+  hosted.host->Close();
+  EXPECT_TRUE(hosted.form->abandoned);
+  EXPECT_EQ(hosted.closed, 1);
+}
+
+// The form judges a press in its own coordinates; one that ends the saver
+// closes the window and the host once, however many requests follow.
+TEST(WindowHostTest, PressTheFormJudgesClosesOnce) {
+  FakeWindow window(100, 50);
+  Hosted hosted;
+  Host(window, hosted);
+  hosted.host->Show();
+  window.host()->ButtonPressed(50, 25, /*on_form=*/true);
+  EXPECT_EQ(hosted.closed, 0);
+  window.host()->ButtonPressed(90, 25, /*on_form=*/true);
+  window.host()->CloseRequested();
+  EXPECT_EQ(hosted.form->presses, (std::vector<Point>{{100, 50}, {180, 50}}));
+  EXPECT_EQ(hosted.closed, 1);
+  EXPECT_EQ(window.closes, 2);
+}
+
+}  // namespace
+}  // namespace mozaru::platform
