@@ -75,7 +75,7 @@ bool IsUnchangedNewPreferences(std::string_view file,
 // The programs of the entries that run the module from anywhere but
 // `module_path` (another install, or a build of the user's), in list order.
 std::vector<std::string> OtherModuleEntries(std::string_view file,
-                                           std::string_view module_path);
+                                            std::string_view module_path);
 
 // The number that xscreensaver-command -select takes for the first entry
 // that runs `module_path`, counted from 1 over every entry.
