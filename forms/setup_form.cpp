@@ -130,6 +130,10 @@ void TForm1::ButtonInstClick() {
     ShowMessage(kSuccessMessage);
     OpenReadMe();
   } else {
+    // The box says only that it failed; the reason goes where a user who
+    // started the installer from a terminal, or a script, can read it.
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", result.message().c_str());
+    exit_code_ = 1;
     ShowMessage(kFailureMessage);
   }
   busy_ = false;

@@ -21,6 +21,9 @@ class TForm1 : public Gtk::Window {
  public:
   TForm1();
 
+  // 1 once an installation failed, else 0: the program's exit code.
+  int exit_code() const { return exit_code_; }
+
  private:
   void FormCreate();
   void ButtonInstClick();
@@ -40,6 +43,7 @@ class TForm1 : public Gtk::Window {
   // Set while an installation and its message run, so that neither a second
   // click nor the close box can cut in.
   bool busy_ = false;
+  int exit_code_ = 0;
 
   Gtk::Fixed layout_;
   Gtk::Label Label1;

@@ -9,9 +9,10 @@
 
 namespace mozaru {
 
-// Reads jukugo.txt at `path`. A missing or unreadable file gives found ==
-// false and no idioms (read_error says why a file that exists could not be
-// read): the saver starts without user idioms rather than not at all.
+// Reads jukugo.txt at `path`, no further than kUserIdiomFileLimit bytes and
+// its first NUL byte. A missing or unreadable file gives found == false and
+// no idioms (read_error says why a file that exists could not be read): the
+// saver starts without user idioms rather than not at all.
 UserIdiomFile ReadUserIdiomFile(const std::string& path);
 
 // The idioms of jukugo.txt in `data_folder`, which ends with '/'.

@@ -162,6 +162,7 @@ std::string ModuleUsage(std::string_view program) {
          "  --root                   draw into XSCREENSAVER_WINDOW, or the "
          "root window\n"
          "  --help                   show this text\n"
+         "  --version                show the version\n"
          "\n"
          "Every option may also be written with a single dash. A setting\n"
          "left out comes from MozaruData/Data.ini beside the program.\n"

@@ -16,6 +16,11 @@ namespace mozaru {
 
 inline constexpr int32_t kDefaultIntervalMs = 1000;
 
+// The most bytes of Data.ini that are read. The dialog writes three short
+// entries; a megabyte leaves room for any comments a user may add, and a
+// huge or sparse file costs the saver no more than that.
+inline constexpr int64_t kSettingsFileLimit = int64_t{1} << 20;
+
 // The entries as they stand in the file; a missing file, section or key
 // gives an empty text.
 struct SettingsText {
@@ -24,6 +29,9 @@ struct SettingsText {
   // A NUL byte ends what can be read, and a file holding one is not
   // rewritten: the text after it would be lost.
   bool holds_nul = false;
+  // The file goes on after kSettingsFileLimit bytes, which are not read; it
+  // is not rewritten either, for the same reason.
+  bool too_long = false;
   std::string interval;
   std::string colour_by_idiom;
   std::string only_user_idioms;

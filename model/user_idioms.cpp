@@ -225,6 +225,9 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes,
                               const BytesDone& done_before) {
   UserIdiomFile file;
   std::string_view text = bytes.substr(0, bytes.find('\0'));
+  if (text.size() < bytes.size()) file.text_end = TextEnd::kNulByte;
+  file.text_bytes = static_cast<int64_t>(text.size());
+  file.file_bytes = static_cast<int64_t>(bytes.size());
   if (text.starts_with(kUtf8Bom) && IsValidUtf8(text.substr(kUtf8Bom.size()))) {
     file.encoding = TextEncoding::kUtf8WithBom;
     text.remove_prefix(kUtf8Bom.size());

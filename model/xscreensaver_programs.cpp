@@ -179,10 +179,22 @@ std::string_view ProgramOf(const Resource& resource, const Entry& entry) {
       .substr(entry.program, entry.program_end - entry.program);
 }
 
-bool IsEarlierInstall(std::string_view program) {
+// An absolute path to a program called mozaru-xscreensaver: the module,
+// installed by someone.
+bool IsModuleProgram(std::string_view program) {
   return program.size() > kModuleProgram.size() + 1 && program.front() == '/' &&
          program.ends_with(kModuleProgram) &&
          program[program.size() - kModuleProgram.size() - 1] == '/';
+}
+
+// The module in a folder of the installer's: an entry that an earlier
+// install made, which the next install may point at its own copy. A module
+// anywhere else is a build the user put there and listed themselves.
+bool IsEarlierInstall(std::string_view program) {
+  constexpr std::string_view kInstallFolder = "/mozaru-saver/";
+  return IsModuleProgram(program) &&
+         program.substr(0, program.size() - kModuleProgram.size())
+             .ends_with(kInstallFolder);
 }
 
 // The line end that the resource's own lines use, for lines added to it.
@@ -410,6 +422,20 @@ bool IsUnchangedNewPreferences(std::string_view file,
                                std::string_view app_defaults) {
   const Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
   return base.ok() && *base == file;
+}
+
+std::vector<std::string> OtherModuleEntries(std::string_view file,
+                                            std::string_view module_path) {
+  std::vector<std::string> programs;
+  const Result<Parsed> parsed = Parse(file, "programs");
+  if (!parsed || !parsed->programs) return programs;
+  for (const Entry& entry : parsed->entries) {
+    const std::string_view program = ProgramOf(*parsed->programs, entry);
+    if (program != module_path && IsModuleProgram(program)) {
+      programs.emplace_back(program);
+    }
+  }
+  return programs;
 }
 
 std::optional<int> ModuleEntryNumber(std::string_view file,

@@ -110,7 +110,24 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
       << Plural(static_cast<int64_t>(file.idioms.size()), "idiom", "idioms")
       << " accepted, " << Plural(file.skipped_count, "group", "groups")
       << " skipped\n";
-  report.ignored = file.skipped_count > 0 || file.dropped_text;
+  switch (file.text_end) {
+    case TextEnd::kNulByte:
+      out << "  a NUL byte after " << Plural(file.text_bytes, "byte", "bytes")
+          << " ends the text: the "
+          << Plural(file.file_bytes - file.text_bytes, "byte", "bytes")
+          << " from it on are left out\n";
+      break;
+    case TextEnd::kSizeLimit:
+      out << "  only the first " << Plural(file.text_bytes, "byte", "bytes")
+          << " are read (the limit): the "
+          << Plural(file.file_bytes - file.text_bytes, "byte", "bytes")
+          << " after them are left out\n";
+      break;
+    case TextEnd::kEndOfFile:
+      break;
+  }
+  report.ignored = file.skipped_count > 0 || file.dropped_text ||
+                   file.text_end != TextEnd::kEndOfFile;
   return report;
 }
 
@@ -149,6 +166,10 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
     if (text.holds_nul) {
       out << "  it holds a NUL byte: only the text before it is read, and "
              "the settings dialog will not overwrite it\n";
+    } else if (text.too_long) {
+      out << "  it is longer than " << kSettingsFileLimit
+          << " bytes: only the text before that is read, and the settings "
+             "dialog will not overwrite it\n";
     }
   } else if (!text.read_error.empty()) {
     out << "Data.ini: cannot be read (" << text.read_error

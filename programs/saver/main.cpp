@@ -1,6 +1,7 @@
 // もざるセーバー: the saver program. The first argument decides what it does:
 // "/s" runs the saver full screen, "/p <window>" shows the still preview
-// inside the display settings, no argument or "/c..." opens the settings.
+// inside the display settings, no argument or "/c..." opens the settings;
+// --help and --version say what the program is.
 //
 // The saver and the preview run on GDK alone. The settings dialog is the
 // program mozaru-settings beside this one, which this program becomes for
@@ -26,6 +27,7 @@
 #include "model/generator.h"
 #include "model/mode.h"
 #include "model/preview_handle.h"
+#include "platform/command_line.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/message_box.h"
 #include "platform/instance_lock.h"
@@ -36,6 +38,15 @@ namespace {
 
 constexpr char kTitle[] = "もざるセーバー";
 constexpr char kSettingsProgram[] = "mozaru-settings";
+constexpr char kUsage[] =
+    "usage: もざるセーバー.scr [/s | /p WINDOW | /c]\n"
+    "The Mozaru saver: a sliding puzzle of kanji idioms.\n"
+    "\n"
+    "  /s          run the saver full screen\n"
+    "  /p WINDOW   show the preview inside the X window WINDOW (decimal)\n"
+    "  /c          open the settings, as does no argument at all\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
@@ -49,9 +60,20 @@ int RunSaver() {
   platform::ReportHandlerErrorsInErrorBox();
   // A saver is never started over our own running saver: the second one
   // leaves at once, as the first still shows. The lock is held until the
-  // program ends.
+  // program ends. Without a lock there is no telling, so no saver starts:
+  // a place for it that someone else could spoil must not let two run.
   const platform::InstanceLock lock(platform::DisplayName());
-  if (lock.state() == platform::InstanceLock::State::kHeldByOther) return 0;
+  switch (lock.state()) {
+    case platform::InstanceLock::State::kHeld:
+      break;
+    case platform::InstanceLock::State::kHeldByOther:
+      return 0;
+    case platform::InstanceLock::State::kUnavailable:
+      return Fail("cannot make the lock against a second saver" +
+                  (lock.path().empty() ? std::string(" (no cache folder)")
+                                       : " at " + lock.path()) +
+                  "; the saver does not start without it");
+  }
   const platform::Screen screen = platform::PrimaryScreen();
   const SaverStart start = ReadSaverStart(platform::DataFolder());
   // The one seeding of the saver's generator.
@@ -119,6 +141,10 @@ int main(int argc, char** argv) {
   Glib::set_application_name(kTitle);
   // The mode is decided before a display opens: a command line that starts
   // nothing must end at once, also where no display opens.
+  if (const std::optional<int> answered =
+          platform::AnswerHelpOrVersion(argc, argv, "mozaru-saver", kUsage)) {
+    return *answered;
+  }
   const Mode mode = DecideMode(argc, argv);
   try {
     switch (mode) {
@@ -130,6 +156,10 @@ int main(int argc, char** argv) {
       case Mode::kConfigure:
         return RunSettings(argv);
       case Mode::kNone:
+        // Nothing starts, and the program ends with 0 as a host expects;
+        // whoever typed it learns why.
+        platform::PrintUsageError(
+            kTitle, "unknown argument '" + std::string(argv[1]) + "'", kUsage);
         break;
     }
   } catch (const std::exception& error) {

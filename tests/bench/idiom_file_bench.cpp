@@ -1,12 +1,14 @@
-// Reading a huge jukugo.txt: a file of about 100 MB in code page 932 (three
+// Reading a huge jukugo.txt: a file of 31 MB in code page 932 (three
 // lines a group, CR LF, as an old Japanese editor writes it) is made in a
 // temporary folder, read by ReadUserIdiomFile in a child process of its own,
 // and converted by `iconv -f CP932 -t UTF-16LE` as the yardstick. Both are
 // timed by the CPU time their process used (so that other work on the
 // machine hardly skews the ratio) and the reader's peak memory is its
-// process's peak resident set. The folder is removed at the end.
+// process's peak resident set. The folder is removed at the end. The saver
+// reads no more than kUserIdiomFileLimit (32 MB) of the file, so the default
+// stays just below it, where reader and yardstick see the same bytes.
 //
-//   idiom_file_bench [MEGABYTES] [RUNS]     defaults 100 and 3
+//   idiom_file_bench [MEGABYTES] [RUNS]     defaults 31 and 3
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
     return ReadOnly(argv[2]);
   }
-  const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 100;
+  const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 31;
   const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-idioms-" + std::to_string(getpid()));
