@@ -9,6 +9,9 @@ namespace mozaru::platform::idle {
 std::unique_ptr<XIdle> XIdle::Connect() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
+  // Other clients' windows may vanish while they are read; Xlib's default
+  // handler would end the launcher for that.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::unique_ptr<XIdle> idle(new XIdle(display));
   int event_base = 0;
   int error_base = 0;
@@ -27,9 +30,11 @@ XIdle::Reading XIdle::Query() const {
     return reading;
   }
   reading.idle_ms = info.idle;
-  // The server reports "disabled" both for a suspension and for a blank
-  // that the user switched off (xset s off); only the first holds the
-  // saver off, so a switched-off blank is told apart by its zero timeout.
+  // "Disabled" means a suspension where the server reports one, and a
+  // blank that the user switched off (xset s off); only the first holds
+  // the saver off, so a switched-off blank is told apart by its zero
+  // timeout. Xorg 21 reports no suspension here at all (its state stays
+  // "off"), so there the launcher cannot see a film that suspended it.
   int timeout = 0;
   int interval = 0;
   int blanking = 0;
@@ -43,16 +48,33 @@ bool XIdle::XscreensaverRuns() const {
   const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", True);
   // An atom nobody ever made is on no window.
   if (version == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display_, DefaultRootWindow(display_),
-                                        version, 0, 0, False, AnyPropertyType,
-                                        &type, &format, &count, &after, &data);
-  if (data) XFree(data);
-  return status == Success && type != None;
+  // The daemon marks a window of its own among the root's children, where
+  // xscreensaver-command looks for it too.
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent,
+                  &children, &count)) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    // A window that is gone meanwhile fails quietly (see Connect()).
+    if (XGetWindowProperty(display_, children[i], version, 0, 0, False,
+                           AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success) {
+      found = type != None;
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
 }
 
 }  // namespace mozaru::platform::idle

@@ -22,14 +22,13 @@ class XIdle {
   struct Reading {
     uint64_t idle_ms = 0;
     // A client suspended the screen saver (XScreenSaverSuspend), as film
-    // players do. With the server's blank switched off (xset s off) a
-    // suspension cannot be seen, and this is false.
+    // players do, where the server reports that as the state "disabled".
     bool suspended = false;
   };
   Reading Query() const;
 
-  // xscreensaver's daemon sets _SCREENSAVER_VERSION on the root window
-  // while it runs.
+  // xscreensaver's daemon sets _SCREENSAVER_VERSION on a window of its
+  // own, a child of the root, while it runs.
   bool XscreensaverRuns() const;
 
  private:
