@@ -75,8 +75,7 @@ struct Figures {
 long PeakOverTwoSavers(Process& launcher, const fs::path& log,
                        const std::function<void()>& nudge) {
   for (size_t saver = 1; saver <= 2; ++saver) {
-    if (!WaitUntil([&] { return LoggedPids(log).size() == saver; },
-                   kTimeout)) {
+    if (!WaitUntil([&] { return LoggedPids(log).size() == saver; }, kTimeout)) {
       std::fprintf(stderr, "no saver started:\n%s\n",
                    launcher.Output().c_str());
       return -1;
@@ -135,8 +134,8 @@ Figures OnSway(const fs::path& bin) {
         sway.Run({(bin / "mozaru-idle").string(), "--wait", "2"}, env);
     figures.peak_kb = PeakOverTwoSavers(*launcher, log, [&] {
       step = -step;
-      sway.Swaymsg({"--", "seat", "-", "cursor", "move", std::to_string(step),
-                    "0"});
+      sway.Swaymsg(
+          {"--", "seat", "-", "cursor", "move", std::to_string(step), "0"});
     });
   }
   auto launcher =
