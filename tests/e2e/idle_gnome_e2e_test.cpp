@@ -101,9 +101,9 @@ class IdleGnomeTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // mutter, then the input helper, then the launcher, on one session bus;
-  // `before` (a command ended by ";") runs once mutter serves its idle
-  // monitor.
+  // mutter, then the input helper, then, once the test says "go", the
+  // launcher, on one session bus; `before` (a command ended by ";") runs
+  // once mutter serves its idle monitor.
   void StartSession(int wait_seconds, const std::string& before = "") {
     const std::string script =
         "mutter --headless --virtual-monitor 1280x720 --wayland --no-x11 "
@@ -113,7 +113,8 @@ class IdleGnomeTest : public ::testing::Test {
         "org.gnome.Mutter.IdleMonitor.GetIdletime >/dev/null 2>&1; "
         "do sleep 0.1; done; " +
         before + "'" + std::string(MOZARU_GNOME_INPUT) +
-        "' <\"$HOME/input\" >\"$HOME/input.log\" 2>&1 & '" +
+        "' <\"$HOME/input\" >\"$HOME/input.log\" 2>&1 & "
+        "until [ -e \"$HOME/go\" ]; do sleep 0.1; done; '" +
         (bin_ / "mozaru-idle").string() + "' --wait " +
         std::to_string(wait_seconds);
     std::vector<std::string> argv;
@@ -127,19 +128,24 @@ class IdleGnomeTest : public ::testing::Test {
       argv.push_back(word);
     }
     session_ = std::make_unique<Process>(argv);
+    // Opening the pipe waits for the helper to open its end.
+    input_ = open((home_ / "input").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(input_, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Said("ready"); }, kTimeout))
+        << test::ReadFile(home_ / "input.log");
+    // mutter has been idle since it started; the launcher starts on fresh
+    // input, which goes on until it runs, so that no wait has passed yet.
+    Nudge();
+    test::WriteFile(home_ / "go", "");
     ASSERT_TRUE(WaitUntil(
         [&] {
+          Nudge();
           idle_ = FindProcess((bin_ / "mozaru-idle").string(),
                               "HOME=" + home_.string());
           return idle_.has_value();
         },
         kTimeout))
         << session_->Output();
-    // Opening the pipe waits for the helper to open its end.
-    input_ = open((home_ / "input").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(input_, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Said("ready"); }, kTimeout))
-        << test::ReadFile(home_ / "input.log");
   }
 
   bool Said(const std::string& word) const {
