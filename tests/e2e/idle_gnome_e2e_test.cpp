@@ -180,8 +180,11 @@ class IdleGnomeTest : public ::testing::Test {
 };
 
 TEST_F(IdleGnomeTest, RunsTheSaverAfterTheWaitAndAgainInTheNextIdlePeriod) {
-  StartSession(2);
-  const auto busy_until = Clock::now() + 4s;
+  // mutter takes input in its own time, which on a loaded machine can be
+  // a second or more after the call that passed it on; the wait leaves room
+  // for that.
+  StartSession(4);
+  const auto busy_until = Clock::now() + 6s;
   auto last_input = Clock::now();
   while (last_input < busy_until) {
     std::this_thread::sleep_for(250ms);
@@ -191,7 +194,7 @@ TEST_F(IdleGnomeTest, RunsTheSaverAfterTheWaitAndAgainInTheNextIdlePeriod) {
   }
   ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
       << session_->Output();
-  EXPECT_GE(Clock::now() - last_input, 1900ms);
+  EXPECT_GE(Clock::now() - last_input, 3900ms);
   const pid_t first = Savers().front();
 
   kill(first, SIGTERM);
