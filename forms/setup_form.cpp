@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "forms/autostart.h"
 #include "forms/install.h"
 #include "forms/registration.h"
 #include "platform/folders.h"
@@ -127,6 +128,7 @@ void TForm1::ButtonInstClick() {
                                : Error{"no home folder to install into"};
   if (result.ok()) {
     RegisterModule(*target);
+    InstallIdleLauncher(*target);
     ShowMessage(kSuccessMessage);
     OpenReadMe();
   } else {
@@ -151,6 +153,16 @@ void TForm1::RegisterModule(const std::string& target_folder) {
   for (const Note& note :
        setup::RegisterModule(RegistrationPlacesFromEnvironment(),
                              target_folder + "/" + kModuleName)) {
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
+  }
+}
+
+void TForm1::InstallIdleLauncher(const std::string& target_folder) {
+  // Like the module, the idle launcher is an extra beside the saver.
+  const std::optional<std::string> autostart = AutostartFolderFromEnvironment();
+  if (!autostart) return;
+  for (const Note& note : setup::InstallIdleLauncher(
+           installer_folder_, target_folder, *autostart)) {
     std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
   }
 }

@@ -36,6 +36,7 @@ class TForm1 : public Gtk::Window {
   // Puts the xscreensaver module beside the installed saver and registers
   // it with the screen-saver programs the user has.
   void RegisterModule(const std::string& target_folder);
+  void InstallIdleLauncher(const std::string& target_folder);
   // Hands ReadMe.txt to the desktop's default application for it.
   void OpenReadMe();
 

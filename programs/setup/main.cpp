@@ -6,7 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "forms/autostart.h"
 #include "forms/registration.h"
 #include "forms/setup_form.h"
 #include "forms/uninstall.h"
@@ -36,8 +39,18 @@ int RunUninstall() {
     return 1;
   }
   int status = 0;
-  for (const mozaru::setup::Note& note : mozaru::setup::Uninstall(
+  // The idle launcher goes first, so that the saver's folder can go with
+  // the saver when nothing of the user's is left in it.
+  std::vector<mozaru::setup::Note> notes;
+  if (const std::optional<std::string> autostart =
+          mozaru::setup::AutostartFolderFromEnvironment()) {
+    notes = mozaru::setup::UninstallIdleLauncher(*target, *autostart);
+  }
+  for (mozaru::setup::Note& note : mozaru::setup::Uninstall(
            mozaru::setup::RegistrationPlacesFromEnvironment(), *target)) {
+    notes.push_back(std::move(note));
+  }
+  for (const mozaru::setup::Note& note : notes) {
     if (note.kind == mozaru::setup::Note::Kind::kProblem) {
       std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
       status = 1;

@@ -12,7 +12,11 @@ set(expected
     "model/board.h: includes <fcntl.h>, which model/ must not"
     "platform/jpeg.cpp: includes <gtkmm/window.h>, which platform/ must not"
     "platform/jpeg.cpp: includes \"model/board.h\" from a higher layer"
-    "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer")
+    "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer"
+    "platform/jpeg.cpp: includes \"platform/idle/x.h\" from a higher layer"
+    "platform/idle/x.cpp: includes <gtk/gtk.h>, which platform/ must not"
+    "platform/idle/x.cpp: includes \"model/board.h\" from a higher layer"
+    "platform/idle/x.cpp: includes \"platform/gtk/app.h\" from a higher layer")
 foreach(line ${expected})
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)
@@ -20,7 +24,9 @@ foreach(line ${expected})
   endif()
 endforeach()
 foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp" "<string>"
-                "<jpeglib.h>" "\"base/geometry.h\"")
+                "<jpeglib.h>" "\"base/geometry.h\"" "<gio/gio.h>"
+                "<wayland-client.h>" "<X11/extensions/scrnsaver.h>"
+                "\"platform/jpeg.h\"")
   string(FIND "${out}" "${allowed}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the layer check refused what is allowed: ${allowed}\n${out}")

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +26,19 @@ class CheckTest : public testing::Test {
     char name[] = "/tmp/check_test.XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
+    // The user's own idle launcher entry, if any, is none of these tests'
+    // business.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+      saved_config_ = config;
+    }
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
   }
   void TearDown() override {
+    if (saved_config_) {
+      setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -46,6 +59,7 @@ class CheckTest : public testing::Test {
   }
 
   std::string folder_;
+  std::optional<std::string> saved_config_;
   std::ostringstream out_;
 };
 
@@ -243,6 +257,48 @@ TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
   EXPECT_TRUE(
       Printed("  it holds a NUL byte: only the text before it is "
               "read, and the settings dialog will not overwrite it"));
+}
+
+TEST_F(CheckTest, IdleLauncherEntry) {
+  fs::create_directories(folder_ + "/config/autostart");
+  Write("config/autostart/mozaru-idle.desktop",
+        "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait 600\nHidden=true\n");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_TRUE(Printed("idle launcher: " + folder_ +
+                      "/config/autostart/mozaru-idle.desktop: wait 600 s "
+                      "(switched off)"))
+      << Output();
+}
+
+TEST(IdleLauncherReportTest, WarnsWhereGnomeWouldBlankFirst) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    std::optional<uint32_t> delay;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"not GNOME", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 600\n",
+       std::nullopt, "idle launcher: E: wait 600 s\n"},
+      {"shorter than the blank",
+       "[Desktop Entry]\nExec=/m/mozaru-idle --wait 120\n", 300,
+       "idle launcher: E: wait 120 s\n"},
+      {"GNOME blanks first", "[Desktop Entry]\nExec=/m/mozaru-idle\n", 300,
+       "idle launcher: E: wait 300 s\n"
+       "  the wait of 300 s is not shorter than GNOME's blank delay of 300 s "
+       "(Settings, Power, Screen Blank), so the saver starts after 240 s of "
+       "idleness instead\n"},
+      {"refused wait", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 0\n", 300,
+       "idle launcher: E: its --wait is refused, so the launcher does "
+       "not run\n"},
+      {"someone else's", "[Desktop Entry]\nExec=/usr/bin/xterm\n", 300,
+       "idle launcher: E is not the idle launcher's entry\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ReportIdleLauncher("E", c.entry, c.delay, out);
+    EXPECT_EQ(out.str(), c.expected) << c.name;
+  }
 }
 
 TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
