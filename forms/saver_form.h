@@ -12,6 +12,7 @@
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/jpeg.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -21,9 +22,9 @@ namespace mozaru {
 // cairo target; the desktop window only presents it and forwards events.
 class TMozaruSaverForm {
  public:
-  // Runs the creation sequence. `data_folder` ends with a '/' and holds the
-  // background pictures.
-  TMozaruSaverForm(const Layout& layout, std::string data_folder,
+  // Runs the creation sequence. The background pictures come from
+  // `folders`, the user's own before the shipped ones.
+  TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    std::vector<IdiomEntry> user_idioms,
                    const SaverSettings& settings, Generator& generator);
 
@@ -76,7 +77,7 @@ class TMozaruSaverForm {
   void ShowBackground(platform::JpegResult picture, const std::string& path);
 
   SaverEngine engine_;
-  std::string data_folder_;
+  platform::DataFolders folders_;
 
   platform::PictureControl image1_;
   platform::ShapeControl shape1_;

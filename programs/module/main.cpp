@@ -50,7 +50,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   }
 
   const SaverStart start =
-      ReadSaverStart(platform::DataFolder(), [&options](SettingsValues values) {
+      ReadSaverStart(platform::ProgramDataFolders(), [&options](SettingsValues values) {
         return ApplyModuleOptions(std::move(values), options);
       });
   // The one seeding of the module's generator; new layouts draw on it too.
