@@ -104,37 +104,88 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
+// The package is installed once for the whole suite: dpkg and man-db's
+// index take longer than any of the tests. Each test has a home of its own.
+// The purge test comes last (gtest keeps the order of definition); should
+// it not run, the suite purges at its end.
+struct Installation {
+  std::string skip;   // why the suite cannot run here
+  std::string error;  // why it failed to set up
+  fs::path deb;
+  // Each path of the package; for a folder, whether it was there before.
+  std::map<std::string, bool> shipped;
+  bool installed = false;
+};
+
+Installation Install() {
+  Installation installation;
+  if (geteuid() != 0) {
+    installation.skip = "installing a package needs root";
+    return installation;
+  }
+  if (PackageInstalled()) {
+    installation.skip = std::string(kPackage) +
+                        " is installed on this machine already; not ours to "
+                        "remove";
+    return installation;
+  }
+  const std::optional<fs::path> deb = BuiltPackage();
+  if (!deb) {
+    installation.error = "no " + std::string(kPackage) + " " + kVersion +
+                         " in " + MOZARU_PACKAGE_DIR +
+                         " (scripts/package builds it)";
+    return installation;
+  }
+  installation.deb = *deb;
+  // What the package holds, and which of its folders the machine had
+  // before: those are shared with other packages and stay.
+  const Ran listing = RunToEnd({"dpkg-deb", "-c", deb->string()});
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t dot = line.find(" ./");
+    if (dot == std::string::npos) continue;
+    std::string path = line.substr(dot + 2);
+    if (const size_t arrow = path.find(" -> "); arrow != std::string::npos) {
+      path.resize(arrow);
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") continue;
+    const bool is_folder = line[0] == 'd';
+    installation.shipped[path] = is_folder && fs::exists(path);
+  }
+  if (listing.exit != 0 || installation.shipped.empty()) {
+    installation.error = "cannot list " + deb->string() + ": " + listing.output;
+    return installation;
+  }
+  // Man pages may be left out of a minimal system's installs (path-exclude
+  // in dpkg's configuration); the tests look for them.
+  const Ran installed =
+      RunToEnd({"dpkg", "--path-include=/usr/share/man/*", "-i", deb->string()},
+               kDpkgTimeout);
+  installation.installed = installed.exit == 0;
+  if (!installation.installed) {
+    installation.error = "dpkg -i failed: " + installed.output;
+  }
+  return installation;
+}
+
 class PackageE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
-    if (PackageInstalled()) {
-      GTEST_SKIP() << kPackage << " is installed on this machine already; "
-                   << "not ours to remove";
-    }
-    const std::optional<fs::path> deb = BuiltPackage();
-    ASSERT_TRUE(deb) << "no " << kPackage << " " << kVersion << " in "
-                     << MOZARU_PACKAGE_DIR << " (scripts/package builds it)";
-    deb_ = *deb;
-    // What the package holds, and which of its folders the machine had
-    // before: those are shared with other packages and stay.
-    const Ran listing = RunToEnd({"dpkg-deb", "-c", deb_.string()});
-    ASSERT_EQ(listing.exit, 0) << listing.output;
-    std::istringstream lines(listing.output);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t dot = line.find(" ./");
-      if (dot == std::string::npos) continue;
-      std::string path = line.substr(dot + 2);
-      if (const size_t arrow = path.find(" -> "); arrow != std::string::npos) {
-        path.resize(arrow);
-      }
-      while (path.size() > 1 && path.back() == '/') path.pop_back();
-      if (path == "/") continue;
-      const bool is_folder = line[0] == 'd';
-      shipped_[path] = is_folder && fs::exists(path);
-    }
-    ASSERT_FALSE(shipped_.empty()) << listing.output;
+  static void SetUpTestSuite() { installation_ = new Installation(Install()); }
 
+  static void TearDownTestSuite() {
+    if (installation_->installed) {
+      const Ran purged = RunToEnd({"dpkg", "--purge", kPackage}, kDpkgTimeout);
+      EXPECT_EQ(purged.exit, 0) << purged.output;
+    }
+    delete installation_;
+    installation_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!installation_->skip.empty()) GTEST_SKIP() << installation_->skip;
+    ASSERT_TRUE(installation_->error.empty()) << installation_->error;
+    ASSERT_TRUE(installation_->installed) << "purged by an earlier test";
     std::string error;
     const std::optional<TestUser> user = UnprivilegedTestUser(&error);
     ASSERT_TRUE(user) << error;
@@ -145,24 +196,12 @@ class PackageE2eTest : public ::testing::Test {
     fs::create_directories(home_);
     Own(home_);
     fs::permissions(home_, fs::perms(0700));
-
-    // Man pages may be left out of a minimal system's installs
-    // (path-exclude in dpkg's configuration); this test looks for them.
-    const Ran installed = RunToEnd(
-        {"dpkg", "--path-include=/usr/share/man/*", "-i", deb_.string()},
-        kDpkgTimeout);
-    ASSERT_EQ(installed.exit, 0) << installed.output;
-    installed_ = true;
     server_ = std::make_unique<XServer>(1024, 768);
   }
 
   void TearDown() override {
     StopEverything();
     server_.reset();
-    if (installed_) {
-      const Ran purged = RunToEnd({"dpkg", "--purge", kPackage}, kDpkgTimeout);
-      EXPECT_EQ(purged.exit, 0) << purged.output;
-    }
     if (!root_.empty()) fs::remove_all(root_);
   }
 
@@ -270,15 +309,14 @@ class PackageE2eTest : public ::testing::Test {
     EXPECT_EQ(dialog_program.WaitExit(kTimeout), 0) << dialog_program.Output();
   }
 
+  static Installation* installation_;
   TestUser user_;
-  fs::path deb_;
-  // Each path of the package; for a folder, whether it was there before.
-  std::map<std::string, bool> shipped_;
   fs::path root_;
   fs::path home_;
-  bool installed_ = false;
   std::unique_ptr<XServer> server_;
 };
+
+Installation* PackageE2eTest::installation_ = nullptr;
 
 TEST_F(PackageE2eTest, ManFindsTheThreePages) {
   for (const std::vector<std::string>& page :
@@ -420,10 +458,10 @@ TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {
 
   const Ran purged = RunToEnd({"dpkg", "--purge", kPackage}, kDpkgTimeout);
   ASSERT_EQ(purged.exit, 0) << purged.output;
-  installed_ = false;
+  installation_->installed = false;
   EXPECT_FALSE(PackageInstalled());
 
-  for (const auto& [path, was_there] : shipped_) {
+  for (const auto& [path, was_there] : installation_->shipped) {
     if (was_there) continue;
     EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
   }
