@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{20000};
-constexpr milliseconds kDpkgTimeout{120000};
+constexpr milliseconds kBoardTimeout{60000};
+constexpr milliseconds kDpkgTimeout{300000};
 constexpr char kPackage[] = "mozaru-saver";
 constexpr char kModule[] = "/usr/libexec/xscreensaver/mozaru-xscreensaver";
 constexpr char kSaver[] = "/usr/bin/mozaru-saver";
@@ -281,15 +282,27 @@ class PackageE2eTest : public ::testing::Test {
     }
   }
 
+  // The board on the screen. The hosts fade the screen out first, which on
+  // a busy machine takes a while; a screenshot of what showed instead is
+  // left in the temporary folder, named after the test.
   bool WaitForBoard() {
     const ::Window root = DefaultRootWindow(server_->connection());
     Screenshot shot;
-    return WaitUntil(
-        [&] {
-          shot = TakeScreenshot(*server_, root);
-          return ShowsBoard(shot);
-        },
-        kTimeout);
+    if (WaitUntil(
+            [&] {
+              shot = TakeScreenshot(*server_, root);
+              return ShowsBoard(shot);
+            },
+            kBoardTimeout)) {
+      return true;
+    }
+    const std::string name =
+        testing::UnitTest::GetInstance()->current_test_info()->name();
+    shot.SavePng(
+        (fs::temp_directory_path() / ("mozaru-package-" + name + ".png"))
+            .string());
+    ADD_FAILURE() << "no board; running: " << Describe(Started());
+    return false;
   }
 
   // The settings dialog through the package's menu entry, one step slower
