@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/jpeg.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -27,12 +28,12 @@ using BackgroundRead = std::function<void()>;
 // cairo target; the desktop window only presents it and forwards events.
 class TMozaruSaverForm {
  public:
-  // Runs the creation sequence. `data_folder` ends with a '/' and holds the
-  // background pictures. Without `on_read` a puzzle start waits until its
-  // background picture is read. With it, a window that must keep serving
-  // events meanwhile is told when the picture is read (see
-  // ReadingBackground).
-  TMozaruSaverForm(const Layout& layout, std::string data_folder,
+  // Runs the creation sequence. The background pictures come from
+  // `folders`, the user's own before the shipped ones. Without `on_read` a
+  // puzzle start waits until its background picture is read. With it, a
+  // window that must keep serving events meanwhile is told when the picture
+  // is read (see ReadingBackground).
+  TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    std::vector<IdiomEntry> user_idioms,
                    const SaverSettings& settings, Generator& generator,
                    BackgroundRead on_read = {});
@@ -100,7 +101,7 @@ class TMozaruSaverForm {
   void TakeRead();
 
   SaverEngine engine_;
-  std::string data_folder_;
+  platform::DataFolders folders_;
 
   platform::PictureControl image1_;
   platform::ShapeControl shape1_;

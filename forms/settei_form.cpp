@@ -213,9 +213,9 @@ void TSetteiForm::CreateParams() {
 }
 
 void TSetteiForm::FormCreate() {
-  data_folder_ = platform::DataFolder();
+  folders_ = platform::ProgramDataFolders();
   const DialogSettings settings =
-      LoadDialogSettings(SettingsPath(data_folder_));
+      LoadDialogSettings(SettingsPath(folders_.data));
   TrackBar1.set_value(settings.position);
   CheckBox1.set_active(settings.check_box1);
   CheckBox2.set_active(settings.check_box2);
@@ -223,18 +223,20 @@ void TSetteiForm::FormCreate() {
 }
 
 void TSetteiForm::Button1Click() {
-  if (const Status opened =
-          OpenUserIdiomFile(data_folder_,
-                            [](const std::string& path) {
-                              (void)platform::OpenWithDefaultApplication(path);
-                            });
-      !opened) {
+  Status opened = platform::PrepareDataFolder(folders_);
+  if (opened) {
+    opened = OpenUserIdiomFile(folders_.data, [](const std::string& path) {
+      (void)platform::OpenWithDefaultApplication(path);
+    });
+  }
+  if (!opened) {
     platform::ShowErrorBox(gobj(), opened.message());
   }
 }
 
 bool TSetteiForm::FormClose() {
-  const Status saved = SaveDialogSettings(SettingsPath(data_folder_), Shown());
+  Status saved = platform::PrepareDataFolder(folders_);
+  if (saved) saved = SaveDialogSettings(SettingsPath(folders_.data), Shown());
   if (saved) return true;
   // The first failure keeps the dialog open, so that the user can mend the
   // folder and close again. Showing the same box at every later close would

@@ -10,6 +10,7 @@
 #include "model/idiom.h"
 #include "model/layout.h"
 #include "model/settings.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -18,7 +19,7 @@ namespace mozaru {
 // idioms there are. The saver, the xscreensaver module and the companion
 // command line all start this way.
 struct SaverStart {
-  std::string data_folder;  // ends with '/'
+  platform::DataFolders folders;
   std::vector<IdiomEntry> user_idioms;
   SaverSettings settings;
 };
@@ -26,7 +27,7 @@ struct SaverStart {
 // `adjust` may change what Data.ini says before the saver's own corrections
 // apply (the module's command-line options do).
 using SettingsAdjustment = std::function<SettingsValues(SettingsValues)>;
-SaverStart ReadSaverStart(const std::string& data_folder,
+SaverStart ReadSaverStart(const platform::DataFolders& folders,
                           const SettingsAdjustment& adjust = {});
 
 // The saver form for one screen, built from what was read. `on_read` is the

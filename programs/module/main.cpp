@@ -51,8 +51,8 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     return Fail(opened.message());
   }
 
-  const SaverStart start =
-      ReadSaverStart(platform::DataFolder(), [&options](SettingsValues values) {
+  const SaverStart start = ReadSaverStart(
+      platform::ProgramDataFolders(), [&options](SettingsValues values) {
         return ApplyModuleOptions(std::move(values), options);
       });
   // The one seeding of the module's generator; new layouts draw on it too.

@@ -322,8 +322,8 @@ TEST_F(BadInputTest, BackgroundsOfEveryKindThroughTheSaverForm) {
 
     testing::internal::CaptureStderr();
     Generator generator(5);
-    std::unique_ptr<TMozaruSaverForm> form =
-        CreateSaverForm(layout, ReadSaverStart(data), generator);
+    std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
+        layout, ReadSaverStart(platform::DataFoldersIn(data)), generator);
     std::array<bool, 4> seen{};
     std::optional<Rgb> previous;
     for (int puzzle = 0; puzzle < 24; ++puzzle) {
@@ -392,7 +392,8 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
 
         Generator generator(1);
         std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
-            ComputeLayout(640, 480, 96), ReadSaverStart(folder_), generator);
+            ComputeLayout(640, 480, 96),
+            ReadSaverStart(platform::DataFoldersIn(folder_)), generator);
         p.Expect(!form->background_loaded(), "the form showed a background");
         p.Expect(form->engine().chooser().user_count() == 0,
                  "the form has user idioms");
@@ -483,7 +484,8 @@ TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
         testing::internal::CaptureStderr();
         Generator generator(2);
         std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
-            ComputeLayout(1024, 768, 96), ReadSaverStart(folder_), generator);
+            ComputeLayout(1024, 768, 96),
+            ReadSaverStart(platform::DataFoldersIn(folder_)), generator);
         p.Expect(form->engine().chooser().only_user_idioms(),
                  "the user idiom was not read");
         int solved_displays = 0;
