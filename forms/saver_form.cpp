@@ -29,7 +29,7 @@ platform::Font StripFont(const Layout& layout) {
 
 TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
                                    std::string data_folder,
-                                   std::vector<IdiomEntry> user_idioms,
+                                   IdiomList user_idioms,
                                    const SaverSettings& settings,
                                    Generator& generator)
     : engine_(layout, std::move(user_idioms), settings, generator),

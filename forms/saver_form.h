@@ -24,8 +24,8 @@ class TMozaruSaverForm {
   // Runs the creation sequence. `data_folder` ends with a '/' and holds the
   // background pictures.
   TMozaruSaverForm(const Layout& layout, std::string data_folder,
-                   std::vector<IdiomEntry> user_idioms,
-                   const SaverSettings& settings, Generator& generator);
+                   IdiomList user_idioms, const SaverSettings& settings,
+                   Generator& generator);
 
   // One step tick, after waiting events have run.
   void Timer1Timer();

@@ -7,7 +7,7 @@
 
 #include "forms/saver_form.h"
 #include "model/generator.h"
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 #include "model/layout.h"
 #include "model/settings.h"
 
@@ -19,7 +19,7 @@ namespace mozaru {
 // command line all start this way.
 struct SaverStart {
   std::string data_folder;  // ends with '/'
-  std::vector<IdiomEntry> user_idioms;
+  IdiomList user_idioms;
   SaverSettings settings;
 };
 

@@ -29,8 +29,7 @@ std::vector<StripText> MeaningTexts(const std::u16string& meaning) {
   return texts;
 }
 
-SaverEngine::SaverEngine(const Layout& layout,
-                         std::vector<IdiomEntry> user_idioms,
+SaverEngine::SaverEngine(const Layout& layout, IdiomList user_idioms,
                          const SaverSettings& settings, Generator& generator)
     : layout_(layout),
       generator_(generator),

@@ -61,7 +61,7 @@ class SaverEngine {
  public:
   // Runs the creation sequence: settings applied, the first puzzle started.
   // The generator is already seeded and must outlive the engine.
-  SaverEngine(const Layout& layout, std::vector<IdiomEntry> user_idioms,
+  SaverEngine(const Layout& layout, IdiomList user_idioms,
               const SaverSettings& settings, Generator& generator);
 
   // One step of the cycle; the caller has let waiting events run.
