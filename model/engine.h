@@ -137,7 +137,6 @@ class SaverEngine {
   int background_ = -1;  // none drawn yet: the design picture
 
   int grace_counter_ = 0;
-  bool scramble_flag_ = false;
   int step_counter_ = 0;
   int scramble_length_ = 0;
   std::vector<int32_t> moved_tile_log_;
