@@ -190,21 +190,64 @@ class LineDecoder {
   std::optional<Cp932Decoder> cp932_;
 };
 
-// The most groups `text` can hold, so that the lists are allocated once:
-// growing them by doubling would copy them again and again and leave up to
-// half of their room unused. The text of the idioms is reserved at one code
-// unit a byte, which no line can exceed; the part of that room never
-// written is never touched either.
-size_t MostGroups(std::string_view text) {
-  // One pass that counts both kinds of line end: finding each line end with
-  // memchr would cost a call for every one of millions of short lines.
+// How many bytes of one value, of each eight in a word, equal `byte`, as
+// one count in each byte of the result (0 or 1).
+uint64_t MatchesIn(uint64_t word, uint64_t byte) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = word ^ (byte * 0x0101010101010101ull);
+  // The top bit of a byte ends up clear only where x's byte is 0.
+  return (~(((x & kLow7) + kLow7) | x) >> 7) & 0x0101010101010101ull;
+}
+
+uint64_t SumOfBytes(uint64_t counts) {
+  return (counts * 0x0101010101010101ull) >> 56;
+}
+
+// The text before the first NUL, and the most groups it can hold, so that
+// the lists are allocated once: growing them by doubling would copy them
+// again and again and leave up to half of their room unused. Both come
+// from one pass, a cache-sized piece at a time, since the file is read
+// from memory once more by the parser and each pass over a file of a
+// hundred megabytes costs as much as a good part of the parsing.
+struct TextExtent {
+  std::string_view text;
+  size_t most_groups = 0;
+};
+
+TextExtent ExtentOf(std::string_view bytes) {
+  constexpr size_t kPiece = 32 << 10;
   size_t line_feeds = 0;
   size_t returns = 0;
-  for (const char c : text) {
-    line_feeds += c == '\n';
-    returns += c == '\r';
+  size_t end = 0;
+  while (end < bytes.size()) {
+    std::string_view piece = bytes.substr(end, kPiece);
+    const size_t nul = piece.find('\0');
+    const bool last = nul != std::string_view::npos;
+    if (last) piece = piece.substr(0, nul);
+    size_t i = 0;
+    // Counted eight bytes at a time, in byte-wide counters that are summed
+    // before they can reach 256.
+    while (piece.size() - i >= 8) {
+      uint64_t feeds = 0;
+      uint64_t crs = 0;
+      for (int round = 0; round < 255 && piece.size() - i >= 8;
+           ++round, i += 8) {
+        uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        feeds += MatchesIn(word, '\n');
+        crs += MatchesIn(word, '\r');
+      }
+      line_feeds += SumOfBytes(feeds);
+      returns += SumOfBytes(crs);
+    }
+    for (; i < piece.size(); ++i) {
+      line_feeds += piece[i] == '\n';
+      returns += piece[i] == '\r';
+    }
+    end += piece.size();
+    if (last) break;
   }
-  return (std::max(line_feeds, returns) + 1) / 3;
+  return {bytes.substr(0, end), (std::max(line_feeds, returns) + 1) / 3};
 }
 
 }  // namespace
@@ -212,7 +255,8 @@ size_t MostGroups(std::string_view text) {
 UserIdiomFile ParseUserIdioms(std::string_view bytes,
                               const BytesDone& done_before) {
   UserIdiomFile file;
-  std::string_view text = bytes.substr(0, bytes.find('\0'));
+  const TextExtent extent = ExtentOf(bytes);
+  std::string_view text = extent.text;
   if (text.starts_with(kUtf8Bom) && IsValidUtf8(text.substr(kUtf8Bom.size()))) {
     file.encoding = TextEncoding::kUtf8WithBom;
     text.remove_prefix(kUtf8Bom.size());
@@ -224,7 +268,7 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes,
 
   LineDecoder decode(file.encoding);
   LineReader reader(text);
-  const size_t most_groups = MostGroups(text);
+  const size_t most_groups = extent.most_groups;
   file.idioms.Reserve(most_groups, text.size());
   file.idiom_lines.reserve(most_groups);
   // Told in steps of this many bytes, so that handing them back costs
