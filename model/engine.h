@@ -13,9 +13,13 @@
 
 namespace mozaru {
 
+// The step interval when nothing else is set; the settings table
+// (model/settings.h) declares it as the interval's default.
+inline constexpr int32_t kDefaultIntervalMs = 1000;
+
 // The three user settings as the saver uses them.
 struct SaverSettings {
-  int32_t interval_ms = 1000;
+  int32_t interval_ms = kDefaultIntervalMs;
   bool colour_by_idiom = false;
   bool only_user_idioms = false;
 };
@@ -127,7 +131,7 @@ class SaverEngine {
   IdiomChooser chooser_;
   Slate slate_;
 
-  int32_t interval_ms_ = 1000;
+  int32_t interval_ms_ = kDefaultIntervalMs;
   bool colour_by_idiom_ = false;
   TileColouring colouring_ = TileColouring::kLime;
   bool strips_visible_ = true;

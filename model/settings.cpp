@@ -118,14 +118,6 @@ SettingsValues ApplyOverrides(SettingsValues values,
   return values;
 }
 
-int IntervalToPosition(int32_t interval_ms) {
-  return std::clamp(interval_ms / 250 - 2, 0, 4);
-}
-
-int32_t PositionToInterval(int position) {
-  return std::clamp(position, 0, 4) * 250 + 500;
-}
-
 DialogSettings ToDialogSettings(const SettingsValues& values) {
   DialogSettings shown;
   for (const SettingSpec& spec : kSettings) {
