@@ -140,13 +140,7 @@ std::unique_ptr<ModuleWindow> ModuleWindow::Create(
                                                       attributes.depth),
                        attributes.width, attributes.height, pixels_per_inch,
                        std::move(make_form), std::move(on_closed)));
-  if (own_window != nullptr) {
-    gdk_window_show(own_window);
-  } else {
-    // A lent window is already on screen and sends no exposure for what it
-    // shows now.
-    window->PaintAll();
-  }
+  window->PresentForm();
   return window;
 }
 
@@ -167,6 +161,7 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
       pixels_per_inch_(pixels_per_inch),
       make_form_(std::move(make_form)),
       on_closed_(std::move(on_closed)) {
+  background_read_.connect(sigc::mem_fun(*this, &ModuleWindow::PresentForm));
   MakeForm();
   // Raw X events, ahead of GDK: GDK turns exposures of windows it did not
   // create into nothing, and this way every kind of window is handled alike.
@@ -187,6 +182,8 @@ ModuleWindow::ModuleWindow(GdkDisplay* display, unsigned long xid,
 }
 
 ModuleWindow::~ModuleWindow() {
+  // Before the dispatcher that its reading tells goes.
+  form_->AbandonBackground();
   timer1_.reset();
   idle_.disconnect();
   gdk_window_remove_filter(nullptr, &ModuleWindow::Filter, this);
@@ -198,8 +195,24 @@ ModuleWindow::~ModuleWindow() {
 
 void ModuleWindow::MakeForm() {
   const Size size = FormSizeFor(width_, height_);
-  form_ = make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_));
+  // The picture reads while the window goes on serving its events: the host
+  // may take the window away or stop the module meanwhile.
+  form_ = make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_),
+                     [this] { background_read_.emit(); });
   form_->TakeDamage();
+}
+
+void ModuleWindow::PresentForm() {
+  if (gone_ || !form_->ShowReadBackground()) return;
+  // A window of our own shows once it has its picture, and its exposure
+  // paints it. A lent window is already on screen and sends no exposure
+  // for what it shows now.
+  if (own_window_ != nullptr && !own_window_shown_) {
+    own_window_shown_ = true;
+    gdk_window_show(own_window_);
+    return;
+  }
+  PaintDamage(form_->TakeDamage());
 }
 
 GdkFilterReturn ModuleWindow::Filter(GdkXEvent* native, GdkEvent* /*event*/,
@@ -258,6 +271,7 @@ void ModuleWindow::Close() {
   gone_ = true;
   timer1_->Stop();
   idle_.disconnect();
+  form_->AbandonBackground();
   on_closed_();
 }
 
@@ -274,7 +288,7 @@ bool ModuleWindow::Timer1Timer(int quiet_passed) {
   // Ticks that change nothing on the screen passed in the timer's wait.
   for (int i = 0; i < quiet_passed; ++i) form_->Timer1Timer();
   form_->Timer1Timer();
-  PaintDamage(form_->TakeDamage());
+  if (!form_->ReadingBackground()) PaintDamage(form_->TakeDamage());
   return true;
 }
 
@@ -316,7 +330,12 @@ void ModuleWindow::PaintDamage(const Damage& damage) {
 }
 
 void ModuleWindow::Paint(const std::vector<Rect>& rects) {
-  if (gone_ || rects.empty() || width_ <= 0 || height_ <= 0) return;
+  // While a background is read the window keeps what it shows; the whole
+  // form is painted once the picture is there.
+  if (gone_ || form_->ReadingBackground() || rects.empty() || width_ <= 0 ||
+      height_ <= 0) {
+    return;
+  }
   const Layout& layout = form_->engine().layout();
   const double sx = static_cast<double>(width_) / layout.width;
   const double sy = static_cast<double>(height_) / layout.height;

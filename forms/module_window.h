@@ -2,6 +2,7 @@
 
 #include <cairomm/surface.h>
 #include <gdk/gdk.h>
+#include <glibmm/dispatcher.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -16,11 +17,6 @@
 
 namespace mozaru {
 
-// Makes the running saver form for one layout. The module window calls it
-// once at the start and again when a new window size needs a new layout.
-using SaverFormFactory =
-    std::function<std::unique_ptr<TMozaruSaverForm>(const Layout& layout)>;
-
 // The running saver drawn into an X window as an xscreensaver module: a
 // window that a host lends it, the root window, or a window of its own. It
 // ticks the form on its step timer, repaints what changed, follows the
@@ -31,7 +27,8 @@ using SaverFormFactory =
 class ModuleWindow {
  public:
   // Gives nothing, and the reason in `error`, when the target names no
-  // window or there is no X11 display.
+  // window or there is no X11 display. `make_form` is called once at the
+  // start and again when a new window size needs a new layout.
   static std::unique_ptr<ModuleWindow> Create(const DrawTarget& target,
                                               int pixels_per_inch,
                                               SaverFormFactory make_form,
@@ -55,6 +52,8 @@ class ModuleWindow {
 
   void Close();
   void MakeForm();
+  // Shows the form once its background picture is read.
+  void PresentForm();
   bool Timer1Timer(int quiet_passed);
   void Resize(int width, int height);
   // `rects` are in window coordinates.
@@ -78,9 +77,11 @@ class ModuleWindow {
   std::unique_ptr<TMozaruSaverForm> form_;
   bool relayout_ = false;
   bool gone_ = false;
+  bool own_window_shown_ = false;
   std::vector<Rect> exposed_;
   std::unique_ptr<StepTimer> timer1_;
   sigc::connection idle_;  // work left from the first puzzle's start
+  Glib::Dispatcher background_read_;
 };
 
 }  // namespace mozaru

@@ -20,6 +20,17 @@ namespace {
 constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
 
+// Whether the window can hold a window that draws: an InputOnly window
+// cannot, and X refuses to create one inside it.
+bool DrawableHost(GdkDisplay* display, Window window) {
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes{};
+  const Status status = XGetWindowAttributes(
+      gdk_x11_display_get_xdisplay(display), window, &attributes);
+  const int error = gdk_x11_display_error_trap_pop(display);
+  return status != 0 && error == 0 && attributes.c_class == InputOutput;
+}
+
 // The host's size with its border, as the window system measures a window
 // from outside; false when the window does not exist.
 bool OuterSize(GdkDisplay* display, Window window, int* width, int* height) {
@@ -56,10 +67,17 @@ std::unique_ptr<TPrvForm> TPrvForm::Create(int32_t host,
     *error = "'" + std::to_string(host) + "' is not a window";
     return nullptr;
   }
+  if (!DrawableHost(display, xid)) {
+    *error = "'" + std::to_string(host) + "' is not a window that can be " +
+             "drawn in";
+    return nullptr;
+  }
+  // The host belongs to someone else: it is left as it is, shown or not.
+  // Only this program's own view of it changes, to hear of its size and of
+  // its end.
   gdk_x11_display_error_trap_push(display);
   GdkWindow* host_window = gdk_x11_window_foreign_new_for_display(display, xid);
   if (host_window != nullptr) {
-    gdk_window_show_unraised(host_window);
     gdk_window_set_events(host_window, static_cast<GdkEventMask>(
                                            gdk_window_get_events(host_window) |
                                            GDK_STRUCTURE_MASK));

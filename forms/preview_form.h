@@ -14,11 +14,14 @@ namespace mozaru {
 
 // The still picture shown inside the display settings' preview: a child
 // window of the host's window, covering it from its top-left corner with the
-// host's outer size, the picture stretched over it. It ends the program (via
-// `on_closed`) when the host takes its window away.
+// host's outer size, the picture stretched over it. The host's window is
+// someone else's: the preview never maps or changes it, and shows when its
+// owner shows it. It ends the program (via `on_closed`) when the host takes
+// its window away.
 class TPrvForm {
  public:
-  // Gives nothing, and the reason in `error`, when `host` names no window.
+  // Gives nothing, and the reason in `error`, when `host` names no window
+  // or an InputOnly one, in which nothing can be drawn.
   static std::unique_ptr<TPrvForm> Create(int32_t host,
                                           std::function<void()> on_closed,
                                           std::string* error);

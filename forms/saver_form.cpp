@@ -1,6 +1,5 @@
 #include "forms/saver_form.h"
 
-#include <future>
 #include <utility>
 
 #include "base/utf.h"
@@ -31,13 +30,14 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
                                    std::string data_folder,
                                    IdiomList user_idioms,
                                    const SaverSettings& settings,
-                                   Generator& generator)
+                                   Generator& generator, BackgroundRead on_read)
     : engine_(layout, std::move(user_idioms), settings, generator),
       data_folder_(std::move(data_folder)),
       image1_({0, 0, layout.width, layout.height}),
       shape1_(layout.frame, kBlack),
       lbl_count_(layout.count_label, CountFont(layout),
-                 platform::Align::kRight) {
+                 platform::Align::kRight),
+      on_read_(std::move(on_read)) {
   // Paint order, back to front: background, frame, tiles, count label,
   // then the strips.
   controls_.Add(&image1_);
@@ -78,6 +78,7 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
+  if (ReadingBackground()) return;
   engine_.Timer1Timer();
   Sync();
   // The numbers of a puzzle started now are laid out while everything is
@@ -121,21 +122,43 @@ void TMozaruSaverForm::DrawStrips() {
   strips_drawn_ = true;
 }
 
+void TMozaruSaverForm::StartReading(
+    const std::string& path, Cairo::RefPtr<Cairo::ImageSurface> recycled) {
+  loading_ = std::make_unique<BackgroundLoad>(path, engine_.layout().width,
+                                              engine_.layout().height,
+                                              std::move(recycled), on_read_);
+}
+
+bool TMozaruSaverForm::ShowReadBackground() {
+  // Without a window to tell, the reading is waited for here.
+  while (loading_ && (!on_read_ || loading_->done())) TakeRead();
+  return !loading_;
+}
+
+void TMozaruSaverForm::AbandonBackground() {
+  loading_.reset();
+  reading_previous_ = false;
+}
+
 // A picture that cannot be read leaves the one on screen: the puzzle runs
 // on in front of the previous background.
-void TMozaruSaverForm::ShowBackground(platform::JpegResult picture,
-                                      const std::string& path) {
-  const Layout& layout = engine_.layout();
-  background_loaded_ = static_cast<bool>(picture);
-  if (picture) {
-    shown_background_ = path;
-  } else if (!shown_background_.empty()) {
-    // The new picture was read into the old one's memory; the old one comes
-    // back from its file.
-    shown_stamp_ = platform::StampOf(shown_background_);
-    picture = platform::LoadStretchedJpeg(shown_background_, layout.width,
-                                          layout.height);
+void TMozaruSaverForm::TakeRead() {
+  const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
+  platform::JpegResult picture = load->Take();
+  if (!std::exchange(reading_previous_, false)) {
+    background_loaded_ = static_cast<bool>(picture);
+    if (picture) {
+      shown_background_ = load->path();
+    } else if (!shown_background_.empty()) {
+      // The new picture was read into the old one's memory; the old one
+      // comes back from its file.
+      shown_stamp_ = platform::StampOf(shown_background_);
+      reading_previous_ = true;
+      StartReading(shown_background_, {});
+      return;
+    }
   }
+  const Layout& layout = engine_.layout();
   if (!picture) {
     shown_background_.clear();
     shown_stamp_.reset();
@@ -156,8 +179,8 @@ Damage TMozaruSaverForm::TakeDamage() {
 void TMozaruSaverForm::Sync() {
   // A new puzzle needs a new background. Reading and scaling the photo is
   // the longest step of a puzzle start, so it runs on a worker while this
-  // thread lays out the tiles' text; both are done before the tick ends.
-  std::future<platform::JpegResult> background;
+  // thread lays out the tiles' text. Without a window to tell, both are
+  // done before the tick ends.
   const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
@@ -172,13 +195,11 @@ void TMozaruSaverForm::Sync() {
       // The new picture is read into the old one's memory, so that two
       // full-screen pictures (8 MB each at 1920x1080) are never held at
       // once and no fresh memory has to be faulted in: nothing paints
-      // before this tick ends.
-      background = std::async(
-          std::launch::async, platform::LoadStretchedJpegInto, background_path,
-          engine_.layout().width, engine_.layout().height,
+      // before it is read.
+      StartReading(
+          background_path,
           platform::Recyclable(image1_.TakePicture(), engine_.layout().width,
-                               engine_.layout().height),
-          platform::kDefaultPixelBudget);
+                               engine_.layout().height));
     }
     WipeStrips();
     count_ahead_pending_ = true;
@@ -193,7 +214,7 @@ void TMozaruSaverForm::Sync() {
   }
   lbl_count_.set_caption(engine_.count_label());
   lbl_count_.Prepare();
-  if (background.valid()) ShowBackground(background.get(), background_path);
+  if (!on_read_) ShowReadBackground();
 }
 
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,

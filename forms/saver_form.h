@@ -3,17 +3,23 @@
 #include <cairomm/context.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "forms/background_load.h"
 #include "model/engine.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {
+
+// Runs on the thread that reads a background picture once it is read, so
+// that a window can wake its own thread to show it.
+using BackgroundRead = std::function<void()>;
 
 // The full-screen saver form without its window: the background picture,
 // the frame, the sixteen tiles, the count label and the eight strips, kept
@@ -22,13 +28,28 @@ namespace mozaru {
 class TMozaruSaverForm {
  public:
   // Runs the creation sequence. `data_folder` ends with a '/' and holds the
-  // background pictures.
+  // background pictures. Without `on_read` a puzzle start waits until its
+  // background picture is read. With it, a window that must keep serving
+  // events meanwhile is told when the picture is read (see
+  // ReadingBackground).
   TMozaruSaverForm(const Layout& layout, std::string data_folder,
                    IdiomList user_idioms, const SaverSettings& settings,
-                   Generator& generator);
+                   Generator& generator, BackgroundRead on_read = {});
 
-  // One step tick, after waiting events have run.
+  // One step tick, after waiting events have run. While a background is
+  // being read the puzzle waits for it: the tick does nothing.
   void Timer1Timer();
+
+  // Whether a puzzle start's background picture is still being read. Until
+  // it is shown the form must not be painted, as it has no background then.
+  // A window calls ShowReadBackground when `on_read` has run.
+  bool ReadingBackground() const { return loading_ != nullptr; }
+  // Shows the background picture once its reading has ended, and gives
+  // true when nothing is being read any more. A picture that could not be
+  // read leaves the one on screen, which may have to be read once more.
+  bool ShowReadBackground();
+  // Stops reading, for a window that closes: the form is not painted again.
+  void AbandonBackground();
 
   // Lays out the numbers the count of this puzzle runs down through, when
   // its start left them for later: the first puzzle does, so that they do
@@ -73,7 +94,9 @@ class TMozaruSaverForm {
   void Sync();
   void WipeStrips();
   void DrawStrips();
-  void ShowBackground(platform::JpegResult picture, const std::string& path);
+  void StartReading(const std::string& path,
+                    Cairo::RefPtr<Cairo::ImageSurface> recycled);
+  void TakeRead();
 
   SaverEngine engine_;
   std::string data_folder_;
@@ -95,6 +118,15 @@ class TMozaruSaverForm {
   bool repaint_all_ = false;
   std::string shown_background_;  // the photo on screen; empty: none
   std::optional<platform::FileStamp> shown_stamp_;  // of its file when read
+
+  BackgroundRead on_read_;
+  std::unique_ptr<BackgroundLoad> loading_;  // the picture being read
+  bool reading_previous_ = false;  // loading_ reads the one shown before
 };
+
+// Makes the running saver form for one layout, for a window. The window
+// passes what tells it that a background picture is read.
+using SaverFormFactory = std::function<std::unique_ptr<TMozaruSaverForm>(
+    const Layout& layout, BackgroundRead on_read)>;
 
 }  // namespace mozaru

@@ -148,12 +148,18 @@ void CoverWindow::Paint(const cairo_region_t* region) {
 }
 
 SaverWindow::SaverWindow(const platform::Screen& screen,
-                         std::unique_ptr<TMozaruSaverForm> form,
+                         const SaverFormFactory& make_form,
                          std::function<void()> on_closed)
-    : form_(std::move(form)),
-      on_closed_(std::move(on_closed)),
+    : on_closed_(std::move(on_closed)),
       monitor_(screen.monitor),
       bounds_(screen.bounds) {
+  // Pictures are read while the window serves its events, so that a click
+  // or a close request ends the saver at once even then.
+  background_read_.connect(
+      sigc::mem_fun(*this, &SaverWindow::OnBackgroundRead));
+  form_ = make_form(
+      ComputeLayout(bounds_.width, bounds_.height, screen.pixels_per_inch),
+      [this] { background_read_.emit(); });
   window_ = NewWindow(GDK_WINDOW_TOPLEVEL, bounds_);
   blank_cursor_ = gdk_cursor_new_for_display(gdk_window_get_display(window_),
                                              GDK_BLANK_CURSOR);
@@ -170,19 +176,11 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
                                     G_CALLBACK(&OnMonitorAdded), this);
   monitor_removed_ = g_signal_connect(display, "monitor-removed",
                                       G_CALLBACK(&OnMonitorRemoved), this);
-  timer1_ = std::make_unique<StepTimer>(
-      static_cast<unsigned>(form_->engine().interval_ms()),
-      [this](int quiet_passed) { return Timer1Timer(quiet_passed); },
-      [this] { return form_->engine().QuietTicks(); });
-  // What the first puzzle left for later is done as soon as nothing else
-  // waits (normally right after the first frame), while it is still warm.
-  idle_ = Glib::signal_idle().connect([this] {
-    form_->LayOutCountAhead();
-    return false;
-  });
 }
 
 SaverWindow::~SaverWindow() {
+  // Before the dispatcher that its reading tells goes.
+  form_->AbandonBackground();
   timer1_.reset();
   idle_.disconnect();
   grab_.Release();
@@ -211,9 +209,35 @@ void SaverWindow::Place() {
 }
 
 void SaverWindow::Show() {
+  show_asked_ = true;
+  if (!form_->ReadingBackground()) Present();
+}
+
+void SaverWindow::OnBackgroundRead() {
+  if (closing_ || !form_->ShowReadBackground()) return;
+  if (shown_) {
+    QueueDamage();
+  } else if (show_asked_) {
+    Present();
+  }
+}
+
+void SaverWindow::Present() {
   gdk_window_show(window_);
   shown_ = true;
   SyncCovers();
+  // The step ticks count from the first frame, as the grace before a
+  // pointer move ends the saver does.
+  timer1_ = std::make_unique<StepTimer>(
+      static_cast<unsigned>(form_->engine().interval_ms()),
+      [this](int quiet_passed) { return Timer1Timer(quiet_passed); },
+      [this] { return form_->engine().QuietTicks(); });
+  // What the first puzzle left for later is done as soon as nothing else
+  // waits (normally right after the first frame), while it is still warm.
+  idle_ = Glib::signal_idle().connect([this] {
+    form_->LayOutCountAhead();
+    return false;
+  });
 }
 
 void SaverWindow::SyncCovers(GdkMonitor* removed) {
@@ -313,6 +337,9 @@ void SaverWindow::OnMapped() {
 }
 
 void SaverWindow::Paint(const cairo_region_t* region) {
+  // While a background is read the window keeps what it shows; the whole
+  // form is painted once the picture is there.
+  if (form_->ReadingBackground()) return;
   // A paint of the whole window (its first exposure above all) shows all
   // the form has changed: nothing of it is painted again at the next tick.
   const cairo_rectangle_int_t whole{0, 0, bounds_.width, bounds_.height};
@@ -343,6 +370,7 @@ void SaverWindow::PaintArea(const Rect& area) {
 }
 
 void SaverWindow::QueueDamage() {
+  if (form_->ReadingBackground()) return;
   const Damage damage = form_->TakeDamage();
   if (painter_) {
     if (damage.full) {
@@ -382,8 +410,9 @@ void SaverWindow::Close() {
   gdk_window_set_cursor(window_, nullptr);
   if (closing_) return;
   closing_ = true;
-  timer1_->Stop();
+  if (timer1_) timer1_->Stop();
   idle_.disconnect();
+  form_->AbandonBackground();
   for (auto& cover : covers_) cover.second->Hide();
   gdk_window_hide(window_);
   gdk_display_flush(gdk_window_get_display(window_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gdk/gdk.h>
+#include <glibmm/dispatcher.h>
 #include <sigc++/connection.h>
 
 #include <functional>
@@ -49,15 +50,15 @@ class CoverWindow {
 // an ordinary tick sends only the tile that moved and the count.
 class SaverWindow {
  public:
-  // `on_closed` runs once the saver has closed (hidden its windows and given
-  // the input back).
-  SaverWindow(const platform::Screen& screen,
-              std::unique_ptr<TMozaruSaverForm> form,
+  // `make_form` makes the form for the screen's layout; `on_closed` runs
+  // once the saver has closed (hidden its windows and given the input back).
+  SaverWindow(const platform::Screen& screen, const SaverFormFactory& make_form,
               std::function<void()> on_closed);
   ~SaverWindow();
   SaverWindow(const SaverWindow&) = delete;
   SaverWindow& operator=(const SaverWindow&) = delete;
 
+  // Shows the saver as soon as its first picture is read.
   void Show();
   // A close request: from a signal, the window manager or the form's rules.
   void Close();
@@ -66,6 +67,8 @@ class SaverWindow {
   static void HandleEvent(GdkEvent* event, gpointer self);
   void OnEvent(GdkEvent* event);
   void OnMapped();
+  void OnBackgroundRead();
+  void Present();
   bool Timer1Timer(int quiet_passed);
   void Paint(const cairo_region_t* region);
   void PaintArea(const Rect& area);
@@ -92,6 +95,8 @@ class SaverWindow {
   sigc::connection idle_;  // work left from the first puzzle's start
   gulong monitor_added_ = 0;
   gulong monitor_removed_ = 0;
+  Glib::Dispatcher background_read_;
+  bool show_asked_ = false;
   bool shown_ = false;
   bool closing_ = false;
 };

@@ -21,9 +21,11 @@ SaverStart ReadSaverStart(const std::string& data_folder,
 
 std::unique_ptr<TMozaruSaverForm> CreateSaverForm(const Layout& layout,
                                                   const SaverStart& start,
-                                                  Generator& generator) {
-  return std::make_unique<TMozaruSaverForm>(
-      layout, start.data_folder, start.user_idioms, start.settings, generator);
+                                                  Generator& generator,
+                                                  BackgroundRead on_read) {
+  return std::make_unique<TMozaruSaverForm>(layout, start.data_folder,
+                                            start.user_idioms, start.settings,
+                                            generator, std::move(on_read));
 }
 
 }  // namespace mozaru

@@ -29,9 +29,11 @@ using SettingsAdjustment = std::function<SettingsValues(SettingsValues)>;
 SaverStart ReadSaverStart(const std::string& data_folder,
                           const SettingsAdjustment& adjust = {});
 
-// The saver form for one screen, built from what was read.
+// The saver form for one screen, built from what was read. `on_read` is the
+// form's (see TMozaruSaverForm).
 std::unique_ptr<TMozaruSaverForm> CreateSaverForm(const Layout& layout,
                                                   const SaverStart& start,
-                                                  Generator& generator);
+                                                  Generator& generator,
+                                                  BackgroundRead on_read = {});
 
 }  // namespace mozaru

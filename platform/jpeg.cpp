@@ -113,8 +113,11 @@ JpegResult DecodeFrom(const Source& source, const std::string& origin,
     return Failure(origin + ": " + bad);
   }
   PictureSink sink;
-  JpegResult result =
-      Decode(source, origin, {target_width, target_height, pixel_budget}, sink);
+  JpegResult result = Decode(source, origin,
+                             {.target_width = target_width,
+                              .target_height = target_height,
+                              .pixel_budget = pixel_budget},
+                             sink);
   if (result.error.empty()) result.surface = sink.TakePicture();
   return result;
 }
@@ -152,7 +155,10 @@ JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
 int StretchedDecodeEighths(int source_width, int source_height, int width,
                            int height, int64_t pixel_budget) {
   return DecodeEighths(source_width, source_height,
-                       {width, height, pixel_budget, /*simd_scales=*/true});
+                       {.target_width = width,
+                        .target_height = height,
+                        .pixel_budget = pixel_budget,
+                        .simd_scales = true});
 }
 
 JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
@@ -162,13 +168,14 @@ JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
 
 JpegResult LoadStretchedJpegInto(const std::string& path, int width, int height,
                                  Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                                 int64_t pixel_budget) {
+                                 int64_t pixel_budget, std::stop_token stop) {
   return Shielded([&] {
     std::string error;
     FilePtr file = OpenPhoto(path, error);
     if (!file) return Failure(std::move(error));
     return StretchFrom({.file = file.get()}, path, width, height, pixel_budget,
-                       StretchPainter::kFastest, nullptr, std::move(recycled));
+                       StretchPainter::kFastest, nullptr, std::move(recycled),
+                       std::move(stop));
   });
 }
 

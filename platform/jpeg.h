@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace mozaru::platform {
@@ -36,7 +37,8 @@ inline constexpr int64_t kDefaultPixelBudget = 32'000'000;
 // target_width x target_height in both directions, or at full size when the
 // picture is smaller than the target. Refuses pictures whose decoded size
 // would exceed `pixel_budget`, files that are not JPEG, and JPEG data that
-// ends early or is damaged so that part of the picture would be lost.
+// ends early or is damaged so that part of the picture would be lost, or
+// that has more scans than any photo (kMostScans in jpeg_decode.h).
 JpegResult DecodeJpeg(const std::string& path, int target_width,
                       int target_height,
                       int64_t pixel_budget = kDefaultPixelBudget);
@@ -60,9 +62,11 @@ JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
 // LoadStretchedJpeg into `recycled`, a surface from Recyclable (pixels.h) or
 // null: its pixels are written over, which spares the page faults and the
 // clearing of fresh memory (8 MB at 1920x1080). On failure it is let go.
+// A stop requested through `stop` ends the reading at once, as a failure.
 JpegResult LoadStretchedJpegInto(const std::string& path, int width, int height,
                                  Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                                 int64_t pixel_budget = kDefaultPixelBudget);
+                                 int64_t pixel_budget = kDefaultPixelBudget,
+                                 std::stop_token stop = {});
 
 // The M of the M/8 scale at which LoadStretchedJpeg decodes a picture of
 // source_width x source_height for width x height.

@@ -52,12 +52,21 @@ struct FileSource {
   JOCTET buffer[kFileBufferBytes];
 };
 
+// libjpeg calls its progress monitor before each row of blocks that it reads
+// from a multi-scan file, and each time it hands out rows: often enough to
+// stop a decode at once.
+struct Progress {
+  jpeg_progress_mgr manager;  // first, so libjpeg's pointer to it is one to us
+  const std::stop_token* stop;
+};
+
 // The libjpeg state lives with the caller rather than as locals of the
 // function that calls setjmp, so its values are well defined after a longjmp.
 struct Decoder {
   jpeg_decompress_struct info;
   ErrorTrap trap;
   FileSource file_source;
+  Progress progress;
 };
 
 void StartFileSource(j_decompress_ptr info) {
@@ -128,6 +137,26 @@ bool LosesPictureData(int code) {
       return true;
     default:
       return false;
+  }
+}
+
+// Ends the decode with a message of ours.
+[[noreturn]] void GiveUp(j_common_ptr info, const char* why) {
+  ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(info->err);
+  std::snprintf(trap->message, sizeof trap->message, "%s", why);
+  std::longjmp(trap->jump, 1);
+}
+
+void WatchProgress(j_common_ptr common) {
+  const Progress* progress = reinterpret_cast<Progress*>(common->progress);
+  if (progress->stop->stop_requested()) GiveUp(common, "reading abandoned");
+  const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number > kMostScans) {
+    char why[80];
+    std::snprintf(why, sizeof why,
+                  "the picture has more than %d scans, which no photo has",
+                  kMostScans);
+    GiveUp(common, why);
   }
 }
 
@@ -327,6 +356,9 @@ void RunDecoder(Decoder& decoder, const Source& source, const Request& request,
     return;
   }
   jpeg_create_decompress(&decoder.info);
+  decoder.progress.manager.progress_monitor = WatchProgress;
+  decoder.progress.stop = &request.stop;
+  decoder.info.progress = &decoder.progress.manager;
   DecodeRows(decoder, source, request, sink, outcome);
   jpeg_destroy_decompress(&decoder.info);
 }

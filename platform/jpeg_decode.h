@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <stop_token>
 #include <string>
 
 #include "platform/jpeg.h"
@@ -15,6 +16,13 @@ namespace mozaru::platform {
 
 // cairo refuses image surfaces wider or taller than this.
 constexpr int64_t kMaxSurfaceSide = 32767;
+
+// The most scans a picture may have. A progressive photo has about ten; a
+// file made of one tiny scan repeated thousands of times keeps the decoder
+// busy for minutes, each scan costing a pass over the whole picture.
+// libjpeg-turbo's TurboJPEG interface refuses such files above the same
+// number.
+constexpr int kMostScans = 500;
 
 // Row pointers offered to each jpeg_read_scanlines call. It fills at most one
 // row group, a row or two, so more would only cost stack.
@@ -87,6 +95,8 @@ struct Request {
   // 8/8, and 76 ms at 3/8 against 70 ms at 4/8, stretching included. The
   // stretch then shrinks by less than two, which its bilinear filter handles.
   bool simd_scales = false;
+  // Abandons the decode as soon as a stop is requested.
+  std::stop_token stop = {};
 };
 
 // The M of the M/8 scale at which a width x height picture decodes for

@@ -465,15 +465,20 @@ class StretchSink final : public RowSink {
 JpegResult StretchFrom(const Source& source, const std::string& origin,
                        int width, int height, int64_t pixel_budget,
                        StretchPainter painter, StretchPainter* used,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled) {
+                       Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                       std::stop_token stop) {
   if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
       !bad.empty()) {
     return Failure(origin + ": " + bad);
   }
   StretchSink sink(width, height, painter, std::move(recycled));
-  JpegResult result =
-      Decode(source, origin,
-             {width, height, pixel_budget, /*simd_scales=*/true}, sink);
+  JpegResult result = Decode(source, origin,
+                             {.target_width = width,
+                              .target_height = height,
+                              .pixel_budget = pixel_budget,
+                              .simd_scales = true,
+                              .stop = std::move(stop)},
+                             sink);
   if (result.error.empty()) result.surface = sink.TakeResult();
   if (used != nullptr) *used = sink.painter();
   return result;

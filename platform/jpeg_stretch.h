@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "platform/jpeg.h"
@@ -20,11 +21,13 @@ enum class StretchPainter {
 
 // Decodes `source` and stretches it to exactly width x height, a band of
 // rows at a time, into `recycled` when it suits (see LoadStretchedJpegInto).
-// `used`, when given, learns the painter that ran.
+// `used`, when given, learns the painter that ran. A stop requested through
+// `stop` abandons the decode.
 JpegResult StretchFrom(const Source& source, const std::string& origin,
                        int width, int height, int64_t pixel_budget,
                        StretchPainter painter = StretchPainter::kFastest,
                        StretchPainter* used = nullptr,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled = {});
+                       Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
+                       std::stop_token stop = {});
 
 }  // namespace mozaru::platform

@@ -30,14 +30,6 @@ Pango::FontDescription Describe(const Font& font) {
   return description;
 }
 
-Glib::RefPtr<Pango::Layout> MakeLayout(const Cairo::RefPtr<Cairo::Context>& cr,
-                                       const Font& font) {
-  InitPango();
-  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(cr);
-  layout->set_font_description(Describe(font));
-  return layout;
-}
-
 void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
   cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
                      colour.blue / 255.0);
@@ -146,129 +138,180 @@ void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
   cr->restore();
 }
 
-VerticalForm VerticalFormOf(char16_t c) {
-  switch (c) {
-    case u'、':
-    case u'。':
-    case u'，':
-    case u'．':
-      return VerticalForm::kTopRight;
-    case u'ぁ':
-    case u'ぃ':
-    case u'ぅ':
-    case u'ぇ':
-    case u'ぉ':
-    case u'っ':
-    case u'ゃ':
-    case u'ゅ':
-    case u'ょ':
-    case u'ゎ':
-    case u'ァ':
-    case u'ィ':
-    case u'ゥ':
-    case u'ェ':
-    case u'ォ':
-    case u'ッ':
-    case u'ャ':
-    case u'ュ':
-    case u'ョ':
-    case u'ヮ':
-    case u'ヵ':
-    case u'ヶ':
-      return VerticalForm::kSmallKana;
-    case u'ー':
-    case u'－':
-    case u'―':
-    case u'‐':
-    case u'～':
-    case u'〜':
-    case u'…':
-    case u'‥':
-    case u'＝':
-    case u'「':
-    case u'」':
-    case u'『':
-    case u'』':
-    case u'（':
-    case u'）':
-    case u'［':
-    case u'］':
-    case u'｛':
-    case u'｝':
-    case u'〔':
-    case u'〕':
-    case u'【':
-    case u'】':
-    case u'〈':
-    case u'〉':
-    case u'《':
-    case u'》':
-    case u'＜':
-    case u'＞':
-    case u'：':
-    case u'；':
-      return VerticalForm::kRotated;
-    default:
-      break;
+namespace {
+
+// Vertical text is set in a frame turned a quarter clockwise, with its
+// origin at the top right corner of a character's cell: x runs down the
+// column and y across it, from its right edge to its left, as lines of
+// vertical Japanese follow each other.
+//
+// The turn is written out rather than made with rotate(): the cosine of a
+// quarter turn in floating point is not quite zero, which moves glyphs that
+// stand on a half pixel to one side or the other depending on how far down
+// the surface they are, and a kept mask would then differ from its
+// character set anew.
+const Cairo::Matrix kQuarterTurn(0, 1, -1, 0, 0, 0);
+
+void TurnIntoCell(const Cairo::RefPtr<Cairo::Context>& cr, double cell_left,
+                  double cell_top, double cell) {
+  cr->translate(cell_left + cell, cell_top);
+  cr->transform(kQuarterTurn);
+}
+
+// A layout for one character of vertical text, made for the target's font
+// options and for the turned frame. With the east gravity Pango shapes the
+// characters it stands upright top to bottom, so HarfBuzz applies the
+// font's vertical forms (`vert`, `vrt2`) and vertical metrics to them.
+Glib::RefPtr<Pango::Layout> MakeVerticalLayout(
+    const Cairo::RefPtr<Cairo::Context>& target, const Font& font,
+    PangoGravityHint hint) {
+  InitPango();
+  Cairo::RefPtr<Cairo::Context> turned =
+      Cairo::Context::create(target->get_target());
+  turned->transform(kQuarterTurn);
+  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(turned);
+  PangoContext* context = layout->get_context()->gobj();
+  pango_context_set_base_gravity(context, PANGO_GRAVITY_EAST);
+  pango_context_set_gravity_hint(context, hint);
+  layout->context_changed();
+  layout->set_font_description(Describe(font));
+  return layout;
+}
+
+bool AllUpright(const PangoLayoutLine* line) {
+  for (const GSList* run = line->runs; run != nullptr; run = run->next) {
+    const auto* item = static_cast<const PangoGlyphItem*>(run->data);
+    if (!PANGO_GRAVITY_IS_VERTICAL(item->item->analysis.gravity)) return false;
   }
-  // Half-width letters and signs lie on their side, as in printed
-  // vertical text.
-  if (c >= 0x21 && c <= 0x7E) return VerticalForm::kRotated;
-  return VerticalForm::kUpright;
+  return true;
+}
+
+bool SameGlyphs(const PangoLayoutLine* a, const PangoLayoutLine* b) {
+  const GSList* run_a = a->runs;
+  const GSList* run_b = b->runs;
+  for (; run_a != nullptr && run_b != nullptr;
+       run_a = run_a->next, run_b = run_b->next) {
+    const PangoGlyphString* glyphs_a =
+        static_cast<const PangoGlyphItem*>(run_a->data)->glyphs;
+    const PangoGlyphString* glyphs_b =
+        static_cast<const PangoGlyphItem*>(run_b->data)->glyphs;
+    if (glyphs_a->num_glyphs != glyphs_b->num_glyphs) return false;
+    for (int i = 0; i < glyphs_a->num_glyphs; ++i) {
+      if (glyphs_a->glyphs[i].glyph != glyphs_b->glyphs[i].glyph) return false;
+    }
+  }
+  return run_a == nullptr && run_b == nullptr;
+}
+
+bool HasMissingGlyph(const PangoLayoutLine* line) {
+  for (const GSList* run = line->runs; run != nullptr; run = run->next) {
+    const PangoGlyphString* glyphs =
+        static_cast<const PangoGlyphItem*>(run->data)->glyphs;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return true;
+    }
+  }
+  return false;
+}
+
+// Kana and kanji stand upright in vertical text whatever their width, the
+// half-width katakana too, which Pango would lay on their side.
+bool IsJapaneseScript(gunichar c) {
+  const GUnicodeScript script = g_unichar_get_script(c);
+  return script == G_UNICODE_SCRIPT_HIRAGANA ||
+         script == G_UNICODE_SCRIPT_KATAKANA || script == G_UNICODE_SCRIPT_HAN;
+}
+
+}  // namespace
+
+VerticalSetter::VerticalSetter(const Cairo::RefPtr<Cairo::Context>& target,
+                               const Font& font)
+    : natural_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_NATURAL)),
+      upright_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_STRONG)),
+      flat_(
+          Pango::Layout::create(Cairo::Context::create(target->get_target()))),
+      cell_(font.pixel_size) {
+  flat_->set_font_description(Describe(font));
+}
+
+VerticalSetter::Shaped VerticalSetter::Shape(std::u16string_view character) {
+  const std::string utf8 = Utf16ToUtf8(character);
+  // Pango's own choice stands upright what vertical text writes upright
+  // (kanji, kana, full-width letters, 、。) and lays on its side what it
+  // turns: Latin letters, and the brackets, dashes and quotes that other
+  // scripts' vertical text turns too.
+  natural_->set_text(utf8);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(natural_->gobj(), 0);
+  if (line == nullptr) return {};
+  if (HasMissingGlyph(line)) {
+    // No font has it: the box of its code stands upright as in a line of
+    // text, reaching past the column's sides rather than over the
+    // characters above and below it.
+    flat_->set_text(utf8);
+    return {pango_layout_get_line_readonly(flat_->gobj(), 0), false};
+  }
+  if (AllUpright(line)) return {line, true};
+  // Where the font has a vertical form of a character that Pango turns (a
+  // bracket, the long vowel mark, a quote), the form is what the font's
+  // makers meant for vertical Japanese.
+  upright_->set_text(utf8);
+  PangoLayoutLine* upright =
+      pango_layout_get_line_readonly(upright_->gobj(), 0);
+  if (upright != nullptr && (IsJapaneseScript(g_utf8_get_char(utf8.c_str())) ||
+                             !SameGlyphs(line, upright))) {
+    return {upright, true};
+  }
+  return {line, true};
+}
+
+bool VerticalSetter::OnItsSide(std::u16string_view character) {
+  const Shaped shaped = Shape(character);
+  return shaped.line != nullptr && shaped.turned && !AllUpright(shaped.line);
+}
+
+void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
+                          std::u16string_view character, double cell_left,
+                          double cell_top) {
+  const Shaped shaped = Shape(character);
+  if (shaped.line == nullptr) return;
+  const double cell = cell_;
+  PangoRectangle logical;
+  pango_layout_line_get_pixel_extents(shaped.line, nullptr, &logical);
+  if (!shaped.turned) {
+    // The line's box centred in the cell; the line's origin is on its
+    // baseline.
+    cr->move_to(cell_left + (cell - logical.width) / 2.0 - logical.x,
+                cell_top + (cell - logical.height) / 2.0 - logical.y);
+    pango_cairo_show_layout_line(cr->cobj(), shaped.line);
+    return;
+  }
+  const char* text = pango_layout_get_text(shaped.line->layout);
+  cr->save();
+  TurnIntoCell(cr, cell_left, cell_top, cell);
+  // The character's advance down the column is centred in its cell.
+  double x = (cell - logical.width) / 2.0 - logical.x;
+  for (GSList* run = shaped.line->runs; run != nullptr; run = run->next) {
+    auto* item = static_cast<PangoGlyphItem*>(run->data);
+    double y = cell / 2;  // the column's centre line
+    if (!PANGO_GRAVITY_IS_VERTICAL(item->item->analysis.gravity)) {
+      // On its side the character sits on a baseline of its own, with its
+      // line box centred across the column. Upright glyphs hang from the
+      // centre line instead, where HarfBuzz puts their vertical origin.
+      PangoRectangle box;
+      pango_glyph_string_extents(item->glyphs, item->item->analysis.font,
+                                 nullptr, &box);
+      pango_extents_to_pixels(&box, nullptr);
+      y = (cell - box.height) / 2.0 - box.y;
+    }
+    cr->move_to(x, y);
+    pango_cairo_show_glyph_item(cr->cobj(), text, item);
+    x += pango_glyph_string_get_width(item->glyphs) /
+         static_cast<double>(PANGO_SCALE);
+  }
+  cr->restore();
 }
 
 namespace {
-
-// Where a character's layout is shown in its cell (the pen position) and
-// whether it lies on its side; the layout holds the character.
-struct Pen {
-  double x = 0;
-  double y = 0;
-  bool rotated = false;
-  Pango::Rectangle ink;  // of the layout, relative to its origin
-};
-
-Pen PenInCell(const Glib::RefPtr<Pango::Layout>& layout, char16_t c,
-              double cell_left, double cell_top, double cell) {
-  Pen pen;
-  Pango::Rectangle logical;
-  layout->get_pixel_extents(pen.ink, logical);
-  // Centre the character's logical box in its cell.
-  pen.x = cell_left + (cell - logical.get_width()) / 2.0 - logical.get_x();
-  pen.y = cell_top + (cell - logical.get_height()) / 2.0 - logical.get_y();
-  switch (VerticalFormOf(c)) {
-    case VerticalForm::kRotated:
-      pen.rotated = true;
-      break;
-    case VerticalForm::kTopRight:
-      // Move the mark's ink to the top right corner of its cell.
-      pen.x = cell_left + cell * 0.9 - (pen.ink.get_x() + pen.ink.get_width());
-      pen.y = cell_top + cell * 0.1 - pen.ink.get_y();
-      break;
-    case VerticalForm::kSmallKana:
-      pen.x += cell * 0.1;
-      pen.y -= cell * 0.1;
-      break;
-    case VerticalForm::kUpright:
-      break;
-  }
-  return pen;
-}
-
-void ShowInCell(const Cairo::RefPtr<Cairo::Context>& cr,
-                const Glib::RefPtr<Pango::Layout>& layout, const Pen& pen,
-                double cell_left, double cell_top, double cell) {
-  cr->save();
-  if (pen.rotated) {
-    // Turn a quarter clockwise about the cell's centre.
-    cr->translate(cell_left + cell / 2, cell_top + cell / 2);
-    cr->rotate(M_PI / 2);
-    cr->translate(-(cell_left + cell / 2), -(cell_top + cell / 2));
-  }
-  cr->move_to(pen.x, pen.y);
-  layout->show_in_cairo_context(cr);
-  cr->restore();
-}
 
 // The smallest box holding every pixel of the mask that is not clear, in
 // the mask's pixels; empty when all are clear.
@@ -299,18 +342,14 @@ void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                       std::u16string_view text, const Font& font, Rgb colour) {
   if (text.empty()) return;
   const double cell = font.pixel_size;
-  Glib::RefPtr<Pango::Layout> layout = MakeLayout(cr, font);
+  VerticalSetter setter(cr, font);
   cr->save();
   SetColour(cr, colour);
   // One cell per character: a surrogate pair is drawn whole in one cell.
   size_t row = 0;
   for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
-    layout->set_text(Utf16ToUtf8(text.substr(i, CharacterUnits(text, i))));
-    const double cell_left = x - cell;
-    const double cell_top = y + cell * static_cast<double>(row);
-    ShowInCell(cr, layout,
-               PenInCell(layout, text[i], cell_left, cell_top, cell), cell_left,
-               cell_top, cell);
+    setter.Show(cr, text.substr(i, CharacterUnits(text, i)), x - cell,
+                y + cell * static_cast<double>(row));
   }
   cr->restore();
 }
@@ -320,7 +359,7 @@ VerticalText::VerticalText(Font font, size_t limit)
 
 const VerticalText::Cell& VerticalText::Find(
     const Cairo::RefPtr<Cairo::Context>& cr, std::u16string_view character) {
-  if (!layout_) layout_ = MakeLayout(cr, font_);
+  if (!setter_) setter_.emplace(cr, font_);
   auto found = cells_.find(std::u16string(character));
   if (found == cells_.end()) {
     // Set anew the first time: many characters come only once, and a mask
@@ -331,31 +370,27 @@ const VerticalText::Cell& VerticalText::Find(
   Cell& cell = found->second;
   if (cell.kind != Cell::Kind::kSeen) return cell;
   cell.kind = Cell::Kind::kEmpty;
-  layout_->set_text(Utf16ToUtf8(character));
-  const double size = font_.pixel_size;
-  const Pen pen = PenInCell(layout_, character[0], 0, 0, size);
-  if (pen.rotated) {
+  if (setter_->OnItsSide(character)) {
+    // Cairo sets the pixels of a turned glyph that crosses the surface's
+    // edge a little differently from the same glyph inside it, and a
+    // strip's last cell may be cut by its edge.
     cell.kind = Cell::Kind::kDirect;
     return cell;
   }
-  if (pen.ink.get_width() <= 0 || pen.ink.get_height() <= 0) return cell;
-  // Drawn with room around the ink box (a glyph's pixels may reach past it,
-  // more so in bold), then cut down to the pixels it set. The pen keeps its
-  // fraction of a pixel: cairo rounds each glyph's position to whole pixels,
-  // so the glyph lands on the same pixels as in its cell.
-  const int margin = font_.pixel_size / 4 + 2;
-  const Rect room{
-      static_cast<int>(std::floor(pen.x + pen.ink.get_x())) - margin,
-      static_cast<int>(std::floor(pen.y + pen.ink.get_y())) - margin,
-      pen.ink.get_width() + 2 * margin + 1,
-      pen.ink.get_height() + 2 * margin + 1};
+  // Set in its cell with room around it on every side (the vertical forms
+  // of marks sit in a corner of the cell, and a glyph's pixels may reach a
+  // little past it, more so in bold), then cut down to the pixels it set.
+  // The cell's corner stays on whole pixels, so the glyphs land on the same
+  // pixels as when they are set on the target.
+  const int size = font_.pixel_size;
+  const int margin = size / 2 + 2;
+  const Rect room{-margin, -margin, size + 2 * margin, size + 2 * margin};
   auto drawn =
       Cairo::ImageSurface::create(Cairo::FORMAT_A8, room.width, room.height);
   {
     Cairo::RefPtr<Cairo::Context> mask_cr = Cairo::Context::create(drawn);
     mask_cr->set_source_rgb(1, 1, 1);
-    mask_cr->move_to(pen.x - room.left, pen.y - room.top);
-    layout_->show_in_cairo_context(mask_cr);
+    setter_->Show(mask_cr, character, -room.left, -room.top);
   }
   drawn->flush();
   const Rect inked = Inked(drawn);
@@ -399,11 +434,8 @@ void VerticalText::Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                static_cast<double>(cell_top + cell.origin.top));
       continue;
     }
-    layout_->set_text(Utf16ToUtf8(character));
-    const double left = static_cast<double>(cell_left);
-    const double top = static_cast<double>(cell_top);
-    ShowInCell(cr, layout_, PenInCell(layout_, text[i], left, top, size), left,
-               top, size);
+    setter_->Show(cr, character, static_cast<double>(cell_left),
+                  static_cast<double>(cell_top));
   }
   cr->restore();
 }

@@ -3,6 +3,7 @@
 #include <cairomm/context.h>
 #include <pangomm/layout.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,20 +74,51 @@ class TextLine {
   mutable Mask mask_;
 };
 
+// Sets the characters of vertical text one at a time, each in a square cell
+// as high as the font's pixel size. Each is shaped for vertical text, so
+// the font's own vertical forms and vertical metrics place it: kanji and
+// kana upright, 、。 at the top right, the long vowel mark as a vertical
+// bar, brackets turned, small kana moved up and right. Latin letters and
+// signs the font has no vertical form for lie on their side.
+class VerticalSetter {
+ public:
+  // Made for the font options of `target`'s surface; sets on any context
+  // whose user space is that surface's pixels moved by whole pixels.
+  VerticalSetter(const Cairo::RefPtr<Cairo::Context>& target, const Font& font);
+
+  // Sets one character (a surrogate pair whole) in the cell with its top
+  // left corner at (cell_left, cell_top), in the context's source.
+  void Show(const Cairo::RefPtr<Cairo::Context>& cr,
+            std::u16string_view character, double cell_left, double cell_top);
+
+  // Whether the character lies on its side in the column.
+  bool OnItsSide(std::u16string_view character);
+
+ private:
+  struct Shaped {
+    PangoLayoutLine* line = nullptr;
+    bool turned = false;  // set in the turned frame of vertical text
+  };
+  Shaped Shape(std::u16string_view character);
+
+  Glib::RefPtr<Pango::Layout> natural_;  // Pango decides what stands upright
+  Glib::RefPtr<Pango::Layout> upright_;  // everything shaped top to bottom
+  Glib::RefPtr<Pango::Layout> flat_;     // a line of horizontal text
+  int cell_;
+};
+
 // Draws text top to bottom in one column of square cells as high as the
-// font's pixel size: x is the column's right edge, y the top of the first
-// cell. Characters stand upright; the marks that vertical Japanese writes
-// differently (、。 at the top right, the long vowel mark as a vertical bar,
-// brackets turned, small kana moved up and right) take their vertical forms.
+// font's pixel size, as VerticalSetter sets it: x is the column's right
+// edge, y the top of the first cell.
 void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
                       std::u16string_view text, const Font& font, Rgb colour);
 
 // Sets text as DrawVerticalText does and keeps every character it sets a
 // second time as its coverage in its cell, so that from then on it is
-// painted through that mask without being laid out: the strips of a form
+// painted through that mask without being shaped: the strips of a form
 // share one, since their characters come back from puzzle to puzzle (the
-// kana above all). Signs on their side are set anew every time. Keeps at
-// most `limit` characters and starts again when full.
+// kana above all). Characters on their side are set anew every time. Keeps
+// at most `limit` characters and starts again when full.
 class VerticalText {
  public:
   explicit VerticalText(Font font, size_t limit = 1024);
@@ -110,12 +142,8 @@ class VerticalText {
 
   Font font_;
   size_t limit_;
-  Glib::RefPtr<Pango::Layout> layout_;  // made for the first target
+  std::optional<VerticalSetter> setter_;  // made for the first target
   std::unordered_map<std::u16string, Cell> cells_;
 };
-
-// How a character is set in vertical text.
-enum class VerticalForm { kUpright, kRotated, kTopRight, kSmallKana };
-VerticalForm VerticalFormOf(char16_t c);
 
 }  // namespace mozaru::platform

@@ -5,8 +5,9 @@
 namespace mozaru::platform {
 namespace {
 
-constexpr unsigned kRetryMs = 50;
-constexpr int kAttempts = 40;  // about two seconds
+constexpr unsigned kQuickRetryMs = 50;
+constexpr int kQuickRetries = 40;  // about two seconds
+constexpr unsigned kSlowRetryMs = 250;
 
 GdkSeat* DefaultSeat() {
   GdkDisplay* display = gdk_display_get_default();
@@ -19,16 +20,29 @@ void InputGrab::Start(GdkWindow* window, GdkCursor* cursor) {
   Release();
   window_ = GDK_WINDOW(g_object_ref(window));
   cursor_ = cursor != nullptr ? GDK_CURSOR(g_object_ref(cursor)) : nullptr;
-  attempts_left_ = kAttempts;
+  retries_ = 0;
   if (TryOnce()) return;
-  retry_ =
-      Glib::signal_timeout().connect([this] { return !TryOnce(); }, kRetryMs);
+  RetryEvery(kQuickRetryMs);
+}
+
+void InputGrab::RetryEvery(unsigned interval_ms) {
+  retry_ = Glib::signal_timeout().connect(
+      [this, interval_ms] {
+        if (TryOnce()) return false;
+        if (interval_ms == kQuickRetryMs && ++retries_ >= kQuickRetries) {
+          // This source ends when this returns false; the slower one is
+          // another.
+          RetryEvery(kSlowRetryMs);
+          return false;
+        }
+        return true;
+      },
+      interval_ms);
 }
 
 bool InputGrab::TryOnce() {
   GdkSeat* seat = DefaultSeat();
-  if (seat == nullptr || window_ == nullptr || attempts_left_ <= 0) return true;
-  --attempts_left_;
+  if (seat == nullptr || window_ == nullptr) return true;
   // Owner events: a move or click over one of our windows (a monitor's
   // cover, say) is still reported to that window, so each window applies
   // its own dismissal rule.
@@ -36,14 +50,11 @@ bool InputGrab::TryOnce() {
       gdk_seat_grab(seat, window_, GDK_SEAT_CAPABILITY_ALL, TRUE, cursor_,
                     nullptr, nullptr, nullptr);
   held_ = status == GDK_GRAB_SUCCESS;
-  // Giving up after the last attempt: the saver runs on without the grab
-  // rather than not at all.
-  return held_ || attempts_left_ <= 0;
+  return held_;
 }
 
 void InputGrab::Release() {
   retry_.disconnect();
-  attempts_left_ = 0;
   if (held_) {
     if (GdkSeat* seat = DefaultSeat()) gdk_seat_ungrab(seat);
     held_ = false;

@@ -10,8 +10,9 @@ namespace mozaru::platform {
 // saver is shown. Events over our own windows still go to them.
 //
 // Another client may hold a grab just then (a menu that is open, a
-// program's own short grab), so a refused grab is tried again every 50 ms
-// for about two seconds.
+// program's own grab), so a refused grab is tried again until it is taken
+// or released: every 50 ms for about two seconds, then every 250 ms. Giving
+// up would let the keys typed later reach a window beneath the saver.
 class InputGrab {
  public:
   InputGrab() = default;
@@ -28,11 +29,12 @@ class InputGrab {
 
  private:
   bool TryOnce();
+  void RetryEvery(unsigned interval_ms);
 
   GdkWindow* window_ = nullptr;
   GdkCursor* cursor_ = nullptr;
   sigc::connection retry_;
-  int attempts_left_ = 0;
+  int retries_ = 0;
   bool held_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/module_window.h"
@@ -55,8 +56,9 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
       });
   // The one seeding of the module's generator; new layouts draw on it too.
   Generator generator(SeedFromClock());
-  SaverFormFactory make_form = [&](const Layout& layout) {
-    return CreateSaverForm(layout, start, generator);
+  SaverFormFactory make_form = [&](const Layout& layout,
+                                   BackgroundRead on_read) {
+    return CreateSaverForm(layout, start, generator, std::move(on_read));
   };
 
   int exit_code = 0;

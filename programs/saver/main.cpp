@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "forms/preview_form.h"
 #include "forms/saver_form.h"
@@ -55,15 +56,16 @@ int RunSaver() {
   const SaverStart start = ReadSaverStart(platform::DataFolder());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
-  std::unique_ptr<TMozaruSaverForm> form =
-      CreateSaverForm(ComputeLayout(screen.bounds.width, screen.bounds.height,
-                                    screen.pixels_per_inch),
-                      start, generator);
   Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
-  SaverWindow window(screen, std::move(form), [loop] { loop->quit(); });
+  SaverWindow window(
+      screen,
+      [&](const Layout& layout, BackgroundRead on_read) {
+        return CreateSaverForm(layout, start, generator, std::move(on_read));
+      },
+      [loop] { loop->quit(); });
   window.Show();
-  // Until here a termination signal has ended the program at once, even
-  // while the first picture loads. From here on the window shows, hides the
+  // Until here a termination signal has ended the program at once. From
+  // here on the window shows (once the first picture is read), hides the
   // pointer and grabs the keyboard and the pointer, so the signal closes it
   // the way any close request does.
   platform::OnTerminationSignal([&window] { window.Close(); });

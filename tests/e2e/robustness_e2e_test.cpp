@@ -1,7 +1,9 @@
 // The real saver under a private X server, ended at awkward moments: a
-// preview whose host window vanishes while the preview starts, and a saver
+// preview whose host window vanishes while the preview starts, a saver
 // that gets SIGTERM while it is busy loading a large background for the next
-// puzzle. Each must end on its own, promptly, without crashing.
+// puzzle, and one that is clicked, moved over or stopped while a hostile
+// picture keeps its decoder busy. Each must end on its own, promptly,
+// without crashing.
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "platform/jpeg_write.h"
+#include "tests/support/files.h"
+#include "tests/support/jpeg_writer.h"
 #include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
@@ -167,6 +172,115 @@ TEST(RobustnessE2eTest, SigtermWhileLoadingLargeBackgrounds) {
   EXPECT_GT(while_decoding, 0);
   std::printf("%d of %d signals came while a picture was being decoded\n",
               while_decoding, kRounds);
+}
+
+// A progressive picture of one small scan repeated 2000 times: its header
+// is within every budget, yet each scan costs a pass over its 786,432
+// blocks. Read to the end it would keep a decoder busy for minutes; even
+// the 500 scans read before it is refused take seconds.
+std::string HostilePicture() {
+  const std::vector<unsigned char> bytes = test::ManyScanJpeg(8192, 6144, 2000);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+fs::path Background(const fs::path& data, int n) {
+  return data / ("kabe" + std::to_string(n) + ".jpg");
+}
+
+// Makes every background in `data` the hostile picture, each replaced at
+// once, as a user's copy would.
+void MakeHostile(const fs::path& data, const std::string& hostile) {
+  for (int n = 0; n < 4; ++n) {
+    test::WriteFile(data / "new.jpg", hostile);
+    fs::rename(data / "new.jpg", Background(data, n));
+  }
+}
+
+// Whether the process holds one of the backgrounds in `data` open (not an
+// earlier file of that name), as the loader does while it decodes it.
+bool ReadingABackground(pid_t pid, const fs::path& data) {
+  std::error_code error;
+  fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (int n = 0; n < 4; ++n) {
+      std::error_code ignored;
+      if (fs::equivalent(it->path(), Background(data, n), ignored)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whatever the saver does meanwhile, a click and a pointer move over the
+// background (the grace ticks long past) and a termination signal end it
+// at once; the picture it was reading is abandoned.
+TEST(RobustnessE2eTest, SaverEndsAtOnceWhileAPictureDecodes) {
+  XServer server(1024, 768);
+  const std::string hostile = HostilePicture();
+  struct Case {
+    const char* name;
+    std::function<void(Process&)> end;
+  };
+  const Case cases[] = {
+      {"click", [&](Process&) { Click(server, 5, 760); }},
+      {"pointer move",
+       [&](Process&) {
+         MoveMouse(server, 5, 760);
+         MoveMouse(server, 40, 720);
+       }},
+      {"SIGTERM", [](Process& saver) { saver.Signal(SIGTERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The shipped pictures at first, and a puzzle every second or so.
+    const fs::path folder = test::MakeTempFolder("mozaru-hostile-e2e-");
+    test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
+                          MOZARU_SOURCE_DIR, "[Timer]\nInterval=10\n");
+    Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
+                  server.ClientEnvironment());
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    // Then the next puzzle reads the hostile picture.
+    MakeHostile(folder / "MozaruData", hostile);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadingABackground(saver.pid(), folder / "MozaruData"); },
+        kTimeout))
+        << saver.Output();
+    c.end(saver);
+    EXPECT_EQ(saver.WaitExit(kPromptly), 0);
+    EXPECT_FALSE(CursorIsBlank(server));
+    fs::remove_all(folder);
+  }
+}
+
+// The module likewise, from its first picture on: its host stops it, or
+// takes its window away, while the picture decodes.
+TEST(RobustnessE2eTest, ModuleEndsAtOnceWhileAPictureDecodes) {
+  XServer server(1024, 768);
+  const std::string hostile = HostilePicture();
+  for (const bool window_taken : {false, true}) {
+    SCOPED_TRACE(window_taken ? "window destroyed" : "SIGTERM");
+    const fs::path folder = test::MakeTempFolder("mozaru-hostile-e2e-");
+    test::InstallWithData(folder, MOZARU_XSCREENSAVER, "mozaru-xscreensaver",
+                          MOZARU_SOURCE_DIR, "");
+    MakeHostile(folder / "MozaruData", hostile);
+    const ::Window host = CreateWindow(server, 100, 100, 320, 240);
+    Process module({(folder / "mozaru-xscreensaver").string(), "--window-id",
+                    std::to_string(host)},
+                   server.ClientEnvironment());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadingABackground(module.pid(), folder / "MozaruData"); },
+        kTimeout))
+        << module.Output();
+    if (window_taken) {
+      DestroyWindow(server, host);
+    } else {
+      module.Signal(SIGTERM);
+    }
+    EXPECT_EQ(module.WaitExit(kPromptly), 0) << module.Output();
+    DestroyWindow(server, host);
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 
+// Xlib last: its macros (None, Status, Bool) would hide names above.
+#include <X11/Xlib.h>
+
 namespace mozaru::e2e {
 namespace {
 
@@ -220,6 +223,51 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
   EXPECT_EQ(saver->WaitExit(kTimeout), 0);
 }
 
+// Whether another client can take the keyboard or the pointer now. A
+// grab that it gets is given back at once.
+bool InputFree(XServer& server) {
+  ::Display* x = server.connection();
+  const ::Window root = DefaultRootWindow(x);
+  const bool keyboard =
+      XGrabKeyboard(x, root, False, GrabModeAsync, GrabModeAsync,
+                    CurrentTime) == GrabSuccess;
+  if (keyboard) XUngrabKeyboard(x, CurrentTime);
+  const bool pointer =
+      XGrabPointer(x, root, False, ButtonPressMask, GrabModeAsync,
+                   GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+  if (pointer) XUngrabPointer(x, CurrentTime);
+  XSync(x, False);
+  return keyboard || pointer;
+}
+
+// Another client holds the keyboard and the pointer as the saver starts,
+// and lets go only well after the saver's first few attempts. The saver
+// goes on trying while it shows, and takes both then.
+TEST_F(SaverE2eTest, TakesTheInputOnceAnotherClientLetsGo) {
+  ::Display* other = XOpenDisplay(server_->display().c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other);
+  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, 0, 0, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  std::unique_ptr<Process> saver = StartSaver(1000);
+  // The time is what matters here: the saver once gave up after two
+  // seconds.
+  std::this_thread::sleep_for(milliseconds(4000));
+  XUngrabPointer(other, CurrentTime);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_TRUE(WaitUntil([] { return !InputFree(*server_); }, kTimeout));
+  XCloseDisplay(other);
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_TRUE(InputFree(*server_));
+}
+
 TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
   // The exit itself can take a while in a sanitizer build on a busy
   // machine (the leak check runs then), so the wait is generous; a saver
@@ -345,6 +393,56 @@ TEST_F(SaverE2eTest, PreviewFillsItsHostAndEndsWithIt) {
   EXPECT_GT(shot.Count(0, 0, 40, 60, kYellow, 40), 20);
   DestroyWindow(*server_, host);
   EXPECT_EQ(preview->WaitExit(kTimeout), 0);
+}
+
+// The host is someone else's window: the preview never maps it, and
+// refuses, with a message, an InputOnly one, in which nothing can be drawn.
+TEST_F(SaverE2eTest, PreviewLeavesItsHostAsItIs) {
+  ::Display* x = server_->connection();
+  const ::Window hidden = CreateWindow(*server_, 100, 100, 152, 112);
+  XUnmapWindow(x, hidden);
+  XSetWindowAttributes no_attributes{};
+  const ::Window input_only =
+      XCreateWindow(x, DefaultRootWindow(x), 300, 100, 152, 112, 0, 0,
+                    InputOnly, CopyFromParent, 0, &no_attributes);
+  XSync(x, False);
+  auto child_count = [&](::Window parent) {
+    ::Window root = 0;
+    ::Window up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, parent, &root, &up, &children, &count) == 0) return 0u;
+    if (children != nullptr) XFree(children);
+    return count;
+  };
+
+  std::unique_ptr<Process> preview = Start({"/p", std::to_string(hidden)});
+  ASSERT_TRUE(WaitUntil([&] { return child_count(hidden) > 0; }, kTimeout))
+      << preview->Output();
+  EXPECT_FALSE(WindowViewable(*server_, hidden));
+  // Shown by its owner, it shows the preview.
+  XMapWindow(x, hidden);
+  XSync(x, False);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TakeScreenshot(*server_, hidden)
+                   .Count(0, 0, 152, 112, kRed, 40) > 50;
+      },
+      kTimeout));
+  // Stopped as a host stops it (the host's going away is tested above).
+  preview->Signal(SIGTERM);
+  EXPECT_EQ(preview->WaitExit(kTimeout), 0) << preview->Output();
+  DestroyWindow(*server_, hidden);
+
+  preview = Start({"/p", std::to_string(input_only)});
+  EXPECT_EQ(preview->WaitExit(kTimeout), 1);
+  EXPECT_NE(preview->Output().find("'" + std::to_string(input_only) +
+                                   "' is not a window that can be drawn in"),
+            std::string::npos)
+      << preview->Output();
+  EXPECT_FALSE(WindowViewable(*server_, input_only));
+  EXPECT_EQ(child_count(input_only), 0u);
+  DestroyWindow(*server_, input_only);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/utf.h"
 #include "forms/saver_form.h"
+#include "tests/support/font_forms.h"
 #include "tests/support/jpeg_writer.h"
 
 namespace mozaru {
@@ -34,6 +36,8 @@ class Frame {
     return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
             static_cast<uint8_t>(pixel)};
   }
+
+  const Cairo::RefPtr<Cairo::ImageSurface>& surface() const { return surface_; }
 
   // How many pixels of the box have exactly this colour.
   int Count(const Rect& box, Rgb colour) const {
@@ -218,6 +222,66 @@ TEST_F(RenderTest, CharactersOutsideTheBmpTakeOneCell) {
     EXPECT_EQ(frame.Count(cell(3), ink), 0);
   }
   EXPECT_EQ(checked, 1);
+}
+
+// A user's meaning may hold the marks that vertical Japanese writes in forms
+// of their own. Each stands in its cell where the font's own vertical
+// shaping puts it (HarfBuzz top to bottom, with the font's vertical forms),
+// give or take the widening of bold and the edge of antialiasing; where
+// that differs from the character's horizontal form by more than a couple
+// of pixels, it is plainly not the horizontal form: 、。 in the top right
+// corner, brackets turned, 〝〟 at the foot and head of their cells.
+TEST_F(RenderTest, MeaningsShowTheFontsVerticalForms) {
+  const std::u16string marks = u"ゕゖ〝〟“”ー（）「」、。";
+  const std::vector<IdiomEntry> users{
+      {u"縦書記号", marks, u"たてがききごう"},
+      {u"五六七八", u"", u""},
+      {u"春夏秋冬", u"", u""},
+      {u"東西南北", u"", u""},
+  };
+  Generator generator(5);
+  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
+                        generator);
+  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
+  TickToSolved(form);
+  const Frame frame(form);
+  const platform::Font font{platform::kGothicFamilies,
+                            layout_.strip_font_height, true, false};
+  const double cell = font.pixel_size;
+  int checked = 0;
+  for (int i = 0; i < kColumnCount; ++i) {
+    if (form.engine().slate().columns[i].entry.meaning != marks) continue;
+    const Rect strip = layout_.meaning_strips[i];
+    for (size_t k = 0; k < marks.size(); ++k) {
+      const std::string mark = Utf16ToUtf8(marks.substr(k, 1));
+      SCOPED_TRACE(mark);
+      const Rect at{strip.left + 22, strip.top + 2 + static_cast<int>(k) * 20,
+                    20, 20};
+      const test::InkBox shown =
+          test::InkIn(frame.surface(), at, kColumnColours[i]);
+      const test::InkBox vertical =
+          test::FontInk(font, mark, test::Direction::kTopToBottom)
+              .ClippedTo(cell);
+      const test::InkBox horizontal =
+          test::FontInk(font, mark, test::Direction::kLeftToRight)
+              .ClippedTo(cell);
+      EXPECT_LE(shown.Distance(vertical), 2.0)
+          << "shown " << shown << ", vertical form " << vertical;
+      if (vertical.Distance(horizontal) > 4.0) {
+        EXPECT_GT(shown.Distance(horizontal), 2.0)
+            << "shown " << shown << ", horizontal form " << horizontal;
+      }
+      if (mark == "ー") {
+        EXPECT_GT(shown.height(), 3 * shown.width());
+      }
+      if (mark == "「") {
+        EXPECT_GT(shown.width(), shown.height());
+        EXPECT_LT(horizontal.width(), horizontal.height());
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, static_cast<int>(marks.size()));
 }
 
 // Pictures that cannot be read leave the previous picture on screen, and

@@ -27,6 +27,13 @@ std::vector<unsigned char> EncodeJpeg(
     int width, int height, const EncodeOptions& options,
     const std::function<void(int, int, unsigned char*)>& fill);
 
+// A progressive greyscale picture of one flat grey whose last scan repeats
+// until the file has `scans` scans, as a hostile file does to keep a decoder
+// busy: the repeated scan (a refinement of every AC coefficient) is a few
+// dozen bytes, but decoding it visits each coefficient of the picture.
+// libjpeg accepts the repeats with a warning that loses no pixel.
+std::vector<unsigned char> ManyScanJpeg(int width, int height, int scans);
+
 }  // namespace mozaru::test
 
 #endif  // MOZARU_TESTS_SUPPORT_JPEG_WRITER_H_

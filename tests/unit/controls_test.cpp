@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
+#include "tests/support/font_forms.h"
+
 namespace mozaru::platform {
 namespace {
 
@@ -243,7 +246,7 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
 TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
   Pango::init();
   const std::u16string text =
-      u"きょうは、ふじさん。ゃっ「ＡＢ」ーabc漢字きょう、ふじ";
+      u"きょうは、ふじさん。ゃっ「ＡＢ」ーabc漢字きょう、ふじ〝ゕ〟（“ゖ”）ｱ：";
   for (const int size : {13, 20, 27}) {
     SCOPED_TRACE(size);
     const Font font{kGothicFamilies, size, true, false};
@@ -276,6 +279,45 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
         });
         EXPECT_TRUE(actual == expected)
             << "at " << at.left << "," << at.top << ", pass " << pass;
+      }
+    }
+  }
+}
+
+// Large enough for every vertical form to tell itself from its horizontal
+// form, small kana included: each mark, set anew and then through its mask,
+// stands where the font's vertical shaping puts it, and plainly not where
+// its horizontal form would wherever the two differ.
+TEST(VerticalTextTest, MarksTakeTheFontsVerticalForms) {
+  Pango::init();
+  const std::u16string marks = u"ゕゖ〝〟“”ー（）「」、。ゃっ";
+  const Font font{kGothicFamilies, 64, false, false};
+  const int size = font.pixel_size;
+  const Rgb background{250, 240, 200};
+  VerticalText kept(font);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    auto surface = Cairo::ImageSurface::create(
+        Cairo::FORMAT_RGB24, 3 * size, size * static_cast<int>(marks.size()));
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(background.red / 255.0, background.green / 255.0,
+                       background.blue / 255.0);
+    cr->paint();
+    kept.Draw(cr, 2 * size, 0, marks, {0, 0, 0});
+    for (size_t k = 0; k < marks.size(); ++k) {
+      const std::string mark = Utf16ToUtf8(marks.substr(k, 1));
+      SCOPED_TRACE(mark);
+      const test::InkBox shown = test::InkIn(
+          surface, {size, static_cast<int>(k) * size, size, size}, background);
+      const test::InkBox vertical =
+          test::FontInk(font, mark, test::Direction::kTopToBottom);
+      const test::InkBox horizontal =
+          test::FontInk(font, mark, test::Direction::kLeftToRight);
+      EXPECT_LE(shown.Distance(vertical), 1.5)
+          << "shown " << shown << ", vertical form " << vertical;
+      if (vertical.Distance(horizontal) > 3.5) {
+        EXPECT_GT(shown.Distance(horizontal), 1.5)
+            << "shown " << shown << ", horizontal form " << horizontal;
       }
     }
   }

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/jpeg_decode.h"
 #include "platform/pixels.h"
 #include "tests/support/jpeg_writer.h"
 
@@ -654,6 +656,56 @@ TEST_F(JpegTest, BudgetBoundsProgressiveDecoderMemory) {
   EXPECT_NE(refused.error.find("decoder memory"), std::string::npos)
       << refused.error;
   EXPECT_TRUE(DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15));
+}
+
+// A file of one small scan repeated thousands of times takes minutes to
+// decode, a pass over the whole picture for each scan. Past the scan limit
+// every loader refuses it; at the limit it still decodes, as it was made.
+TEST_F(JpegTest, RefusesMoreScansThanAnyPhotoHas) {
+  const Bytes at_limit = test::ManyScanJpeg(64, 48, kMostScans);
+  const Bytes over_limit = test::ManyScanJpeg(64, 48, kMostScans + 1);
+  const std::string at_limit_path = Write("at-limit.jpg", at_limit);
+  const std::string over_limit_path = Write("over-limit.jpg", over_limit);
+
+  const JpegResult decoded[] = {
+      DecodeJpeg(at_limit_path, 64, 48),
+      LoadStretchedJpeg(at_limit_path, 64, 48),
+      DecodeJpegMemory(at_limit.data(), at_limit.size(), 64, 48),
+      LoadStretchedJpegMemory(at_limit.data(), at_limit.size(), 64, 48),
+  };
+  for (const JpegResult& result : decoded) {
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_TRUE(Near(PixelAt(result.surface, 32, 24), {128, 128, 128}, 2));
+  }
+  const JpegResult refused[] = {
+      DecodeJpeg(over_limit_path, 64, 48),
+      LoadStretchedJpeg(over_limit_path, 64, 48),
+      DecodeJpegMemory(over_limit.data(), over_limit.size(), 64, 48),
+      LoadStretchedJpegMemory(over_limit.data(), over_limit.size(), 64, 48),
+  };
+  for (const JpegResult& result : refused) {
+    EXPECT_TRUE(Refused(result));
+    EXPECT_NE(result.error.find("more than 500 scans"), std::string::npos)
+        << result.error;
+  }
+}
+
+// A stop asked for ends the reading with no picture; without one the same
+// file reads as ever.
+TEST_F(JpegTest, StopAbandonsTheReading) {
+  const std::string path =
+      Write("stopped.jpg", Quarters(64, 48, {.progressive = true}));
+  std::stop_source stop;
+  const JpegResult free_run = LoadStretchedJpegInto(
+      path, 64, 48, {}, kDefaultPixelBudget, stop.get_token());
+  ASSERT_TRUE(free_run) << free_run.error;
+  ExpectQuarters(free_run.surface);
+  stop.request_stop();
+  const JpegResult stopped = LoadStretchedJpegInto(
+      path, 64, 48, {}, kDefaultPixelBudget, stop.get_token());
+  EXPECT_TRUE(Refused(stopped));
+  EXPECT_NE(stopped.error.find("abandoned"), std::string::npos)
+      << stopped.error;
 }
 
 }  // namespace
