@@ -28,7 +28,7 @@ platform::Font StripFont(const Layout& layout) {
 
 TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
                                    platform::DataFolders folders,
-                                   std::vector<IdiomEntry> user_idioms,
+                                   IdiomList user_idioms,
                                    const SaverSettings& settings,
                                    Generator& generator, BackgroundRead on_read)
     : engine_(layout, std::move(user_idioms), settings, generator),

@@ -34,7 +34,7 @@ class TMozaruSaverForm {
   // window that must keep serving events meanwhile is told when the picture
   // is read (see ReadingBackground).
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
-                   std::vector<IdiomEntry> user_idioms,
+                   IdiomList user_idioms,
                    const SaverSettings& settings, Generator& generator,
                    BackgroundRead on_read = {});
 

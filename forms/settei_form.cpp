@@ -24,7 +24,6 @@ namespace {
 constexpr char kCaption[] = "もざるセーバーの設定";
 constexpr int kLeft = 193;
 constexpr int kTop = 104;
-constexpr int kPositions = 5;
 
 constexpr char kHelpText[] =
     "下の「追加」ボタンを押して表示されるテキストエディタで「四字熟語」、"
@@ -128,7 +127,8 @@ void FixedSizeLabel::get_preferred_width_for_height_vfunc(int /*height*/,
 }
 
 TSetteiForm::TSetteiForm()
-    : TrackBar1(Gtk::Adjustment::create(2, 0, kPositions - 1, 1, 1, 0),
+    : TrackBar1(Gtk::Adjustment::create(DialogSettings{}.position, 0,
+                                        kTrackBarPositions - 1, 1, 1, 0),
                 Gtk::ORIENTATION_HORIZONTAL) {
   LoadDesign(ComputeSetteiLayout(platform::PrimaryScreen().pixels_per_inch));
   CreateParams();
@@ -165,7 +165,7 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   // this must come after the value is hidden.
   TrackBar1.set_digits(0);
   TrackBar1.set_round_digits(0);
-  for (int position = 0; position < kPositions; ++position) {
+  for (int position = 0; position < kTrackBarPositions; ++position) {
     // The marks carry no text; gtkmm's add_mark always hands GTK one, if
     // only an empty one, while the C call can say there is none.
     gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);

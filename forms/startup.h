@@ -7,7 +7,7 @@
 
 #include "forms/saver_form.h"
 #include "model/generator.h"
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 #include "model/layout.h"
 #include "model/settings.h"
 #include "platform/program_folder.h"
@@ -20,7 +20,7 @@ namespace mozaru {
 // command line all start this way.
 struct SaverStart {
   platform::DataFolders folders;
-  std::vector<IdiomEntry> user_idioms;
+  IdiomList user_idioms;
   SaverSettings settings;
 };
 

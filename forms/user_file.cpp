@@ -36,7 +36,7 @@ UserIdiomFile ReadUserIdiomFile(const std::string& path) {
   return file;
 }
 
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder) {
+IdiomList LoadUserIdioms(const std::string& data_folder) {
   return ReadUserIdiomFile(UserIdiomPath(data_folder)).idioms;
 }
 

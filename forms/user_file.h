@@ -16,7 +16,7 @@ namespace mozaru {
 UserIdiomFile ReadUserIdiomFile(const std::string& path);
 
 // The idioms of jukugo.txt in `data_folder`, which ends with '/'.
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder);
+IdiomList LoadUserIdioms(const std::string& data_folder);
 
 // Makes sure a file exists at `path` without ever touching one that is
 // already there: an empty file is created only when nothing stands at the

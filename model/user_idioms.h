@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 
 namespace mozaru {
 
@@ -52,7 +52,7 @@ struct UserIdiomFile {
   // Whether any dropped line holds more than nothing; a lone empty line
   // after the last group is the usual trailing blank line of an editor.
   bool dropped_text = false;
-  std::vector<IdiomEntry> idioms;
+  IdiomList idioms;
   std::vector<int64_t> idiom_lines;  // 1-based idiom line of each entry
   int64_t skipped_count = 0;
   std::vector<SkippedGroup> skipped;  // the first kSkippedGroupDetails

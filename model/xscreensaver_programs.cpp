@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/text.h"
+
 namespace mozaru {
 namespace {
 
@@ -15,8 +17,6 @@ constexpr std::string_view kNewFileComment =
     "# Made by MozaruSaverSetUp: xscreensaver's own list of savers with the\n"
     "# kanji puzzle added at its end. xscreensaver-settings may rewrite this\n"
     "# file as it likes.\n";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // One physical line: [begin, end) is its text without the line end, which
 // runs to `next` ("\n", "\r\n", or nothing at the end of the file).
@@ -31,30 +31,20 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const size_t newline = text.find('\n', begin);
+  for (const TextLine& split : mozaru::SplitLines(text, LineEnds::kLineFeed)) {
     Line line;
-    line.begin = begin;
-    line.next = newline == kNone ? text.size() : newline + 1;
-    line.end = newline == kNone ? text.size() : newline;
-    if (line.end > begin && text[line.end - 1] == '\r') --line.end;
+    line.begin = static_cast<size_t>(split.content.data() - text.data());
+    line.end = line.begin + split.content.size();
+    line.next = line.end + split.end.size();
     size_t backslashes = 0;
-    while (line.end - backslashes > begin &&
+    while (line.end - backslashes > line.begin &&
            text[line.end - backslashes - 1] == '\\') {
       ++backslashes;
     }
     line.continues = backslashes % 2 == 1;
     lines.push_back(line);
-    begin = line.next;
   }
   return lines;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The resource name before the colon names `name`, bare or with a class or

@@ -88,7 +88,7 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
         (skipped >= file.skipped.size() ||
          file.idiom_lines[accepted] < file.skipped[skipped].line);
     if (take_accepted) {
-      const IdiomEntry& entry = file.idioms[accepted];
+      const IdiomView entry = file.idioms[accepted];
       out << "  line " << file.idiom_lines[accepted] << ": "
           << Quoted(entry.idiom) << "  reading " << Quoted(entry.reading)
           << "  meaning " << Quoted(entry.meaning) << "\n";

@@ -454,7 +454,7 @@ TEST_F(BadInputTest, OddIdiomFiles) {
     EXPECT_TRUE(file.found);
     EXPECT_EQ(file.line_count, c.lines);
     std::vector<size_t> meanings;
-    for (const IdiomEntry& entry : file.idioms) {
+    for (const IdiomView entry : file.idioms) {
       meanings.push_back(entry.meaning.size());
     }
     EXPECT_EQ(meanings, c.idioms);
