@@ -100,4 +100,10 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
+std::string_view WholeLines(std::string_view text) {
+  const size_t last = text.find_last_of("\r\n");
+  return last == std::string_view::npos ? std::string_view()
+                                        : text.substr(0, last + 1);
+}
+
 }  // namespace mozaru

@@ -15,6 +15,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // surrogates, nothing past U+10FFFF.
 size_t Utf8SequenceLength(std::string_view text, size_t i);
 
+// The text up to and with its last line end (LF or CR), so that text cut at
+// a size limit loses its broken last line rather than keep half of it;
+// empty when no line ends in it.
+std::string_view WholeLines(std::string_view text);
+
 constexpr bool IsHighSurrogate(char16_t u) {
   return u >= 0xD800 && u <= 0xDBFF;
 }

@@ -3,6 +3,8 @@
 #   base      <- model      (plain C++: no toolkit, drawing, picture or
 #   base      <- platform       system-call headers in base/ and model/)
 #   platform  <- platform/gtk  (the only code that talks to the window system)
+#   platform  <- platform/idle (the idle launcher's sessions: D-Bus, Wayland
+#                               and X11 idle time, no toolkit)
 #   base, model, platform <- forms <- programs
 #                               (no window-system header in forms/: the
 #                               windows live in platform/gtk)
@@ -20,8 +22,12 @@ set(allowed_base "base")
 set(allowed_model "base;model")
 set(allowed_platform "base;platform")
 set(allowed_platform_gtk "base;platform;platform/gtk")
-set(allowed_forms "base;model;platform;platform/gtk;forms")
-set(allowed_programs "base;model;platform;platform/gtk;forms;programs")
+set(allowed_platform_idle "base;platform;platform/idle")
+set(allowed_forms "base;model;platform;platform/gtk;platform/idle;forms")
+set(allowed_programs
+    "base;model;platform;platform/gtk;platform/idle;forms;programs")
+# Folders inside platform/ that "platform" alone does not cover.
+set(platform_subfolders "platform/gtk;platform/idle")
 
 # Headers that no plain-C++ layer may include: the toolkit, drawing, text,
 # pictures, X11 and the system calls for files and processes.
@@ -31,10 +37,13 @@ set(plain_forbidden
     "^(fcntl|unistd|dirent|poll|signal|spawn)\\.h$"
     "^sys/"
     "^(fstream|cstdio|filesystem|thread|future)$")
-# Outside platform/gtk (and the forms and programs above it) nothing may
-# talk to the window system.
+# Outside platform/gtk and platform/idle (and the forms and programs above
+# them) nothing may talk to the window system.
 set(platform_forbidden
     "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]")
+# The idle launcher's platform talks to the session, never to a toolkit.
+set(platform_idle_forbidden
+    "^(gtk|gtkmm|gdk|gdkmm|glibmm|giomm|cairo|cairomm|pango|pangomm)[-/.]")
 
 # The forms talk to the window system only through platform/gtk: no GDK or
 # GTK C header, no X11, XCB, Wayland or cairo-xlib. The dialogs' widgets
@@ -51,6 +60,8 @@ foreach(layer base model platform forms programs)
     set(key ${layer})
     if(file MATCHES "^platform/gtk/")
       set(key platform_gtk)
+    elseif(file MATCHES "^platform/idle/")
+      set(key platform_idle)
     endif()
     file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${lines})
@@ -61,9 +72,19 @@ foreach(layer base model platform forms programs)
           string(LENGTH "${prefix}/" n)
           string(SUBSTRING "${target}" 0 ${n} head)
           if(head STREQUAL "${prefix}/")
-            # platform/ does not cover platform/gtk/ unless listed.
-            if(NOT (prefix STREQUAL "platform" AND target MATCHES "^platform/gtk/"
-                    AND NOT "platform/gtk" IN_LIST allowed_${key}))
+            # platform/ does not cover its subfolders unless they are listed.
+            set(covered TRUE)
+            if(prefix STREQUAL "platform")
+              foreach(sub ${platform_subfolders})
+                string(LENGTH "${sub}/" m)
+                string(SUBSTRING "${target}" 0 ${m} sub_head)
+                if(sub_head STREQUAL "${sub}/" AND
+                   NOT "${sub}" IN_LIST allowed_${key})
+                  set(covered FALSE)
+                endif()
+              endforeach()
+            endif()
+            if(covered)
               set(ok TRUE)
             endif()
           endif()
@@ -80,6 +101,8 @@ foreach(layer base model platform forms programs)
           set(patterns ${platform_forbidden})
         elseif(key STREQUAL "forms")
           set(patterns ${forms_forbidden})
+        elseif(key STREQUAL "platform_idle")
+          set(patterns ${platform_idle_forbidden})
         endif()
         foreach(pattern ${patterns})
           if(target MATCHES "${pattern}")

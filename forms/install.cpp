@@ -9,8 +9,9 @@
 namespace mozaru::setup {
 namespace {
 
-// Anyone may run the installed saver; only its owner may change it.
-constexpr mode_t kSaverMode = 0755;
+// The installed programs are made as a compiler makes programs: runnable
+// by whom the user's umask lets run them.
+constexpr mode_t kSaverMode = 0777;
 
 }  // namespace
 

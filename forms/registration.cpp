@@ -93,7 +93,7 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
       return;
     }
     if (Status written = platform::WriteConfigFile(
-            path, *text, 0644, platform::Replacing::kNothing);
+            path, *text, 0666, platform::Replacing::kNothing);
         !written) {
       notes.push_back(Problem(written.message()));
       return;
@@ -147,7 +147,7 @@ void RegisterWithMate(const RegistrationPlaces& places,
     std::filesystem::create_directories(
         places.data_home + "/" + std::string(kMateThemeFolder), ignored);
     if (Status written = platform::WriteConfigFile(
-            path, entry, file->found == Found::kFile ? file->mode : 0644,
+            path, entry, file->found == Found::kFile ? file->mode : 0666,
             file->found == Found::kFile ? platform::Replacing::kAFile
                                         : platform::Replacing::kNothing);
         !written) {
@@ -179,6 +179,14 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
   if (!edit) {
     notes.push_back(Problem("left " + path + " alone: " + edit.message()));
     return;
+  }
+  // Entries that run the module from elsewhere belong to another install or
+  // to a build of the user's; they stay, and the user hears of them, since
+  // xscreensaver goes on offering the puzzle through them.
+  for (const std::string& program :
+       OtherModuleEntries(edit->text, module_path)) {
+    notes.push_back(Done("left the entry for " + program + " in " + path +
+                         ": it is not this install's"));
   }
   if (edit->change == ProgramsChange::kNone) return;
   const std::optional<std::string> app_defaults = ReadAppDefaults(places);

@@ -27,12 +27,12 @@ platform::Font StripFont(const Layout& layout) {
 }  // namespace
 
 TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
-                                   std::string data_folder,
-                                   std::vector<IdiomEntry> user_idioms,
+                                   platform::DataFolders folders,
+                                   IdiomList user_idioms,
                                    const SaverSettings& settings,
                                    Generator& generator, BackgroundRead on_read)
     : engine_(layout, std::move(user_idioms), settings, generator),
-      data_folder_(std::move(data_folder)),
+      folders_(std::move(folders)),
       image1_({0, 0, layout.width, layout.height}),
       shape1_(layout.frame, kBlack),
       lbl_count_(layout.count_label, CountFont(layout),
@@ -74,7 +74,7 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
 }
 
 std::string TMozaruSaverForm::BackgroundPath() const {
-  return data_folder_ + BackgroundName(engine_.background());
+  return platform::PicturePath(folders_, BackgroundName(engine_.background()));
 }
 
 void TMozaruSaverForm::Timer1Timer() {

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/hosted_form.h"
 #include "platform/jpeg.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -29,13 +30,13 @@ using BackgroundRead = std::function<void()>;
 // and asks it which pointer events end the saver.
 class TMozaruSaverForm : public platform::HostedForm {
  public:
-  // Runs the creation sequence. `data_folder` ends with a '/' and holds the
-  // background pictures. Without `on_read` a puzzle start waits until its
-  // background picture is read. With it, a window that must keep serving
-  // events meanwhile is told when the picture is read (see
-  // ReadingBackground).
-  TMozaruSaverForm(const Layout& layout, std::string data_folder,
-                   std::vector<IdiomEntry> user_idioms,
+  // Runs the creation sequence. The background pictures come from
+  // `folders`, the user's own before the shipped ones. Without `on_read` a
+  // puzzle start waits until its background picture is read. With it, a
+  // window that must keep serving events meanwhile is told when the picture
+  // is read (see ReadingBackground).
+  TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
+                   IdiomList user_idioms,
                    const SaverSettings& settings, Generator& generator,
                    BackgroundRead on_read = {});
 
@@ -121,7 +122,7 @@ class TMozaruSaverForm : public platform::HostedForm {
   void TakeRead();
 
   SaverEngine engine_;
-  std::string data_folder_;
+  platform::DataFolders folders_;
 
   platform::PictureControl image1_;
   platform::ShapeControl shape1_;

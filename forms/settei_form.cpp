@@ -24,7 +24,6 @@ namespace {
 constexpr char kCaption[] = "もざるセーバーの設定";
 constexpr int kLeft = 193;
 constexpr int kTop = 104;
-constexpr int kPositions = 5;
 
 constexpr char kHelpText[] =
     "下の「追加」ボタンを押して表示されるテキストエディタで「四字熟語」、"
@@ -128,7 +127,8 @@ void FixedSizeLabel::get_preferred_width_for_height_vfunc(int /*height*/,
 }
 
 TSetteiForm::TSetteiForm()
-    : TrackBar1(Gtk::Adjustment::create(2, 0, kPositions - 1, 1, 1, 0),
+    : TrackBar1(Gtk::Adjustment::create(DialogSettings{}.position, 0,
+                                        kTrackBarPositions - 1, 1, 1, 0),
                 Gtk::ORIENTATION_HORIZONTAL) {
   LoadDesign(ComputeSetteiLayout(platform::PrimaryScreen().pixels_per_inch));
   CreateParams();
@@ -165,7 +165,7 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   // this must come after the value is hidden.
   TrackBar1.set_digits(0);
   TrackBar1.set_round_digits(0);
-  for (int position = 0; position < kPositions; ++position) {
+  for (int position = 0; position < kTrackBarPositions; ++position) {
     // The marks carry no text; gtkmm's add_mark always hands GTK one, if
     // only an empty one, while the C call can say there is none.
     gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);
@@ -213,9 +213,9 @@ void TSetteiForm::CreateParams() {
 }
 
 void TSetteiForm::FormCreate() {
-  data_folder_ = platform::DataFolder();
+  folders_ = platform::ProgramDataFolders();
   const DialogSettings settings =
-      LoadDialogSettings(SettingsPath(data_folder_));
+      LoadDialogSettings(SettingsPath(folders_.data));
   TrackBar1.set_value(settings.position);
   CheckBox1.set_active(settings.check_box1);
   CheckBox2.set_active(settings.check_box2);
@@ -223,18 +223,20 @@ void TSetteiForm::FormCreate() {
 }
 
 void TSetteiForm::Button1Click() {
-  if (const Status opened =
-          OpenUserIdiomFile(data_folder_,
-                            [](const std::string& path) {
-                              (void)platform::OpenWithDefaultApplication(path);
-                            });
-      !opened) {
+  Status opened = platform::PrepareDataFolder(folders_);
+  if (opened) {
+    opened = OpenUserIdiomFile(folders_.data, [](const std::string& path) {
+      (void)platform::OpenWithDefaultApplication(path);
+    });
+  }
+  if (!opened) {
     platform::ShowErrorBox(gobj(), opened.message());
   }
 }
 
 bool TSetteiForm::FormClose() {
-  const Status saved = SaveDialogSettings(SettingsPath(data_folder_), Shown());
+  Status saved = platform::PrepareDataFolder(folders_);
+  if (saved) saved = SaveDialogSettings(SettingsPath(folders_.data), Shown());
   if (saved) return true;
   // The first failure keeps the dialog open, so that the user can mend the
   // folder and close again. Showing the same box at every later close would

@@ -11,6 +11,7 @@
 
 #include "model/settei_layout.h"
 #include "model/settings.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -61,7 +62,7 @@ class TSetteiForm : public Gtk::Window {
 
   DialogSettings Shown() const;
 
-  std::string data_folder_;
+  platform::DataFolders folders_;
   // Set once the user has dismissed the box saying the settings could not
   // be written.
   bool save_failure_seen_ = false;

@@ -2,21 +2,26 @@
 
 #include <exception>
 
+#include "base/utf.h"
 #include "platform/files.h"
 
 namespace mozaru {
 
 SettingsText ReadSettingsText(const std::string& path) {
-  const Result<std::string> bytes = platform::ReadWholeFile(path);
-  if (!bytes) {
+  const Result<platform::FileHead> head =
+      platform::ReadFileHead(path, kSettingsFileLimit);
+  if (!head) {
     SettingsText missing;
-    if (!platform::IsMissing(bytes.error())) {
-      missing.read_error = bytes.message();
+    if (!platform::IsMissing(head.error())) {
+      missing.read_error = head.message();
     }
     return missing;
   }
-  SettingsText text = ParseSettingsText(*bytes);
+  // Half a line at the limit would be a wrong value.
+  SettingsText text = ParseSettingsText(
+      head->cut ? WholeLines(head->bytes) : std::string_view(head->bytes));
   text.found = true;
+  text.too_long = head->cut;
   return text;
 }
 
@@ -28,9 +33,12 @@ Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value) {
   const Error failure{path + " に書き込めません"};
   std::string old;
-  if (Result<std::string> bytes = platform::ReadWholeFile(path)) {
-    old = std::move(*bytes);
-  } else if (!platform::IsMissing(bytes.error())) {
+  if (Result<platform::FileHead> head =
+          platform::ReadFileHead(path, kSettingsFileLimit)) {
+    // What lies after the limit would be lost to the rewrite.
+    if (head->cut) return failure;
+    old = std::move(head->bytes);
+  } else if (!platform::IsMissing(head.error())) {
     return failure;
   }
   const Result<std::string> edited = EditSettingsText(old, section, key, value);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "forms/autostart.h"
 #include "forms/install.h"
 #include "forms/registration.h"
 #include "platform/folders.h"
@@ -127,9 +128,14 @@ void TForm1::ButtonInstClick() {
                                : Error{"no home folder to install into"};
   if (result.ok()) {
     RegisterModule(*target);
+    InstallIdleLauncher(*target);
     ShowMessage(kSuccessMessage);
     OpenReadMe();
   } else {
+    // The box says only that it failed; the reason goes where a user who
+    // started the installer from a terminal, or a script, can read it.
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", result.message().c_str());
+    exit_code_ = 1;
     ShowMessage(kFailureMessage);
   }
   busy_ = false;
@@ -147,6 +153,16 @@ void TForm1::RegisterModule(const std::string& target_folder) {
   for (const Note& note :
        setup::RegisterModule(RegistrationPlacesFromEnvironment(),
                              target_folder + "/" + kModuleName)) {
+    std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
+  }
+}
+
+void TForm1::InstallIdleLauncher(const std::string& target_folder) {
+  // Like the module, the idle launcher is an extra beside the saver.
+  const std::optional<std::string> autostart = AutostartFolderFromEnvironment();
+  if (!autostart) return;
+  for (const Note& note : setup::InstallIdleLauncher(
+           installer_folder_, target_folder, *autostart)) {
     std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
   }
 }

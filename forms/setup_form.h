@@ -20,6 +20,9 @@ class TForm1 : public Gtk::Window {
  public:
   TForm1();
 
+  // 1 once an installation failed, else 0: the program's exit code.
+  int exit_code() const { return exit_code_; }
+
  private:
   void FormCreate();
   void ButtonInstClick();
@@ -32,6 +35,7 @@ class TForm1 : public Gtk::Window {
   // Puts the xscreensaver module beside the installed saver and registers
   // it with the screen-saver programs the user has.
   void RegisterModule(const std::string& target_folder);
+  void InstallIdleLauncher(const std::string& target_folder);
   // Hands ReadMe.txt to the desktop's default application for it.
   void OpenReadMe();
 
@@ -39,6 +43,7 @@ class TForm1 : public Gtk::Window {
   // Set while an installation and its message run, so that neither a second
   // click nor the close box can cut in.
   bool busy_ = false;
+  int exit_code_ = 0;
 
   Gtk::Fixed layout_;
   Gtk::Label Label1;

@@ -7,12 +7,12 @@
 
 namespace mozaru {
 
-SaverStart ReadSaverStart(const std::string& data_folder,
+SaverStart ReadSaverStart(const platform::DataFolders& folders,
                           const SettingsAdjustment& adjust) {
   SaverStart start;
-  start.data_folder = data_folder;
-  start.user_idioms = LoadUserIdioms(data_folder);
-  SettingsValues values = ReadSettingsFile(SettingsPath(data_folder));
+  start.folders = folders;
+  start.user_idioms = LoadUserIdioms(folders.data);
+  SettingsValues values = ReadSettingsFile(SettingsPath(folders.data));
   if (adjust) values = adjust(std::move(values));
   start.settings =
       ToSaverSettings(values, static_cast<int>(start.user_idioms.size()));
@@ -23,7 +23,7 @@ std::unique_ptr<TMozaruSaverForm> CreateSaverForm(const Layout& layout,
                                                   const SaverStart& start,
                                                   Generator& generator,
                                                   BackgroundRead on_read) {
-  return std::make_unique<TMozaruSaverForm>(layout, start.data_folder,
+  return std::make_unique<TMozaruSaverForm>(layout, start.folders,
                                             start.user_idioms, start.settings,
                                             generator, std::move(on_read));
 }

@@ -7,9 +7,10 @@
 
 #include "forms/saver_form.h"
 #include "model/generator.h"
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 #include "model/layout.h"
 #include "model/settings.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 
@@ -18,15 +19,15 @@ namespace mozaru {
 // idioms there are. The saver, the xscreensaver module and the companion
 // command line all start this way.
 struct SaverStart {
-  std::string data_folder;  // ends with '/'
-  std::vector<IdiomEntry> user_idioms;
+  platform::DataFolders folders;
+  IdiomList user_idioms;
   SaverSettings settings;
 };
 
 // `adjust` may change what Data.ini says before the saver's own corrections
 // apply (the module's command-line options do).
 using SettingsAdjustment = std::function<SettingsValues(SettingsValues)>;
-SaverStart ReadSaverStart(const std::string& data_folder,
+SaverStart ReadSaverStart(const platform::DataFolders& folders,
                           const SettingsAdjustment& adjust = {});
 
 // The saver form for one screen, built from what was read. `on_read` is the

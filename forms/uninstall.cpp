@@ -12,16 +12,25 @@ std::vector<Note> Uninstall(const RegistrationPlaces& places,
   namespace fs = std::filesystem;
   std::vector<Note> notes =
       UnregisterModule(places, target_folder + "/" + kModuleName);
+  bool found = false;
   for (const char* name : {kSaverName, kSettingsName, kModuleName}) {
     const std::string path = target_folder + "/" + name;
     std::error_code error;
     // remove() takes a link away without touching what it points to.
     if (fs::remove(path, error)) {
+      found = true;
       notes.push_back({Note::Kind::kDone, "removed " + path});
     } else if (error) {
+      found = true;
       notes.push_back({Note::Kind::kProblem,
                        "cannot remove " + path + ": " + error.message()});
     }
+  }
+  if (!found) {
+    // Said first: the notes above it may name an install elsewhere that
+    // the user meant to take out.
+    notes.insert(notes.begin(), {Note::Kind::kProblem,
+                                 "nothing was installed in " + target_folder});
   }
   const std::string data_folder = target_folder + "/MozaruData";
   std::error_code error;

@@ -1,13 +1,16 @@
 #include "forms/user_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "base/utf.h"
 #include "platform/files.h"
 
 namespace mozaru {
 
 UserIdiomFile ReadUserIdiomFile(const std::string& path) {
-  Result<platform::FileBytes> bytes = platform::ReadFileBytes(path);
+  Result<platform::FileBytes> bytes =
+      platform::ReadFileBytes(path, kUserIdiomFileLimit);
   if (!bytes) {
     UserIdiomFile missing;
     if (!platform::IsMissing(bytes.error())) {
@@ -15,15 +18,25 @@ UserIdiomFile ReadUserIdiomFile(const std::string& path) {
     }
     return missing;
   }
+  // A file cut at the limit is read to its last whole line: half a line
+  // would be a wrong idiom, and half a character could make a UTF-8 file
+  // look like Shift-JIS.
+  std::string_view text = bytes->view();
+  if (bytes->cut()) text = WholeLines(text);
   // The file's memory goes back behind the parser, so that a huge file and
   // its idioms are never held in full at once.
   UserIdiomFile file = ParseUserIdioms(
-      bytes->view(), [&](size_t offset) { bytes->ReleaseBefore(offset); });
+      text, [&](size_t offset) { bytes->ReleaseBefore(offset); });
   file.found = true;
+  file.file_bytes =
+      std::max(bytes->file_size(), static_cast<int64_t>(bytes->view().size()));
+  if (bytes->cut() && file.text_end == TextEnd::kEndOfFile) {
+    file.text_end = TextEnd::kSizeLimit;
+  }
   return file;
 }
 
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder) {
+IdiomList LoadUserIdioms(const std::string& data_folder) {
   return ReadUserIdiomFile(UserIdiomPath(data_folder)).idioms;
 }
 

@@ -9,13 +9,14 @@
 
 namespace mozaru {
 
-// Reads jukugo.txt at `path`. A missing or unreadable file gives found ==
-// false and no idioms (read_error says why a file that exists could not be
-// read): the saver starts without user idioms rather than not at all.
+// Reads jukugo.txt at `path`, no further than kUserIdiomFileLimit bytes and
+// its first NUL byte. A missing or unreadable file gives found == false and
+// no idioms (read_error says why a file that exists could not be read): the
+// saver starts without user idioms rather than not at all.
 UserIdiomFile ReadUserIdiomFile(const std::string& path);
 
 // The idioms of jukugo.txt in `data_folder`, which ends with '/'.
-std::vector<IdiomEntry> LoadUserIdioms(const std::string& data_folder);
+IdiomList LoadUserIdioms(const std::string& data_folder);
 
 // Makes sure a file exists at `path` without ever touching one that is
 // already there: an empty file is created only when nothing stands at the

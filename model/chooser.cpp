@@ -10,7 +10,7 @@ constexpr int kBuiltInPassEnd = kBuiltInIdiomCount - 3;
 
 }  // namespace
 
-IdiomChooser::IdiomChooser(std::vector<IdiomEntry> user_idioms)
+IdiomChooser::IdiomChooser(IdiomList user_idioms)
     : user_(std::move(user_idioms)), user_used_(user_.size(), false) {}
 
 int IdiomChooser::PickBuiltIn(Generator& generator) {
@@ -52,7 +52,7 @@ void IdiomChooser::PlaceBuiltIn(Slate& slate, int column,
 
 void IdiomChooser::PlaceUser(Slate& slate, int column, Generator& generator) {
   const int index = PickUser(generator);
-  slate.columns[column] = {IdiomSource::kUser, index, user_[index]};
+  slate.columns[column] = {IdiomSource::kUser, index, user_[index].ToEntry()};
 }
 
 Slate IdiomChooser::ChooseIdioms(Generator& generator) {

@@ -5,7 +5,7 @@
 
 #include "model/builtin_idioms.h"
 #include "model/generator.h"
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 #include "model/layout.h"
 
 namespace mozaru {
@@ -31,7 +31,7 @@ struct Slate {
 // nearly used up, when both tables start a new pass.
 class IdiomChooser {
  public:
-  explicit IdiomChooser(std::vector<IdiomEntry> user_idioms = {});
+  explicit IdiomChooser(IdiomList user_idioms = {});
 
   // Starts the user idioms over instead of moving on to the built-in table.
   // Takes effect only with at least one user idiom.
@@ -43,7 +43,7 @@ class IdiomChooser {
   int user_used_count() const { return user_used_count_; }
   int builtin_used_count() const { return builtin_used_count_; }
   bool only_user_idioms() const { return only_user_; }
-  const std::vector<IdiomEntry>& user_idioms() const { return user_; }
+  const IdiomList& user_idioms() const { return user_; }
 
  private:
   int PickBuiltIn(Generator& generator);
@@ -53,7 +53,7 @@ class IdiomChooser {
   void PlaceBuiltIn(Slate& slate, int column, Generator& generator);
   void PlaceUser(Slate& slate, int column, Generator& generator);
 
-  std::vector<IdiomEntry> user_;
+  IdiomList user_;
   std::vector<bool> user_used_;
   int user_used_count_ = 0;
   std::array<bool, kBuiltInIdiomCount> builtin_used_{};

@@ -29,8 +29,7 @@ std::vector<StripText> MeaningTexts(const std::u16string& meaning) {
   return texts;
 }
 
-SaverEngine::SaverEngine(const Layout& layout,
-                         std::vector<IdiomEntry> user_idioms,
+SaverEngine::SaverEngine(const Layout& layout, IdiomList user_idioms,
                          const SaverSettings& settings, Generator& generator)
     : layout_(layout),
       generator_(generator),
@@ -94,9 +93,9 @@ void SaverEngine::SlideMove(int direction) {
   vacated_slot_log_[step_counter_] = move->vacated_slot;
 }
 
+// A puzzle starts within this one call, on the only thread, so no tick ever
+// finds one half started and none needs a flag to wait for it.
 void SaverEngine::StartPuzzle() {
-  scramble_flag_ = true;
-  step_counter_ = 0;
   const int previous_background = background_;
   for (int k = 0; k < kTileCount; ++k) damage_.Add(TileRect(k));
 
@@ -127,7 +126,6 @@ void SaverEngine::StartPuzzle() {
   background_ = generator_.Draw(kBackgroundCount);
   count_label_ = CountCaption(step_counter_);
 
-  scramble_flag_ = false;
   step_counter_ = 0;
   ++puzzles_started_;
   if (background_ != previous_background) {
@@ -166,7 +164,6 @@ void SaverEngine::SolvedDisplay() {
 
 void SaverEngine::Timer1Timer() {
   if (grace_counter_ < kGraceLimit) ++grace_counter_;
-  if (scramble_flag_) return;
 
   const int c = step_counter_;
   const int n = scramble_length_;
@@ -188,7 +185,7 @@ void SaverEngine::Timer1Timer() {
 }
 
 int SaverEngine::QuietTicks() const {
-  if (scramble_flag_ || grace_counter_ < kGraceLimit) return 0;
+  if (grace_counter_ < kGraceLimit) return 0;
   // The next tick sees the counter as it is now; the pause's ticks after
   // the solved display only count, until the one that starts a puzzle.
   const int next = step_counter_;

@@ -14,9 +14,13 @@
 
 namespace mozaru {
 
+// The step interval when nothing else is set; the settings table
+// (model/settings.h) declares it as the interval's default.
+inline constexpr int32_t kDefaultIntervalMs = 1000;
+
 // The three user settings as the saver uses them.
 struct SaverSettings {
-  int32_t interval_ms = 1000;
+  int32_t interval_ms = kDefaultIntervalMs;
   bool colour_by_idiom = false;
   bool only_user_idioms = false;
 };
@@ -47,7 +51,7 @@ class SaverEngine {
  public:
   // Runs the creation sequence: settings applied, the first puzzle started.
   // The generator is already seeded and must outlive the engine.
-  SaverEngine(const Layout& layout, std::vector<IdiomEntry> user_idioms,
+  SaverEngine(const Layout& layout, IdiomList user_idioms,
               const SaverSettings& settings, Generator& generator);
 
   // One step of the cycle; the caller has let waiting events run.
@@ -113,7 +117,7 @@ class SaverEngine {
   IdiomChooser chooser_;
   Slate slate_;
 
-  int32_t interval_ms_ = 1000;
+  int32_t interval_ms_ = kDefaultIntervalMs;
   bool colour_by_idiom_ = false;
   TileColouring colouring_ = TileColouring::kLime;
   bool strips_visible_ = true;
@@ -123,7 +127,6 @@ class SaverEngine {
   int background_ = -1;  // none drawn yet: the design picture
 
   int grace_counter_ = 0;
-  bool scramble_flag_ = false;
   int step_counter_ = 0;
   int scramble_length_ = 0;
   std::vector<int32_t> moved_tile_log_;

@@ -3,43 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
+
 namespace mozaru {
 namespace {
-
-struct Line {
-  std::string_view content;  // without its line end
-  std::string_view end;      // "\r\n", "\n", "\r" or "" at the end of text
-};
-
-std::vector<Line> SplitLines(std::string_view text) {
-  std::vector<Line> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t stop = text.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
-      lines.push_back({text.substr(start), {}});
-      break;
-    }
-    size_t end_length = 1;
-    if (text[stop] == '\r' && stop + 1 < text.size() &&
-        text[stop + 1] == '\n') {
-      end_length = 2;
-    }
-    lines.push_back(
-        {text.substr(start, stop - start), text.substr(stop, end_length)});
-    start = stop + end_length;
-  }
-  return lines;
-}
-
-std::string_view Trim(std::string_view text) {
-  // A byte order mark opens the first line of some files.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -54,22 +21,22 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The section a header line opens, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  const std::string_view trimmed = Trim(line);
+  const std::string_view trimmed = Trim(line, ByteOrderMark::kBlank);
   if (!trimmed.starts_with('[')) return std::nullopt;
   const size_t close = trimmed.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return Trim(trimmed.substr(1, close - 1));
+  return Trim(trimmed.substr(1, close - 1), ByteOrderMark::kBlank);
 }
 
 // The key an entry line sets, or nothing for comments and other lines.
 std::optional<std::string_view> KeyName(std::string_view line) {
-  const std::string_view trimmed = Trim(line);
+  const std::string_view trimmed = Trim(line, ByteOrderMark::kBlank);
   if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
     return std::nullopt;
   }
   const size_t equals = trimmed.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  return Trim(trimmed.substr(0, equals));
+  return Trim(trimmed.substr(0, equals), ByteOrderMark::kBlank);
 }
 
 // The text after the first '=', without the spaces and tabs around it.
@@ -89,7 +56,7 @@ std::optional<std::string_view> GetIniValue(std::string_view text,
   text = text.substr(0, text.find('\0'));
   std::optional<std::string_view> value;
   bool in_section = false;
-  for (const Line& line : SplitLines(text)) {
+  for (const TextLine& line : SplitLines(text, LineEnds::kCrLfLfOrCr)) {
     if (const auto name = SectionName(line.content)) {
       in_section = SameName(*name, section);
       continue;
@@ -115,9 +82,9 @@ bool IsWritableIniEntry(std::string_view section, std::string_view key,
 
 std::string SetIniValue(std::string_view text, std::string_view section,
                         std::string_view key, std::string_view value) {
-  const std::vector<Line> lines = SplitLines(text);
+  const std::vector<TextLine> lines = SplitLines(text, LineEnds::kCrLfLfOrCr);
   std::string_view line_end = "\n";
-  for (const Line& line : lines) {
+  for (const TextLine& line : lines) {
     if (!line.end.empty()) {
       line_end = line.end;
       break;
@@ -134,7 +101,7 @@ std::string SetIniValue(std::string_view text, std::string_view section,
       continue;
     }
     if (!in_section) continue;
-    if (!Trim(lines[i].content).empty()) section_end = i;
+    if (!Trim(lines[i].content, ByteOrderMark::kBlank).empty()) section_end = i;
     if (const auto name = KeyName(lines[i].content);
         name && SameName(*name, key)) {
       key_line = i;

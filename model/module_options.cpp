@@ -162,9 +162,12 @@ std::string ModuleUsage(std::string_view program) {
          "  --root                   draw into XSCREENSAVER_WINDOW, or the "
          "root window\n"
          "  --help                   show this text\n"
+         "  --version                show the version\n"
          "\n"
          "Every option may also be written with a single dash. A setting\n"
-         "left out comes from MozaruData/Data.ini beside the program.\n"
+         "left out comes from Data.ini in the data folder: MozaruData/\n"
+         "beside the program, or ~/.config/mozaru-saver/ for a system "
+         "install.\n"
          "Without --window-id or --root the module draws into\n"
          "XSCREENSAVER_WINDOW when it is set, else into a window of its own.\n";
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.h"
 #include "model/ini_text.h"
 
 namespace mozaru {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 int32_t ValueOf(const SettingSpec& spec, const SettingsValues& values) {
   return spec.kind == SettingKind::kInteger ? values.*spec.integer
@@ -26,8 +25,7 @@ void SetValue(const SettingSpec& spec, int32_t value, SettingsValues& values) {
 }  // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = Trim(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -118,14 +116,6 @@ SettingsValues ApplyOverrides(SettingsValues values,
     }
   }
   return values;
-}
-
-int IntervalToPosition(int32_t interval_ms) {
-  return std::clamp(interval_ms / 250 - 2, 0, 4);
-}
-
-int32_t PositionToInterval(int position) {
-  return std::clamp(position, 0, 4) * 250 + 500;
 }
 
 DialogSettings ToDialogSettings(const SettingsValues& values) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@ namespace mozaru {
 // keys are matched without regard to case, so a file edited by hand as
 // [timer] still counts.
 
-inline constexpr int32_t kDefaultIntervalMs = 1000;
+// The most bytes of Data.ini that are read. The dialog writes three short
+// entries; a megabyte leaves room for any comments a user may add, and a
+// huge or sparse file costs the saver no more than that.
+inline constexpr int64_t kSettingsFileLimit = int64_t{1} << 20;
 
 // The entries as they stand in the file; a missing file, section or key
 // gives an empty text.
@@ -24,6 +28,9 @@ struct SettingsText {
   // A NUL byte ends what can be read, and a file holding one is not
   // rewritten: the text after it would be lost.
   bool holds_nul = false;
+  // The file goes on after kSettingsFileLimit bytes, which are not read; it
+  // is not rewritten either, for the same reason.
+  bool too_long = false;
   std::string interval;
   std::string colour_by_idiom;
   std::string only_user_idioms;
@@ -57,6 +64,17 @@ enum class SettingKind {
 // The settings dialog's control that shows a setting.
 enum class SettingControl { kTrackBar1, kCheckBox1, kCheckBox2 };
 
+// The values a dialog control offers, `step` apart from `low` to `high`:
+// the track bar's positions and the module's slider in xscreensaver's
+// settings. A check box offers 0 and 1.
+struct SettingSteps {
+  int32_t low;
+  int32_t high;
+  int32_t step;
+
+  constexpr int positions() const { return (high - low) / step + 1; }
+};
+
 // One setting, declared once: where it is in the file, how it is read,
 // where the dialog shows it and how the module's command line names it.
 struct SettingSpec {
@@ -68,6 +86,7 @@ struct SettingSpec {
   // module's command line it is an error.
   int32_t min;
   int32_t max;
+  SettingSteps steps;
   SettingControl control;
   // The module's option is --option; a flag also has --no-option. An
   // integer option's value is described as `option_value` when it is wrong.
@@ -84,19 +103,56 @@ struct SettingSpec {
 
 // In the order the settings dialog writes them.
 inline constexpr SettingSpec kSettings[] = {
-    {"ColorSelect", "Atai", SettingKind::kFlag, 0, 0, 1,
-     SettingControl::kCheckBox1, "colour-by-idiom", "", "colour by idiom", "",
-     &SettingsText::colour_by_idiom, nullptr, &SettingsValues::colour_by_idiom,
-     nullptr, &SettingsOverrides::colour_by_idiom},
-    {"Timer", "Interval", SettingKind::kInteger, kDefaultIntervalMs, 1,
-     INT32_MAX, SettingControl::kTrackBar1, "interval",
-     "an interval in milliseconds", "interval", " ms", &SettingsText::interval,
-     &SettingsValues::interval_ms, nullptr, &SettingsOverrides::interval_ms,
+    {"ColorSelect",
+     "Atai",
+     SettingKind::kFlag,
+     0,
+     0,
+     1,
+     {0, 1, 1},
+     SettingControl::kCheckBox1,
+     "colour-by-idiom",
+     "",
+     "colour by idiom",
+     "",
+     &SettingsText::colour_by_idiom,
+     nullptr,
+     &SettingsValues::colour_by_idiom,
+     nullptr,
+     &SettingsOverrides::colour_by_idiom},
+    {"Timer",
+     "Interval",
+     SettingKind::kInteger,
+     kDefaultIntervalMs,
+     1,
+     INT32_MAX,
+     {500, 1500, 250},
+     SettingControl::kTrackBar1,
+     "interval",
+     "an interval in milliseconds",
+     "interval",
+     " ms",
+     &SettingsText::interval,
+     &SettingsValues::interval_ms,
+     nullptr,
+     &SettingsOverrides::interval_ms,
      nullptr},
-    {"TuikaOnly", "Atai", SettingKind::kFlag, 0, 0, 1,
-     SettingControl::kCheckBox2, "only-user-idioms", "", "only user idioms", "",
-     &SettingsText::only_user_idioms, nullptr,
-     &SettingsValues::only_user_idioms, nullptr,
+    {"TuikaOnly",
+     "Atai",
+     SettingKind::kFlag,
+     0,
+     0,
+     1,
+     {0, 1, 1},
+     SettingControl::kCheckBox2,
+     "only-user-idioms",
+     "",
+     "only user idioms",
+     "",
+     &SettingsText::only_user_idioms,
+     nullptr,
+     &SettingsValues::only_user_idioms,
+     nullptr,
      &SettingsOverrides::only_user_idioms},
 };
 
@@ -136,15 +192,34 @@ SaverSettings ToSaverSettings(const SettingsValues& values,
 SettingsValues ApplyOverrides(SettingsValues values,
                               const SettingsOverrides& overrides);
 
-// The dialog's track bar has five positions, 500 ms to 1500 ms in steps of
-// 250 ms; an interval between steps shows at the step below it.
-int IntervalToPosition(int32_t interval_ms);
-int32_t PositionToInterval(int position);
+// The setting the dialog's track bar shows.
+// A table without one would read past its end, which fails to compile.
+constexpr const SettingSpec& TrackBarSetting() {
+  size_t i = 0;
+  while (kSettings[i].control != SettingControl::kTrackBar1) ++i;
+  return kSettings[i];
+}
 
-// What the settings dialog shows: the track bar's position (0 to 4, from
-// 500 ms to 1500 ms) and its two check boxes.
+// The track bar's positions (five, 500 ms to 1500 ms in steps of 250 ms);
+// an interval between steps shows at the step below it.
+inline constexpr int kTrackBarPositions = TrackBarSetting().steps.positions();
+constexpr int IntervalToPosition(int32_t interval_ms) {
+  const SettingSteps& steps = TrackBarSetting().steps;
+  // In 64 bits, as the interval may be any 32-bit value.
+  const int64_t position = (int64_t{interval_ms} - steps.low) / steps.step;
+  return static_cast<int>(
+      std::clamp<int64_t>(position, 0, kTrackBarPositions - 1));
+}
+constexpr int32_t PositionToInterval(int position) {
+  const SettingSteps& steps = TrackBarSetting().steps;
+  return std::clamp(position, 0, kTrackBarPositions - 1) * steps.step +
+         steps.low;
+}
+
+// What the settings dialog shows: the track bar's position and its two
+// check boxes.
 struct DialogSettings {
-  int position = 2;  // TrackBar1
+  int position = IntervalToPosition(TrackBarSetting().default_value);
   bool check_box1 = false;
   bool check_box2 = false;
 

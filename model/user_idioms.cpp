@@ -55,8 +55,9 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-// Decodes text already found valid by IsValidUtf8, appending to `out`.
-void DecodeUtf8(std::string_view text, std::u16string& out) {
+// Decodes text already found valid by IsValidUtf8 into `out`, which has
+// room for a code unit a byte, and returns the end of what it wrote.
+char16_t* DecodeUtf8(std::string_view text, char16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
@@ -78,13 +79,14 @@ void DecodeUtf8(std::string_view text, std::u16string& out) {
       p += 4;
     }
     if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
+  return out;
 }
 
 // Code page 932 through tables filled once from glibc's iconv, so that every
@@ -122,23 +124,25 @@ class Cp932Decoder {
     iconv_close(cd);
   }
 
-  void Decode(std::string_view text, std::u16string& out) const {
+  // As DecodeUtf8.
+  char16_t* Decode(std::string_view text, char16_t* out) const {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
       const unsigned char b = *p;
       if (is_single_[b]) {
-        out += single_[b];
+        *out++ = single_[b];
         ++p;
       } else if (const char16_t unit = end - p >= 2 ? pairs_[b << 8 | p[1]] : 0;
                  unit != 0) {
-        out += unit;
+        *out++ = unit;
         p += 2;
       } else {
-        out += kReplacement;
+        *out++ = kReplacement;
         ++p;
       }
     }
+    return out;
   }
 
  private:
@@ -169,62 +173,93 @@ class Cp932Decoder {
   std::vector<char16_t> pairs_;  // by lead << 8 | trail; 0: no character
 };
 
-// The converter is built only for a file that needs it. Lines are decoded
-// into one buffer and copied out at their exact length, so that an idiom
-// fits inside its string and no string keeps the spare room of a
-// reservation sized for its bytes: a file of a million groups would
-// otherwise hold twice the memory its text needs.
+// The converter is built only for a file that needs it.
 class LineDecoder {
  public:
   explicit LineDecoder(TextEncoding encoding) {
     if (encoding == TextEncoding::kCp932) cp932_.emplace();
   }
 
-  std::u16string operator()(std::string_view line) {
-    buffer_.clear();
-    if (cp932_) {
-      cp932_->Decode(line, buffer_);
-    } else {
-      DecodeUtf8(line, buffer_);
-    }
-    return std::u16string(buffer_);
+  // Decodes `line` into `out`, which has room for a code unit a byte, and
+  // returns the number of code units written.
+  size_t operator()(std::string_view line, char16_t* out) const {
+    return (cp932_ ? cp932_->Decode(line, out) : DecodeUtf8(line, out)) - out;
   }
 
  private:
   std::optional<Cp932Decoder> cp932_;
-  std::u16string buffer_;
 };
 
-// The most groups `text` can hold, so that the lists are allocated once:
-// growing them by doubling would copy them again and again and leave up to
-// half of their room unused.
-size_t MostGroups(std::string_view text) {
-  size_t line_ends = 0;
-  for (const char end : {'\n', '\r'}) {
-    size_t count = 0;
-    for (const char *p = text.data(), *const stop = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, end, stop - p))) !=
-         nullptr;
-         ++p) {
-      ++count;
-    }
-    line_ends = std::max(line_ends, count);
-  }
-  return (line_ends + 1) / 3;
+// How many bytes of one value, of each eight in a word, equal `byte`, as
+// one count in each byte of the result (0 or 1).
+uint64_t MatchesIn(uint64_t word, uint64_t byte) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = word ^ (byte * 0x0101010101010101ull);
+  // The top bit of a byte ends up clear only where x's byte is 0.
+  return (~(((x & kLow7) + kLow7) | x) >> 7) & 0x0101010101010101ull;
 }
 
-// A tile shows one character, so the idiom's length counts characters: a
-// character outside the BMP, which only a UTF-8 file can hold, is one
-// character in two code units. A code page 932 line never holds a surrogate,
-// so for it this is its length in code units, as it always was.
-size_t IdiomLength(std::u16string_view idiom) { return CharacterCount(idiom); }
+uint64_t SumOfBytes(uint64_t counts) {
+  return (counts * 0x0101010101010101ull) >> 56;
+}
+
+// The text before the first NUL, and the most groups it can hold, so that
+// the lists are allocated once: growing them by doubling would copy them
+// again and again and leave up to half of their room unused. Both come
+// from one pass, a cache-sized piece at a time, since the file is read
+// from memory once more by the parser and each pass over a file of a
+// hundred megabytes costs as much as a good part of the parsing.
+struct TextExtent {
+  std::string_view text;
+  size_t most_groups = 0;
+};
+
+TextExtent ExtentOf(std::string_view bytes) {
+  constexpr size_t kPiece = 32 << 10;
+  size_t line_feeds = 0;
+  size_t returns = 0;
+  size_t end = 0;
+  while (end < bytes.size()) {
+    std::string_view piece = bytes.substr(end, kPiece);
+    const size_t nul = piece.find('\0');
+    const bool last = nul != std::string_view::npos;
+    if (last) piece = piece.substr(0, nul);
+    size_t i = 0;
+    // Counted eight bytes at a time, in byte-wide counters that are summed
+    // before they can reach 256.
+    while (piece.size() - i >= 8) {
+      uint64_t feeds = 0;
+      uint64_t crs = 0;
+      for (int round = 0; round < 255 && piece.size() - i >= 8;
+           ++round, i += 8) {
+        uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        feeds += MatchesIn(word, '\n');
+        crs += MatchesIn(word, '\r');
+      }
+      line_feeds += SumOfBytes(feeds);
+      returns += SumOfBytes(crs);
+    }
+    for (; i < piece.size(); ++i) {
+      line_feeds += piece[i] == '\n';
+      returns += piece[i] == '\r';
+    }
+    end += piece.size();
+    if (last) break;
+  }
+  return {bytes.substr(0, end), (std::max(line_feeds, returns) + 1) / 3};
+}
 
 }  // namespace
 
 UserIdiomFile ParseUserIdioms(std::string_view bytes,
                               const BytesDone& done_before) {
   UserIdiomFile file;
-  std::string_view text = bytes.substr(0, bytes.find('\0'));
+  const TextExtent extent = ExtentOf(bytes);
+  std::string_view text = extent.text;
+  if (text.size() < bytes.size()) file.text_end = TextEnd::kNulByte;
+  file.text_bytes = static_cast<int64_t>(text.size());
+  file.file_bytes = static_cast<int64_t>(bytes.size());
   if (text.starts_with(kUtf8Bom) && IsValidUtf8(text.substr(kUtf8Bom.size()))) {
     file.encoding = TextEncoding::kUtf8WithBom;
     text.remove_prefix(kUtf8Bom.size());
@@ -236,8 +271,8 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes,
 
   LineDecoder decode(file.encoding);
   LineReader reader(text);
-  const size_t most_groups = MostGroups(text);
-  file.idioms.reserve(most_groups);
+  const size_t most_groups = extent.most_groups;
+  file.idioms.Reserve(most_groups, text.size());
   file.idiom_lines.reserve(most_groups);
   // Told in steps of this many bytes, so that handing them back costs
   // little beside the parsing.
@@ -261,16 +296,26 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes,
       break;
     }
     const int64_t idiom_line = file.line_count - 2;
-    std::u16string idiom = decode(lines[0]);
-    const auto length = static_cast<int64_t>(IdiomLength(idiom));
+    // The lines are decoded where the entry's text goes, so that nothing
+    // is copied; a skipped idiom is overwritten by the next one.
+    file.idioms.MakeRoom(lines[0].size() + lines[1].size() + lines[2].size());
+    char16_t* const out = file.idioms.Unwritten();
+    const size_t idiom_units = decode(lines[0], out);
+    const std::u16string_view idiom(out, idiom_units);
+    // A tile shows one character, so the idiom's length counts characters:
+    // a character outside the BMP, which only a UTF-8 file can hold, is one
+    // character in two code units.
+    const auto length = static_cast<int64_t>(CharacterCount(idiom));
     if (length == 4) {
-      file.idioms.push_back(
-          {std::move(idiom), decode(lines[1]), decode(lines[2])});
+      const size_t meaning_units = decode(lines[1], out + idiom_units);
+      const size_t reading_units =
+          decode(lines[2], out + idiom_units + meaning_units);
+      file.idioms.Commit(idiom_units, meaning_units, reading_units);
       file.idiom_lines.push_back(idiom_line);
     } else {
       ++file.skipped_count;
       if (file.skipped.size() < kSkippedGroupDetails) {
-        file.skipped.push_back({idiom_line, length, std::move(idiom)});
+        file.skipped.push_back({idiom_line, length, std::u16string(idiom)});
       }
     }
   }

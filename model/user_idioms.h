@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/idiom.h"
+#include "model/idiom_list.h"
 
 namespace mozaru {
 
@@ -15,6 +15,19 @@ namespace mozaru {
 // by older Japanese editors.
 
 enum class TextEncoding { kUtf8, kUtf8WithBom, kCp932 };
+
+// The most bytes of jukugo.txt that are read: a few hundred thousand
+// idioms, far more than anyone writes by hand, in a few tenths of a second.
+// The saver, the module and `mozaru check` all stop there, so that a huge
+// or sparse file costs them neither the memory nor the time of its size.
+inline constexpr int64_t kUserIdiomFileLimit = int64_t{32} << 20;
+
+// Why the text ends where it does.
+enum class TextEnd {
+  kEndOfFile,
+  kNulByte,    // a NUL byte ends the text; what follows it is not read
+  kSizeLimit,  // the file goes on after kUserIdiomFileLimit bytes
+};
 
 // A group left out because its idiom line is not four characters.
 struct SkippedGroup {
@@ -30,13 +43,16 @@ inline constexpr int kSkippedGroupDetails = 1000;
 struct UserIdiomFile {
   bool found = false;      // the file existed and could be read
   std::string read_error;  // why a file that exists could not be read
+  TextEnd text_end = TextEnd::kEndOfFile;
+  int64_t text_bytes = 0;  // the bytes taken as text, before the end
+  int64_t file_bytes = 0;  // the file's size
   TextEncoding encoding = TextEncoding::kUtf8;
   int64_t line_count = 0;    // lines after the NUL cut and the line split
   int64_t dropped_tail = 0;  // 0, 1 or 2 lines after the last full group
   // Whether any dropped line holds more than nothing; a lone empty line
   // after the last group is the usual trailing blank line of an editor.
   bool dropped_text = false;
-  std::vector<IdiomEntry> idioms;
+  IdiomList idioms;
   std::vector<int64_t> idiom_lines;  // 1-based idiom line of each entry
   int64_t skipped_count = 0;
   std::vector<SkippedGroup> skipped;  // the first kSkippedGroupDetails

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/text.h"
+
 namespace mozaru {
 namespace {
 
@@ -15,8 +17,6 @@ constexpr std::string_view kNewFileComment =
     "# Made by MozaruSaverSetUp: xscreensaver's own list of savers with the\n"
     "# kanji puzzle added at its end. xscreensaver-settings may rewrite this\n"
     "# file as it likes.\n";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // One physical line: [begin, end) is its text without the line end, which
 // runs to `next` ("\n", "\r\n", or nothing at the end of the file).
@@ -31,30 +31,20 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    const size_t newline = text.find('\n', begin);
+  for (const TextLine& split : mozaru::SplitLines(text, LineEnds::kLineFeed)) {
     Line line;
-    line.begin = begin;
-    line.next = newline == kNone ? text.size() : newline + 1;
-    line.end = newline == kNone ? text.size() : newline;
-    if (line.end > begin && text[line.end - 1] == '\r') --line.end;
+    line.begin = static_cast<size_t>(split.content.data() - text.data());
+    line.end = line.begin + split.content.size();
+    line.next = line.end + split.end.size();
     size_t backslashes = 0;
-    while (line.end - backslashes > begin &&
+    while (line.end - backslashes > line.begin &&
            text[line.end - backslashes - 1] == '\\') {
       ++backslashes;
     }
     line.continues = backslashes % 2 == 1;
     lines.push_back(line);
-    begin = line.next;
   }
   return lines;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The resource name before the colon names `name`, bare or with a class or
@@ -179,10 +169,22 @@ std::string_view ProgramOf(const Resource& resource, const Entry& entry) {
       .substr(entry.program, entry.program_end - entry.program);
 }
 
-bool IsEarlierInstall(std::string_view program) {
+// An absolute path to a program called mozaru-xscreensaver: the module,
+// installed by someone.
+bool IsModuleProgram(std::string_view program) {
   return program.size() > kModuleProgram.size() + 1 && program.front() == '/' &&
          program.ends_with(kModuleProgram) &&
          program[program.size() - kModuleProgram.size() - 1] == '/';
+}
+
+// The module in a folder of the installer's: an entry that an earlier
+// install made, which the next install may point at its own copy. A module
+// anywhere else is a build the user put there and listed themselves.
+bool IsEarlierInstall(std::string_view program) {
+  constexpr std::string_view kInstallFolder = "/mozaru-saver/";
+  return IsModuleProgram(program) &&
+         program.substr(0, program.size() - kModuleProgram.size())
+             .ends_with(kInstallFolder);
 }
 
 // The line end that the resource's own lines use, for lines added to it.
@@ -410,6 +412,20 @@ bool IsUnchangedNewPreferences(std::string_view file,
                                std::string_view app_defaults) {
   const Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
   return base.ok() && *base == file;
+}
+
+std::vector<std::string> OtherModuleEntries(std::string_view file,
+                                            std::string_view module_path) {
+  std::vector<std::string> programs;
+  const Result<Parsed> parsed = Parse(file, "programs");
+  if (!parsed || !parsed->programs) return programs;
+  for (const Entry& entry : parsed->entries) {
+    const std::string_view program = ProgramOf(*parsed->programs, entry);
+    if (program != module_path && IsModuleProgram(program)) {
+      programs.emplace_back(program);
+    }
+  }
+  return programs;
 }
 
 std::optional<int> ModuleEntryNumber(std::string_view file,

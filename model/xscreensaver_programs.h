@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -18,8 +19,9 @@ namespace mozaru {
 // it without removing it, and xscreensaver-command -select counts every
 // entry, disabled ones too, from 1.
 
-// The program name of the module; an entry whose program is an absolute
-// path ending in "/" + kModuleProgram is one an installer made.
+// The program name of the module. An entry whose program is an absolute
+// path ending in "/mozaru-saver/" + kModuleProgram is one an installer made;
+// one elsewhere is a build that the user listed themselves.
 inline constexpr std::string_view kModuleProgram = "mozaru-xscreensaver";
 
 enum class ProgramsChange {
@@ -42,7 +44,8 @@ bool IsListablePath(std::string_view module_path);
 // Adds our entry, enabled and last, so that no stock entry changes its
 // number. A list that already names `module_path` is left as it is (a
 // disabled entry stays disabled: that was the user's choice); an entry of an
-// earlier install at another path is pointed at `module_path`. A file with
+// earlier install at another path is pointed at `module_path`, while an
+// entry for a build of the user's own is left exactly as it is. A file with
 // no `programs:` at all gets one at its end made of the stock list from
 // `app_defaults` plus ours, because xscreensaver would otherwise run only
 // what the list names. Fails, and the caller leaves the file alone, when the
@@ -68,6 +71,11 @@ Result<std::string> NewPreferences(std::string_view app_defaults,
 // may remove.
 bool IsUnchangedNewPreferences(std::string_view file,
                                std::string_view app_defaults);
+
+// The programs of the entries that run the module from anywhere but
+// `module_path` (another install, or a build of the user's), in list order.
+std::vector<std::string> OtherModuleEntries(std::string_view file,
+                                            std::string_view module_path);
 
 // The number that xscreensaver-command -select takes for the first entry
 // that runs `module_path`, counted from 1 over every entry.

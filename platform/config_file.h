@@ -38,7 +38,8 @@ enum class Replacing {
 // Puts `bytes` at `path` so that it is, at every moment, either the old
 // file (or none) or the whole new one: a hidden temporary file in the same
 // folder, flushed to disk, renamed into place. The rename replaces a link
-// that appeared meanwhile, never its target.
+// that appeared meanwhile, never its target. A regular file that is
+// replaced keeps its permissions; a new one gets `mode` less the umask.
 Status WriteConfigFile(const std::string& path, std::string_view bytes,
                        mode_t mode, Replacing replacing);
 

@@ -22,7 +22,7 @@ Result<std::string> ReadSource(const std::string& source) {
 Status CopyIfAbsent(const std::string& source, const std::string& target) {
   const Result<std::string> bytes = ReadSource(source);
   if (!bytes) return bytes.status();
-  return platform::CreateFileWith(target, *bytes, 0644);
+  return platform::CreateFileWith(target, *bytes, 0666);
 }
 
 Status CopyReplacing(const std::string& source, const std::string& target,

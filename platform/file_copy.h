@@ -15,8 +15,9 @@ namespace mozaru::setup {
 Status CopyIfAbsent(const std::string& source, const std::string& target);
 
 // Copies `source` over `target` so that `target` is, at every moment, either
-// the old file or the complete new one (see platform::ReplaceFile). The new
-// file gets `mode`. On failure `target` is as it was.
+// the old file or the complete new one (see platform::ReplaceFile). A file
+// that is replaced keeps its permissions, a new one gets `mode` less the
+// umask. On failure `target` is as it was.
 Status CopyReplacing(const std::string& source, const std::string& target,
                      mode_t mode);
 

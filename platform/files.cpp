@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -62,20 +66,37 @@ Result<std::string> ResolveLink(const std::string& path) {
   return target;
 }
 
+// Temporary copies carry this marker between the file's name and their
+// random part, so that the sweep below can tell them from the user's own
+// hidden files: ".Data.ini.backup" has the shape of a plain "name." plus
+// six characters, but nobody names a file ".Data.ini.mozaru-tmp.Xy3kQz".
+constexpr std::string_view kTemporaryMarker = ".mozaru-tmp.";
+constexpr std::string_view kSuffixCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+
+std::string TemporaryPrefix(const std::string& target) {
+  return "." + NameOf(target) + std::string(kTemporaryMarker);
+}
+
+bool IsTemporarySuffix(std::string_view suffix) {
+  return suffix.size() == kSuffixLength &&
+         suffix.find_first_not_of(kSuffixCharacters) == std::string_view::npos;
+}
+
 // A writer that was killed between creating its temporary copy and renaming
 // it leaves the copy behind, and every such kill would add one more. Copies
 // older than a minute belong to no replacement still running, since one
 // takes milliseconds, so the next replacement removes them.
 void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
   constexpr time_t kStaleSeconds = 60;
-  constexpr size_t kSuffixLength = 6;  // mkostemp's XXXXXX
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   const time_t now = time(nullptr);
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + kSuffixLength ||
-        !name.starts_with(prefix)) {
+    if (!name.starts_with(prefix) ||
+        !IsTemporarySuffix(name.substr(prefix.size()))) {
       continue;
     }
     const std::string path = folder + std::string(name);
@@ -88,13 +109,69 @@ void RemoveStaleCopies(const std::string& folder, const std::string& prefix) {
   closedir(dir);
 }
 
-// The mode the new file gets, or why the file may not be replaced.
-Result<mode_t> ModeFor(const std::string& target, ReplaceKind kind,
-                       mode_t mode) {
-  if (kind != ReplaceKind::kEditInPlace) return mode;
+// Creates a temporary file named `prefix` plus a random suffix. It is made
+// with `mode` by open(2), so the umask and a default ACL of the folder
+// apply to it as to any other new file.
+Result<FileDescriptor> CreateTemporary(const std::string& prefix, mode_t mode,
+                                       std::string& path) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    unsigned char random[kSuffixLength];
+    if (getrandom(random, sizeof random, 0) != sizeof random) {
+      return SystemError(errno);
+    }
+    path = prefix;
+    for (const unsigned char byte : random) {
+      path += kSuffixCharacters[byte % kSuffixCharacters.size()];
+    }
+    FileDescriptor fd(open(path.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           mode));
+    if (fd.valid()) return fd;
+    if (errno != EEXIST) return SystemError(errno);
+  }
+  return SystemError(EEXIST);
+}
+
+// Where text read into `data` at `from` ends: just after the first NUL
+// byte among the `count` new bytes, or after all of them.
+size_t TextEnd(const char* data, size_t from, ssize_t count) {
+  const void* nul = memchr(data + from, '\0', static_cast<size_t>(count));
+  if (nul == nullptr) return from + static_cast<size_t>(count);
+  return static_cast<size_t>(static_cast<const char*>(nul) - data) + 1;
+}
+
+// Whether a file read up to a limit goes on after it.
+Result<bool> HasMore(const FileDescriptor& fd) {
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(fd.get(), &byte, 1);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return SystemError(errno);
+  }
+}
+
+// No head of a file is read whole into memory beyond this, whatever the
+// caller allows: a size_t must hold it on every system.
+constexpr int64_t kMostInMemory = INT32_MAX;
+
+// The permission bits that the file at `target` keeps when it is replaced,
+// none for a new file (which gets the caller's mode less the umask), or why
+// the file may not be replaced.
+Result<std::optional<mode_t>> KeptMode(const std::string& target,
+                                       ReplaceKind kind) {
   struct stat status {};
+  if (kind != ReplaceKind::kEditInPlace) {
+    // A link or anything else that a new file takes the place of passes on
+    // nothing; a regular file keeps its mode, whoever writes it anew.
+    if (kind == ReplaceKind::kNewFile && lstat(target.c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode)) {
+      return std::optional<mode_t>(status.st_mode & 0777);
+    }
+    return std::optional<mode_t>();
+  }
   if (stat(target.c_str(), &status) != 0) {
-    if (errno == ENOENT) return mode;
+    if (errno == ENOENT) return std::optional<mode_t>();
     return SystemError("cannot write " + target, errno);
   }
   if (!S_ISREG(status.st_mode)) {
@@ -106,7 +183,7 @@ Result<mode_t> ModeFor(const std::string& target, ReplaceKind kind,
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     return SystemError("cannot write " + target, errno);
   }
-  return status.st_mode & 0777;
+  return std::optional<mode_t>(status.st_mode & 0777);
 }
 
 }  // namespace
@@ -172,6 +249,34 @@ Result<std::string> ReadWholeFile(const std::string& path, int64_t most_bytes) {
   }
 }
 
+Result<FileHead> ReadFileHead(const std::string& path, int64_t most_bytes) {
+  Result<OpenedFile> file = OpenRegularFile(path);
+  if (!file) return file.error();
+  const auto most = static_cast<size_t>(std::min(most_bytes, kMostInMemory));
+  FileHead head;
+  head.size = file->size;
+  char chunk[65536];
+  for (;;) {
+    if (head.bytes.size() == most) {
+      Result<bool> more = HasMore(file->fd);
+      if (!more) return more.error();
+      head.cut = *more;
+      return head;
+    }
+    const ssize_t n = read(file->fd.get(), chunk,
+                           std::min(sizeof chunk, most - head.bytes.size()));
+    if (n > 0) {
+      const size_t end = TextEnd(chunk, 0, n);
+      head.bytes.append(chunk, end);
+      if (end < static_cast<size_t>(n)) return head;
+    } else if (n == 0) {
+      return head;
+    } else if (errno != EINTR) {
+      return SystemError(errno);
+    }
+  }
+}
+
 FileBytes::FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
@@ -181,6 +286,8 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     released_ = std::exchange(other.released_, 0);
+    cut_ = std::exchange(other.cut_, false);
+    file_size_ = std::exchange(other.file_size_, 0);
   }
   return *this;
 }
@@ -202,15 +309,17 @@ void FileBytes::ReleaseBefore(size_t offset) {
   released_ = end;
 }
 
-Result<FileBytes> ReadFileBytes(const std::string& path) {
+Result<FileBytes> ReadFileBytes(const std::string& path, int64_t most_bytes) {
   Result<OpenedFile> file = OpenRegularFile(path);
   if (!file) return file.error();
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const auto most = static_cast<size_t>(std::min(most_bytes, kMostInMemory));
   FileBytes bytes;
+  bytes.file_size_ = file->size;
   // A page more than the file needs, so that reading to its end never
   // fills the room and a file that grew meanwhile is noticed.
-  const auto capacity = [page](size_t size) {
-    return (size / page + 1) * page;
+  const auto capacity = [page, most](size_t size) {
+    return (std::min(size, most) / page + 1) * page;
   };
   bytes.capacity_ = capacity(static_cast<size_t>(file->size));
   void* room = mmap(nullptr, bytes.capacity_, PROT_READ | PROT_WRITE,
@@ -218,6 +327,12 @@ Result<FileBytes> ReadFileBytes(const std::string& path) {
   if (room == MAP_FAILED) return SystemError(errno);
   bytes.data_ = static_cast<char*>(room);
   for (;;) {
+    if (bytes.size_ == most) {
+      Result<bool> more = HasMore(file->fd);
+      if (!more) return more.error();
+      bytes.cut_ = *more;
+      return bytes;
+    }
     if (bytes.size_ == bytes.capacity_) {
       const size_t larger = capacity(bytes.capacity_ * 2);
       room = mremap(bytes.data_, bytes.capacity_, larger, MREMAP_MAYMOVE);
@@ -225,10 +340,16 @@ Result<FileBytes> ReadFileBytes(const std::string& path) {
       bytes.data_ = static_cast<char*>(room);
       bytes.capacity_ = larger;
     }
-    const ssize_t n = read(file->fd.get(), bytes.data_ + bytes.size_,
-                           bytes.capacity_ - bytes.size_);
+    const size_t want =
+        std::min(bytes.capacity_ - bytes.size_, most - bytes.size_);
+    const ssize_t n = read(file->fd.get(), bytes.data_ + bytes.size_, want);
     if (n > 0) {
+      const size_t end = TextEnd(bytes.data_, bytes.size_, n);
       bytes.size_ += static_cast<size_t>(n);
+      if (end < bytes.size_) {
+        bytes.size_ = end;
+        return bytes;
+      }
     } else if (n == 0) {
       return bytes;
     } else if (errno != EINTR) {
@@ -280,26 +401,29 @@ Status ReplaceFile(const std::string& path, std::string_view bytes,
                                    ? ResolveLink(path)
                                    : Result<std::string>(path);
   if (!target) return target.status();
-  const Result<mode_t> new_mode = ModeFor(*target, kind, mode);
-  if (!new_mode) return new_mode.status();
+  const Result<std::optional<mode_t>> kept_mode = KeptMode(*target, kind);
+  if (!kept_mode) return kept_mode.status();
 
   // A hidden name in the same folder: rename is atomic only within one file
   // system, and a directory listing does not show a half-written copy.
   const std::string folder = FolderOf(*target);
-  const std::string prefix = "." + NameOf(*target) + ".";
+  const std::string prefix = TemporaryPrefix(*target);
   RemoveStaleCopies(folder, prefix);
-  std::string temporary = folder + prefix + "XXXXXX";
-  FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.valid()) {
-    return SystemError("cannot create a file in " + folder, errno);
+  std::string temporary;
+  // A file that keeps its mode is written privately and given its mode at
+  // the end; fchmod is not subject to the umask.
+  Result<FileDescriptor> fd =
+      CreateTemporary(folder + prefix, *kept_mode ? 0600 : mode, temporary);
+  if (!fd) {
+    return Error{"cannot create a file in " + folder + ": " + fd.message(),
+                 fd.error().code};
   }
-  // mkostemp makes the file 0600; fchmod is not subject to the umask.
-  Status written = WriteAll(fd, bytes);
-  if (written && fchmod(fd.get(), *new_mode) != 0) {
+  Status written = WriteAll(*fd, bytes);
+  if (written && *kept_mode && fchmod(fd->get(), **kept_mode) != 0) {
     written = SystemError(errno);
   }
-  if (written && fsync(fd.get()) != 0) written = SystemError(errno);
-  if (Status closed = fd.Close(); written) written = closed;
+  if (written && fsync(fd->get()) != 0) written = SystemError(errno);
+  if (Status closed = fd->Close(); written) written = closed;
   const unsigned flags =
       kind == ReplaceKind::kNothingThere ? RENAME_NOREPLACE : 0;
   if (written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,

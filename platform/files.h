@@ -58,7 +58,17 @@ inline constexpr int64_t kAnySize = INT64_MAX;
 Result<std::string> ReadWholeFile(const std::string& path,
                                   int64_t most_bytes = kAnySize);
 
-// A whole file's bytes in memory of their own, whose leading pages can be
+// The head of a regular file, as OpenRegularFile opens it: its bytes up to
+// `most_bytes`, and none after its first NUL byte, which is kept as the
+// last byte. A file that is mostly holes or huge costs no more than that.
+struct FileHead {
+  std::string bytes;
+  bool cut = false;  // the file goes on after `most_bytes` of text
+  int64_t size = 0;  // the file's size when it was opened
+};
+Result<FileHead> ReadFileHead(const std::string& path, int64_t most_bytes);
+
+// A file's bytes in memory of their own, whose leading pages can be
 // handed back to the system once the reader is past them: a reader that
 // turns a huge file into something else then never holds both in full.
 class FileBytes {
@@ -71,22 +81,30 @@ class FileBytes {
   ~FileBytes();
 
   std::string_view view() const { return {data_, size_}; }
+  // The file went on after the most bytes that were to be read.
+  bool cut() const { return cut_; }
+  // The file's size when it was opened.
+  int64_t file_size() const { return file_size_; }
   // Gives back the whole pages before `offset`; the bytes there read as
   // zeros afterwards.
   void ReleaseBefore(size_t offset);
 
  private:
-  friend Result<FileBytes> ReadFileBytes(const std::string& path);
+  friend Result<FileBytes> ReadFileBytes(const std::string& path,
+                                         int64_t most_bytes);
   void Unmap();
 
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;  // bytes mapped at data_
   size_t released_ = 0;
+  bool cut_ = false;
+  int64_t file_size_ = 0;
 };
 
-// Reads a whole regular file, as ReadWholeFile does, into FileBytes.
-Result<FileBytes> ReadFileBytes(const std::string& path);
+// Reads the head of a regular file, as ReadFileHead does, into FileBytes.
+Result<FileBytes> ReadFileBytes(const std::string& path,
+                                int64_t most_bytes = kAnySize);
 
 // Writes all of `bytes`, going on after short writes and interruptions.
 Status WriteAll(const FileDescriptor& fd, std::string_view bytes);
@@ -107,24 +125,27 @@ Status CreateFileWith(const std::string& path, std::string_view bytes,
 enum class ReplaceKind {
   // As writing into the existing file would: a link is written through to
   // its target and stays a link, a file the user may not write is refused,
-  // and the file keeps its permissions (a new file gets `mode`).
+  // and the file keeps its permissions.
   kEditInPlace,
-  // A new file with `mode` takes the path, whatever file or link was there.
+  // A new file takes the path, whatever file or link was there.
   kNewFile,
-  // A new file with `mode` takes the path only while nothing at all stands
-  // there: what appeared since the caller looked is never replaced (EEXIST).
+  // A new file takes the path only while nothing at all stands there: what
+  // appeared since the caller looked is never replaced (EEXIST).
   kNothingThere,
 };
 
 // Replaces the file at `path` so that it is, at every moment, the old file
 // or the whole new one: the bytes go to a hidden temporary file in the same
-// folder, are flushed to disk and renamed over the path, and the folder is
-// flushed after the rename. On failure the temporary file is removed and the
-// old file is as it was. Temporary copies of this path that a killed writer
-// left behind more than a minute ago are removed on the way. Messages:
+// folder (".<name>.mozaru-tmp." and six random characters), are flushed to
+// disk and renamed over the path, and the folder is flushed after the
+// rename. A regular file that is replaced keeps its permissions; a new one
+// gets `mode` less the umask, as open(2) makes files. On failure the
+// temporary file is removed and the old file is as it was. Temporary copies
+// of this path that a killed writer left behind more than a minute ago are
+// removed on the way; no other file is. Messages:
 // "cannot create a file in <folder>: ..." and "cannot write <path>: ...".
 Status ReplaceFile(const std::string& path, std::string_view bytes,
-                   ReplaceKind kind, mode_t mode = 0644);
+                   ReplaceKind kind, mode_t mode = 0666);
 
 // True when `path`, links followed, is a folder.
 bool IsFolder(const std::string& path);

@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+
+#include "platform/files.h"
 
 namespace mozaru::platform {
 namespace {
 
-std::string FileNamePart(const std::string& display) {
+std::string FileNamePart(const std::string& text) {
   std::string part;
-  for (const char c : display) {
+  for (const char c : text) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                        (c >= '0' && c <= '9') || c == '.' || c == '-' ||
                        c == ':';
@@ -22,32 +25,79 @@ std::string FileNamePart(const std::string& display) {
   return part.empty() ? "default" : part;
 }
 
-// A folder only this user can write to, or empty. Without XDG_RUNTIME_DIR
-// the lock goes below /tmp; a folder there that someone else made, or that
-// others may write into, is not used, so another user can neither hold our
-// lock nor swap the file.
-std::string LockFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
-  const uid_t uid = getuid();
-  const std::string folder = "/tmp/mozaru-saver-" + std::to_string(uid);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+// Opens the folder at `path` when it is a folder of this user's own that
+// nobody else may write into, without following a link at its last part.
+// `exact` asks for the mode 0700 that XDG_RUNTIME_DIR must have.
+FileDescriptor OpenOwnFolder(const std::string& path, bool exact) {
+  FileDescriptor fd(
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return {};
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != uid || (info.st_mode & 0077) != 0) {
-    return "";
+  if (fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != getuid()) {
+    return {};
   }
-  return folder;
+  const mode_t mode = info.st_mode & 07777;
+  if (exact ? mode != 0700 : (mode & 022) != 0) return {};
+  return fd;
+}
+
+// The user's cache folder, as the base directory rules name it.
+std::string CacheHome() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return cache;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache";
+  return "";
+}
+
+// The host's name, so that homes shared between machines keep one lock per
+// machine and display.
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return FileNamePart(name);
 }
 
 }  // namespace
 
 InstanceLock::InstanceLock(const std::string& display) {
-  const std::string folder = LockFolder();
-  if (folder.empty()) return;
-  path_ = folder + "/mozaru-saver-" + FileNamePart(display) + ".lock";
-  fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::string name = "mozaru-saver-" + FileNamePart(display);
+  // The runtime folder is the system's own place for such files, but only
+  // one that is this user's alone: another user who could write there
+  // could hold our lock or swap the file under us.
+  std::string folder_path;
+  FileDescriptor folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    folder = OpenOwnFolder(runtime, /*exact=*/true);
+    folder_path = runtime;
+  }
+  std::string file_name = name + ".lock";
+  if (!folder.valid()) {
+    // Else a folder of ours in the user's cache, which lies in the home
+    // folder where nobody else may plant anything; never the shared
+    // temporary folder.
+    const std::string cache = CacheHome();
+    if (cache.empty()) return;
+    mkdir(cache.c_str(), 0700);
+    folder_path = cache + "/mozaru-saver";
+    mkdir(folder_path.c_str(), 0700);
+    folder = OpenOwnFolder(folder_path, /*exact=*/false);
+    if (!folder.valid()) return;
+    file_name = name + "-" + HostName() + ".lock";
+  }
+  path_ = folder_path + "/" + file_name;
+  fd_ = openat(folder.get(), file_name.c_str(),
+               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd_ < 0) return;
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != getuid()) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   int result = 0;
   do {
     result = flock(fd_, LOCK_EX | LOCK_NB);

@@ -17,9 +17,12 @@ class InstanceLock {
   };
 
   // Tries once, without waiting. The file lies in `$XDG_RUNTIME_DIR` when
-  // that is an absolute path, else in a folder of this user's own under the
-  // temporary folder. `display` is the display's name (":0", "wayland-1");
-  // characters that do not belong in a file name are replaced.
+  // that is a folder of this user's with the mode 0700, else in the folder
+  // mozaru-saver of the user's cache (`$XDG_CACHE_HOME`, or ~/.cache),
+  // which must be this user's and writable by nobody else. No link is
+  // followed, neither at the folder nor at the file. `display` is the
+  // display's name (":0", "wayland-1"); characters that do not belong in a
+  // file name are replaced.
   explicit InstanceLock(const std::string& display);
   // Releases the lock; the file stays, as removing it would race with the
   // next saver that opened it already.

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "base/utf.h"
+#include "forms/autostart.h"
 #include "forms/settings_file.h"
 #include "forms/user_file.h"
+#include "model/idle_autostart.h"
+#include "model/idle_rules.h"
+#include "platform/config_file.h"
+#include "platform/idle/gnome_idle.h"
 #include "platform/program_folder.h"
 
 namespace mozaru::tool {
@@ -82,7 +88,7 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
         (skipped >= file.skipped.size() ||
          file.idiom_lines[accepted] < file.skipped[skipped].line);
     if (take_accepted) {
-      const IdiomEntry& entry = file.idioms[accepted];
+      const IdiomView entry = file.idioms[accepted];
       out << "  line " << file.idiom_lines[accepted] << ": "
           << Quoted(entry.idiom) << "  reading " << Quoted(entry.reading)
           << "  meaning " << Quoted(entry.meaning) << "\n";
@@ -110,7 +116,24 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
       << Plural(static_cast<int64_t>(file.idioms.size()), "idiom", "idioms")
       << " accepted, " << Plural(file.skipped_count, "group", "groups")
       << " skipped\n";
-  report.ignored = file.skipped_count > 0 || file.dropped_text;
+  switch (file.text_end) {
+    case TextEnd::kNulByte:
+      out << "  a NUL byte after " << Plural(file.text_bytes, "byte", "bytes")
+          << " ends the text: the "
+          << Plural(file.file_bytes - file.text_bytes, "byte", "bytes")
+          << " from it on are left out\n";
+      break;
+    case TextEnd::kSizeLimit:
+      out << "  only the first " << Plural(file.text_bytes, "byte", "bytes")
+          << " are read (the limit): the "
+          << Plural(file.file_bytes - file.text_bytes, "byte", "bytes")
+          << " after them are left out\n";
+      break;
+    case TextEnd::kEndOfFile:
+      break;
+  }
+  report.ignored = file.skipped_count > 0 || file.dropped_text ||
+                   file.text_end != TextEnd::kEndOfFile;
   return report;
 }
 
@@ -149,6 +172,10 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
     if (text.holds_nul) {
       out << "  it holds a NUL byte: only the text before it is read, and "
              "the settings dialog will not overwrite it\n";
+    } else if (text.too_long) {
+      out << "  it is longer than " << kSettingsFileLimit
+          << " bytes: only the text before that is read, and the settings "
+             "dialog will not overwrite it\n";
     }
   } else if (!text.read_error.empty()) {
     out << "Data.ini: cannot be read (" << text.read_error
@@ -227,6 +254,57 @@ std::string Printable(std::string_view utf8) {
   return out;
 }
 
+void ReportIdleLauncher(std::string_view path, std::string_view entry,
+                        std::optional<uint32_t> gnome_idle_delay,
+                        std::ostream& out) {
+  const std::optional<IdleAutostart> autostart = ReadIdleAutostart(entry);
+  out << "idle launcher: " << Printable(path);
+  if (!autostart) {
+    out << " is not the idle launcher's entry\n";
+    return;
+  }
+  if (autostart->wait_seconds == 0) {
+    out << ": its --wait is refused, so the launcher does not run\n";
+    return;
+  }
+  out << ": wait " << autostart->wait_seconds << " s"
+      << (autostart->enabled ? "" : " (switched off)") << "\n";
+  const idle::StartTime start =
+      idle::StartAfter(autostart->wait_seconds, gnome_idle_delay);
+  if (start.before_blank) {
+    out << "  "
+        << idle::BlankDelayWarning(autostart->wait_seconds, *gnome_idle_delay,
+                                   start)
+        << "\n";
+  }
+}
+
+namespace {
+
+// GNOME's blank delay counts only in a GNOME session, where the launcher
+// uses GNOME's idle monitor.
+std::optional<uint32_t> GnomeIdleDelayOfThisSession() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!desktop ||
+      std::string_view(desktop).find("GNOME") == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return platform::idle::GnomeIdleDelay();
+}
+
+void ReportIdleLauncherOfThisUser(std::ostream& out) {
+  const std::optional<std::string> folder =
+      setup::AutostartFolderFromEnvironment();
+  if (!folder) return;
+  const std::string path = *folder + "/" + std::string(kIdleAutostartName);
+  const Result<platform::ConfigFile> file = platform::ReadConfigFile(path);
+  // Without an entry the launcher does not run, and there is nothing to say.
+  if (!file || file->found != platform::Found::kFile) return;
+  ReportIdleLauncher(path, file->bytes, GnomeIdleDelayOfThisSession(), out);
+}
+
+}  // namespace
+
 int RunCheck(Args& args, std::ostream& out) {
   std::string folder = platform::DataFolder();
   while (!args.Done()) {
@@ -241,6 +319,7 @@ int RunCheck(Args& args, std::ostream& out) {
   out << "data folder: " << Printable(folder) << "\n";
   const IdiomReport idioms = ReportIdioms(folder, out);
   ReportSettings(folder, idioms.idiom_count, out);
+  ReportIdleLauncherOfThisUser(out);
   return idioms.ignored ? 1 : 0;
 }
 

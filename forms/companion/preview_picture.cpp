@@ -29,12 +29,12 @@ bool InOrder(const Slate& slate) {
 }  // namespace
 
 int RunPreviewPicture(Args& args, std::ostream& out) {
-  std::string data = platform::DataFolder();
+  platform::DataFolders data = platform::ProgramDataFolders();
   std::string output;
   while (!args.Done()) {
     const std::string_view option = args.Next();
     if (option == "--data") {
-      data = args.Folder(option);
+      data = platform::DataFoldersIn(args.Folder(option));
     } else if (option == "-o") {
       output = args.Value(option);
     } else {

@@ -20,7 +20,7 @@ struct RenderOptions {
   int width = 1024;
   int height = 768;
   int dpi = 96;
-  std::string data = platform::DataFolder();
+  platform::DataFolders data = platform::ProgramDataFolders();
   std::string output;
 };
 
@@ -50,7 +50,7 @@ RenderOptions ParseRenderOptions(Args& args, const char* command) {
       options.dpi =
           static_cast<int>(ParseInteger(option, args.Value(option), 24, 960));
     } else if (option == "--data") {
-      options.data = args.Folder(option);
+      options.data = platform::DataFoldersIn(args.Folder(option));
     } else if (option == "-o") {
       options.output = args.Value(option);
     } else {

@@ -77,7 +77,7 @@ int RunTrace(Args& args, std::ostream& out) {
   uint64_t seed = SeedFromClock();
   int puzzles = 5;
   bool with_moves = false;
-  std::string data = platform::DataFolder();
+  platform::DataFolders data = platform::ProgramDataFolders();
   while (!args.Done()) {
     const std::string_view option = args.Next();
     if (option == "--seed") {
@@ -88,7 +88,7 @@ int RunTrace(Args& args, std::ostream& out) {
     } else if (option == "--moves") {
       with_moves = true;
     } else if (option == "--data") {
-      data = args.Folder(option);
+      data = platform::DataFoldersIn(args.Folder(option));
     } else {
       throw UsageError("trace: unknown option '" + std::string(option) + "'");
     }

@@ -21,6 +21,7 @@
 #include "forms/startup.h"
 #include "model/generator.h"
 #include "model/module_options.h"
+#include "platform/command_line.h"
 #include "platform/gtk/display.h"
 #include "platform/program_folder.h"
 
@@ -50,8 +51,8 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     return Fail(opened.message());
   }
 
-  const SaverStart start =
-      ReadSaverStart(platform::DataFolder(), [&options](SettingsValues values) {
+  const SaverStart start = ReadSaverStart(
+      platform::ProgramDataFolders(), [&options](SettingsValues values) {
         return ApplyModuleOptions(std::move(values), options);
       });
   // The one seeding of the module's generator; new layouts draw on it too.
@@ -88,12 +89,18 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 
 int main(int argc, char** argv) {
   using namespace mozaru;
+  const std::string usage = ModuleUsage("mozaru-xscreensaver");
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
+          argc, argv, "mozaru-xscreensaver", usage)) {
+    return *answered;
+  }
   const ModuleOptionsResult parsed = ParseModuleOptions(argc, argv);
   if (!parsed.options) {
-    return Fail(parsed.error + " (--help lists the options)");
+    platform::PrintUsageError("mozaru-xscreensaver", parsed.error, usage);
+    return 1;
   }
   if (parsed.options->help) {
-    std::fputs(ModuleUsage(argv[0]).c_str(), stdout);
+    std::fputs(usage.c_str(), stdout);
     return 0;
   }
   const DrawTargetResult target =

@@ -1,6 +1,9 @@
 // mozaru: the saver's companion command line. It drives the same engine as
 // the saver, without a window.
+#include <exception>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "forms/companion/preview_picture.h"
 #include "forms/companion/render.h"
 #include "forms/companion/trace.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -20,12 +24,17 @@ constexpr char kUsage[] =
     "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
     "                     [--data DIR] -o DIR\n"
     "       mozaru preview-picture [--data DIR] -o FILE.jpg\n"
-    "       mozaru check [--data DIR]\n";
+    "       mozaru check [--data DIR]\n"
+    "       mozaru --help | --version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace mozaru::tool;
+  if (const std::optional<int> answered =
+          mozaru::platform::AnswerHelpOrVersion(argc, argv, "mozaru", kUsage)) {
+    return *answered;
+  }
   if (argc < 2) {
     std::cerr << kUsage;
     return 2;
@@ -49,5 +58,12 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::cerr << "mozaru: " << error.what() << "\n" << kUsage;
     return 2;
+  } catch (const std::bad_alloc&) {
+    // A picture or a run too large for the memory the process may have.
+    std::cerr << "mozaru: " << command << ": not enough memory\n";
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "mozaru: " << command << ": " << error.what() << "\n";
+    return 1;
   }
 }

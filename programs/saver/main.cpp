@@ -1,9 +1,13 @@
 // もざるセーバー: the saver program. The first argument decides what it does:
 // "/s" runs the saver full screen, "/p <window>" shows the still preview
-// inside the display settings, no argument or "/c..." opens the settings.
+// inside the display settings, no argument or "/c..." opens the settings;
+// --help and --version say what the program is. "--register" and
+// "--unregister" add the module to the user's xscreensaver list and take it
+// out again: a package installed for the whole system may not edit users'
+// files, so each user asks for it.
 //
 // The saver and the preview run on GDK alone. The settings dialog is the
-// program mozaru-settings beside this one, which this program becomes for
+// program mozaru-settings of the same install, which this program becomes for
 // those command lines: a screen saver that starts and runs without the
 // dialogs' toolkit starts faster and holds less memory.
 #include <glibmm/init.h>
@@ -17,15 +21,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "forms/preview_form.h"
+#include "forms/registration.h"
 #include "forms/saver_form.h"
 #include "forms/saver_window.h"
 #include "forms/startup.h"
 #include "model/generator.h"
 #include "model/mode.h"
 #include "model/preview_handle.h"
+#include "platform/command_line.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/message_box.h"
 #include "platform/instance_lock.h"
@@ -35,7 +43,17 @@ namespace mozaru {
 namespace {
 
 constexpr char kTitle[] = "もざるセーバー";
-constexpr char kSettingsProgram[] = "mozaru-settings";
+constexpr char kUsage[] =
+    "usage: もざるセーバー.scr [/s | /p WINDOW | /c | --register | --unregister]\n"
+    "The Mozaru saver: a sliding puzzle of kanji idioms.\n"
+    "\n"
+    "  /s            run the saver full screen\n"
+    "  /p WINDOW     show the preview inside the X window WINDOW (decimal)\n"
+    "  /c            open the settings, as does no argument at all\n"
+    "  --register    add the module to your xscreensaver list\n"
+    "  --unregister  take it out again\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
@@ -49,11 +67,22 @@ int RunSaver() {
   platform::ReportHandlerErrorsInErrorBox();
   // A saver is never started over our own running saver: the second one
   // leaves at once, as the first still shows. The lock is held until the
-  // program ends.
+  // program ends. Without a lock there is no telling, so no saver starts:
+  // a place for it that someone else could spoil must not let two run.
   const platform::InstanceLock lock(platform::DisplayName());
-  if (lock.state() == platform::InstanceLock::State::kHeldByOther) return 0;
+  switch (lock.state()) {
+    case platform::InstanceLock::State::kHeld:
+      break;
+    case platform::InstanceLock::State::kHeldByOther:
+      return 0;
+    case platform::InstanceLock::State::kUnavailable:
+      return Fail("cannot make the lock against a second saver" +
+                  (lock.path().empty() ? std::string(" (no cache folder)")
+                                       : " at " + lock.path()) +
+                  "; the saver does not start without it");
+  }
   const platform::Screen screen = platform::PrimaryScreen();
-  const SaverStart start = ReadSaverStart(platform::DataFolder());
+  const SaverStart start = ReadSaverStart(platform::ProgramDataFolders());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
   Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
@@ -99,11 +128,41 @@ int RunPreview(int argc, char** argv) {
 
 // Becomes the settings program, with the same command line.
 int RunSettings(char** argv) {
-  const std::string path = platform::ProgramFolder() + kSettingsProgram;
+  const std::string path = platform::SettingsProgramPath();
   platform::DefaultTerminationSignals();
   execv(path.c_str(), argv);
   return Fail("cannot start the settings (" + path +
               "): " + std::strerror(errno));
+}
+
+enum class Registration { kAdd, kRemove };
+
+// Edits the user's screen-saver lists for the module of this install and
+// says what was done. A system install ships MATE's theme itself, so only
+// xscreensaver's list in the home folder is the user's to change.
+int RunRegistration(Registration registration) {
+  setup::RegistrationPlaces places = setup::RegistrationPlacesFromEnvironment();
+  if (platform::IsSystemInstall(platform::ProgramFolder())) {
+    places.data_home.clear();
+  }
+  if (places.home.empty()) return Fail("there is no home folder");
+  const std::string module = platform::ModuleProgramPath();
+  const std::vector<setup::Note> notes =
+      registration == Registration::kAdd
+          ? setup::RegisterModule(places, module)
+          : setup::UnregisterModule(places, module);
+  bool failed = false;
+  for (const setup::Note& note : notes) {
+    std::printf("%s\n", note.text.c_str());
+    failed = failed || note.kind == setup::Note::Kind::kProblem;
+  }
+  if (notes.empty()) {
+    std::printf(registration == Registration::kAdd
+                    ? "xscreensaver is not installed and there is no "
+                      "~/.xscreensaver; nothing was changed\n"
+                    : "nothing to take out\n");
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -117,8 +176,18 @@ int main(int argc, char** argv) {
   Glib::init();
   // The title is set before any argument is looked at, in every mode.
   Glib::set_application_name(kTitle);
+  if (argc == 2 && std::string_view(argv[1]) == "--register") {
+    return RunRegistration(Registration::kAdd);
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--unregister") {
+    return RunRegistration(Registration::kRemove);
+  }
   // The mode is decided before a display opens: a command line that starts
   // nothing must end at once, also where no display opens.
+  if (const std::optional<int> answered =
+          platform::AnswerHelpOrVersion(argc, argv, "mozaru-saver", kUsage)) {
+    return *answered;
+  }
   const Mode mode = DecideMode(argc, argv);
   try {
     switch (mode) {
@@ -130,6 +199,10 @@ int main(int argc, char** argv) {
       case Mode::kConfigure:
         return RunSettings(argv);
       case Mode::kNone:
+        // Nothing starts, and the program ends with 0 as a host expects;
+        // whoever typed it learns why.
+        platform::PrintUsageError(
+            kTitle, "unknown argument '" + std::string(argv[1]) + "'", kUsage);
         break;
     }
   } catch (const std::exception& error) {

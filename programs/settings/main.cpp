@@ -4,16 +4,26 @@
 #include <glibmm/miscutils.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "forms/settei_form.h"
 #include "model/mode.h"
+#include "platform/command_line.h"
 #include "platform/gtk/app.h"
 
 namespace mozaru {
 namespace {
 
 constexpr char kTitle[] = "もざるセーバー";
+constexpr char kUsage[] =
+    "usage: mozaru-settings [/c]\n"
+    "The Mozaru saver's settings dialog, which the saver opens for no\n"
+    "argument and for /c.\n"
+    "\n"
+    "  /c          show the dialog at once\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
@@ -29,8 +39,17 @@ int main(int argc, char** argv) {
   // action as in any other dialog program.
   platform::DefaultTerminationSignals();
   Glib::set_application_name(kTitle);
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
+          argc, argv, "mozaru-settings", kUsage)) {
+    return *answered;
+  }
   const Mode mode = DecideMode(argc, argv);
-  if (mode != Mode::kSettings && mode != Mode::kConfigure) return 0;
+  if (mode != Mode::kSettings && mode != Mode::kConfigure) {
+    platform::PrintUsageError("mozaru-settings",
+                              "unknown argument '" + std::string(argv[1]) + "'",
+                              kUsage);
+    return 2;
+  }
   try {
     Glib::RefPtr<Gtk::Application> application =
         platform::CreateApplication(kTitle);

@@ -46,8 +46,9 @@ int FirstFrame(const std::string& data) {
   cr->paint();
   const double start = ProcessCpuSeconds();
   Generator generator(1);
-  TMozaruSaverForm form(ComputeLayout(kWidth, kHeight, 96), data, {},
-                        SaverSettings{}, generator);
+  TMozaruSaverForm form(ComputeLayout(kWidth, kHeight, 96),
+                        platform::DataFoldersIn(data), {}, SaverSettings{},
+                        generator);
   form.Paint(cr);
   screen->flush();
   const double cpu = ProcessCpuSeconds() - start;

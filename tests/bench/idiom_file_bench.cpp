@@ -1,12 +1,20 @@
-// Reading a huge jukugo.txt: a file of about 100 MB in code page 932 (three
+// Reading a huge jukugo.txt: a file of 31 MB in code page 932 (three
 // lines a group, CR LF, as an old Japanese editor writes it) is made in a
 // temporary folder, read by ReadUserIdiomFile in a child process of its own,
 // and converted by `iconv -f CP932 -t UTF-16LE` as the yardstick. Both are
 // timed by the CPU time their process used (so that other work on the
 // machine hardly skews the ratio) and the reader's peak memory is its
-// process's peak resident set. The folder is removed at the end.
+// process's peak resident set. The folder is removed at the end. The saver
+// reads no more than kUserIdiomFileLimit (32 MB) of the file, so the default
+// stays just below it, where reader and yardstick see the same bytes.
 //
-//   idiom_file_bench [MEGABYTES] [RUNS]     defaults 100 and 3
+// Two shapes of file: "ordinary" groups carry a meaning of a sentence and a
+// reading of a word or two; "short" groups carry a meaning of a few
+// characters and the idiom's reading alone, so that the same size holds
+// over three million groups and the cost of each entry outweighs the text.
+//
+//   idiom_file_bench [ordinary|short] [MEGABYTES] [RUNS]
+//                                      defaults ordinary, 31 and 3
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,8 +55,11 @@ struct Cp932Text {
   }
 };
 
-void WriteIdiomFile(const fs::path& path, size_t bytes) {
+enum class Shape { kOrdinary, kShort };
+
+void WriteIdiomFile(const fs::path& path, size_t bytes, Shape shape) {
   Cp932Text text;
+  const bool short_groups = shape == Shape::kShort;
   std::ofstream out(path, std::ios::binary);
   std::string chunk;
   size_t written = 0;
@@ -57,11 +68,16 @@ void WriteIdiomFile(const fs::path& path, size_t bytes) {
     while (chunk.size() < (1 << 20)) {
       for (int i = 0; i < 4; ++i) text.Kanji(chunk);
       chunk += "\r\n";
-      for (int i = text.Pick(8, 30); i > 0; --i) {
+      for (int i = short_groups ? text.Pick(3, 5) : text.Pick(8, 30); i > 0;
+           --i) {
         text.Pick(0, 1) ? text.Kanji(chunk) : text.Kana(chunk);
       }
-      chunk += "\x81\x42\r\n";
-      for (int i = text.Pick(6, 12); i > 0; --i) text.Kana(chunk);
+      if (!short_groups) chunk += "\x81\x42";
+      chunk += "\r\n";
+      for (int i = short_groups ? text.Pick(4, 6) : text.Pick(6, 12); i > 0;
+           --i) {
+        text.Kana(chunk);
+      }
       chunk += "\r\n";
     }
     out << chunk;
@@ -115,19 +131,29 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
     return ReadOnly(argv[2]);
   }
-  const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 100;
-  const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+  int arg = 1;
+  Shape shape = Shape::kOrdinary;
+  if (arg < argc && std::strcmp(argv[arg], "short") == 0) {
+    shape = Shape::kShort;
+    ++arg;
+  } else if (arg < argc && std::strcmp(argv[arg], "ordinary") == 0) {
+    ++arg;
+  }
+  const size_t megabytes = arg < argc ? std::stoul(argv[arg]) : 31;
+  const int runs = arg + 1 < argc ? std::stoi(argv[arg + 1]) : 3;
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-idioms-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const fs::path file = folder / "jukugo.txt";
-  WriteIdiomFile(file, megabytes << 20);
-  std::printf("%s: %.1f MB, code page 932\n", file.c_str(),
-              fs::file_size(file) / 1048576.0);
+  WriteIdiomFile(file, megabytes << 20, shape);
+  std::printf("%s: %.1f MB, code page 932, %s groups\n", file.c_str(),
+              fs::file_size(file) / 1048576.0,
+              shape == Shape::kShort ? "short" : "ordinary");
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   Usage best_read{1e9};
   Usage best_iconv{1e9};
+  double worst_ratio = 0;
   long peak_kb = 0;
   bool failed = false;
   for (int run = 0; run < runs; ++run) {
@@ -135,12 +161,16 @@ int main(int argc, char** argv) {
     const Usage iconv =
         RunChild({"iconv", "-f", "CP932", "-t", "UTF-16LE", file.string()});
     failed |= read.status != 0 || iconv.status != 0;
-    std::printf("run %d: read %.3f CPU s, peak RSS %.1f MB; iconv %.3f CPU s\n",
-                run + 1, read.cpu_seconds, read.peak_kb / 1024.0,
-                iconv.cpu_seconds);
+    const double ratio = read.cpu_seconds / iconv.cpu_seconds;
+    std::printf(
+        "run %d: read %.3f CPU s, peak RSS %.1f MB; iconv %.3f CPU s; "
+        "ratio %.2f\n",
+        run + 1, read.cpu_seconds, read.peak_kb / 1024.0, iconv.cpu_seconds,
+        ratio);
     best_read.cpu_seconds = std::min(best_read.cpu_seconds, read.cpu_seconds);
     best_iconv.cpu_seconds =
         std::min(best_iconv.cpu_seconds, iconv.cpu_seconds);
+    worst_ratio = std::max(worst_ratio, ratio);
     peak_kb = std::max(peak_kb, read.peak_kb);
   }
   fs::remove_all(folder);
@@ -149,9 +179,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "best of %d: read %.3f CPU s, iconv %.3f CPU s; ratio read/iconv %.2f; "
-      "peak RSS of the read %.1f MB\n",
+      "best of %d: read %.3f CPU s, iconv %.3f CPU s; ratio read/iconv %.2f, "
+      "worst run %.2f; peak RSS of the read %.1f MB\n",
       runs, best_read.cpu_seconds, best_iconv.cpu_seconds,
-      best_read.cpu_seconds / best_iconv.cpu_seconds, peak_kb / 1024.0);
+      best_read.cpu_seconds / best_iconv.cpu_seconds, worst_ratio,
+      peak_kb / 1024.0);
   return 0;
 }

@@ -43,8 +43,9 @@ int RunOne(int width, int height, const std::string& data) {
 
   const Clock::time_point start = Clock::now();
   Generator generator(1);
-  TMozaruSaverForm form(ComputeLayout(width, height, 96), data, {},
-                        SaverSettings{}, generator);
+  TMozaruSaverForm form(ComputeLayout(width, height, 96),
+                        platform::DataFoldersIn(data), {}, SaverSettings{},
+                        generator);
   form.Paint(cr);
   screen->flush();
   const double first_frame = Milliseconds(Clock::now() - start);

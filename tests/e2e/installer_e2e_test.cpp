@@ -164,8 +164,8 @@ class InstallerE2eTest : public ::testing::Test {
   }
 
   // Clicks "インストール", expects a message, clicks its OK button and
-  // expects nothing to be opened.
-  void InstallAndExpectFailure() {
+  // expects nothing to be opened, the reason on stderr and exit code 1.
+  void InstallAndExpectFailure(const std::string& reason) {
     auto installer = StartInstaller();
     const ::Window form = FormOf(*installer);
     ASSERT_NE(form, 0u);
@@ -175,7 +175,11 @@ class InstallerE2eTest : public ::testing::Test {
     // OK spans the foot of the box.
     const Geometry area = WindowGeometry(*server_, box);
     Click(*server_, area.x + area.width / 2, area.y + area.height - 15);
-    ExpectEndsWithZero(*installer);
+    EXPECT_EQ(installer->WaitExit(kTimeout), std::optional<int>(1))
+        << installer->Output();
+    EXPECT_NE(installer->Output().find("MozaruSaverSetUp: " + reason),
+              std::string::npos)
+        << installer->Output();
     EXPECT_FALSE(fs::exists(opened_));
   }
 
@@ -270,7 +274,8 @@ TEST_F(InstallerE2eTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
 TEST_F(InstallerE2eTest, WithoutTheSaverShowsTheFailure) {
   fs::remove(delivery_ / kSaverName);
 
-  InstallAndExpectFailure();
+  InstallAndExpectFailure("cannot read " + (delivery_ / kSaverName).string() +
+                          ": No such file or directory");
 
   EXPECT_FALSE(fs::exists(target_ / kSaverName));
 }
@@ -280,7 +285,8 @@ TEST_F(InstallerE2eTest, UnwritableTargetShowsTheFailure) {
   WriteFile(root_ / "blocker", "a file");
   data_home_ = root_ / "blocker/data";
 
-  InstallAndExpectFailure();
+  InstallAndExpectFailure("cannot create a file in " +
+                          (data_home_ / "mozaru-saver").string() + "/");
 
   EXPECT_EQ(ReadFile(root_ / "blocker"), "a file");
   EXPECT_EQ(Names(root_ / "home"), std::set<std::string>{});

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,9 @@ class RegistrationE2eTest : public ::testing::Test {
     delivery_ = root_ / "delivery";
     fs::create_directories(delivery_ / "MozaruData");
     const fs::path built = MOZARU_DELIVERY;
-    for (const char* name : {"MozaruSaverSetUp", kSaverName, "mozaru-settings",
-                             "mozaru-xscreensaver", "ReadMe.txt"}) {
+    for (const char* name :
+         {"MozaruSaverSetUp", kSaverName, "mozaru-settings",
+          "mozaru-xscreensaver", "mozaru-idle", "ReadMe.txt"}) {
       fs::copy_file(built / name, delivery_ / name);
     }
     for (int n = 0; n < 4; ++n) {
@@ -339,6 +341,13 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   const std::string said = Install();
   EXPECT_NE(said.find("added the puzzle to the list"), std::string::npos)
       << said;
+  const fs::path autostart = home_ / ".config/autostart/mozaru-idle.desktop";
+  const std::string entry = test::ReadFile(autostart);
+  EXPECT_NE(entry.find("Exec=\"" + (target_ / "mozaru-idle").string() +
+                       "\" --wait 300\n"),
+            std::string::npos)
+      << said << entry;
+  EXPECT_TRUE(fs::exists(target_ / "mozaru-idle"));
   const std::string installed = test::ReadFile(home_ / ".xscreensaver");
   const std::string expected =
       "# my own settings\n"
@@ -378,6 +387,9 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   // Installing again keeps one entry and the file as it was.
   Install();
   EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), installed);
+  EXPECT_EQ(test::ReadFile(autostart), entry);
+  EXPECT_EQ(test::Names(autostart.parent_path()),
+            std::set<std::string>{"mozaru-idle.desktop"});
 
   // Uninstalling gives the user's file back and keeps their data.
   WriteAsUser(target_ / "MozaruData/Data.ini", "[Timer]\nInterval=750\n");
@@ -390,6 +402,8 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   EXPECT_FALSE(fs::exists(target_ / kSaverName));
   EXPECT_FALSE(fs::exists(target_ / "mozaru-settings"));
   EXPECT_FALSE(fs::exists(module_));
+  EXPECT_FALSE(fs::exists(target_ / "mozaru-idle"));
+  EXPECT_FALSE(fs::exists(autostart));
   EXPECT_EQ(test::ReadFile(target_ / "MozaruData/Data.ini"),
             "[Timer]\nInterval=750\n");
   EXPECT_EQ(test::ReadFile(target_ / "MozaruData/jukugo.txt"),

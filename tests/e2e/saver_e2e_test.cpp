@@ -135,7 +135,8 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
     }
   }
   // A command line that starts nothing is decided before the toolkit opens
-  // a display, so it ends quietly with 0 where there is none.
+  // a display, so it ends with 0 where there is none, and says only what
+  // was not understood.
   for (const char* argument : {"/x", "-s"}) {
     std::map<std::string, std::string> no_display =
         server_->ClientEnvironment();
@@ -144,7 +145,11 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
     installation_ = std::make_unique<Installation>("");
     Process saver({installation_->program(), argument}, no_display);
     EXPECT_EQ(saver.WaitExit(kTimeout), 0) << argument;
-    EXPECT_EQ(saver.Output(), "") << argument;
+    EXPECT_EQ(saver.Output(),
+              "もざるセーバー: unknown argument '" + std::string(argument) +
+                  "'\nusage: もざるセーバー.scr [/s | /p WINDOW | /c]\n"
+                  "(--help tells more)\n")
+        << argument;
   }
 }
 

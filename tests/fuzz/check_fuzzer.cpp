@@ -76,11 +76,16 @@ void FuzzOne(std::string_view bytes) {
       1 +                                             // data folder
       1 + static_cast<int64_t>(file.idioms.size()) +  // jukugo.txt, idioms
       skipped_details + (file.skipped_count > skipped_details) +
-      (file.dropped_tail > 0) + 1 +  // the tail and the totals
-      1 + settings.holds_nul + 3;    // Data.ini and its three entries
+      (file.dropped_tail > 0) +                 // the tail
+      (file.text_end != TextEnd::kEndOfFile) +  // a NUL byte
+      1 +                                       // the totals
+      1 + settings.holds_nul + 3;  // Data.ini and its three entries
   FUZZ_CHECK(CountLines(report) == expected_lines);
   FUZZ_CHECK(report.ends_with("\n"));
-  FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ? 1 : 0));
+  FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ||
+                                file.text_end != TextEnd::kEndOfFile
+                            ? 1
+                            : 0));
 }
 
 }  // namespace

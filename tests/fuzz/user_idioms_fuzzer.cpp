@@ -126,7 +126,7 @@ void FuzzOne(std::string_view bytes) {
   };
   int64_t previous_line = 0;
   for (size_t i = 0; i < file.idioms.size(); ++i) {
-    const IdiomEntry& entry = file.idioms[i];
+    const IdiomView entry = file.idioms[i];
     const int64_t line = file.idiom_lines[i];
     FUZZ_CHECK(line > previous_line && line % 3 == 1 && line + 2 <= line_count);
     previous_line = line;

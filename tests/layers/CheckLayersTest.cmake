@@ -15,7 +15,11 @@ set(expected
     "platform/jpeg.cpp: includes \"platform/gtk/app.h\" from a higher layer"
     "forms/saver_window.cpp: includes <X11/Xlib.h>, which forms/ must not"
     "forms/saver_window.cpp: includes <gdk/gdkx.h>, which forms/ must not"
-    "forms/saver_window.cpp: includes <cairo-xlib.h>, which forms/ must not")
+    "forms/saver_window.cpp: includes <cairo-xlib.h>, which forms/ must not"
+    "platform/jpeg.cpp: includes \"platform/idle/x.h\" from a higher layer"
+    "platform/idle/x.cpp: includes <gtk/gtk.h>, which platform/ must not"
+    "platform/idle/x.cpp: includes \"model/board.h\" from a higher layer"
+    "platform/idle/x.cpp: includes \"platform/gtk/app.h\" from a higher layer")
 foreach(line ${expected})
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)
@@ -24,7 +28,9 @@ foreach(line ${expected})
 endforeach()
 foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp"
                 "forms/settei_form.h" "<string>"
-                "<jpeglib.h>" "\"base/geometry.h\"")
+                "<jpeglib.h>" "\"base/geometry.h\"" "<gio/gio.h>"
+                "<wayland-client.h>" "<X11/extensions/scrnsaver.h>"
+                "\"platform/jpeg.h\"")
   string(FIND "${out}" "${allowed}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the layer check refused what is allowed: ${allowed}\n${out}")

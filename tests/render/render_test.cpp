@@ -68,7 +68,8 @@ class RenderTest : public ::testing::Test {
 
 TEST_F(RenderTest, ScrambledBoard) {
   Generator generator(3);
-  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
+                        SaverSettings{}, generator);
   ASSERT_TRUE(form.background_loaded()) << form.BackgroundPath();
   const Frame frame(form);
   const SaverEngine& engine = form.engine();
@@ -106,7 +107,8 @@ TEST_F(RenderTest, ScrambledBoard) {
 
 TEST_F(RenderTest, SolvedDisplayAndNextPuzzle) {
   Generator generator(3);
-  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
+                        SaverSettings{}, generator);
   TickToSolved(form);
   {
     const Frame frame(form);
@@ -156,8 +158,8 @@ TEST_F(RenderTest, MeaningColumns) {
       {u"東西南北", u"四つの方角", u"とうざいなんぼく"},
   };
   Generator generator(5);
-  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
-                        generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
+                        SaverSettings{}, generator);
   ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
   TickToSolved(form);
   const Frame frame(form);
@@ -197,8 +199,8 @@ TEST_F(RenderTest, CharactersOutsideTheBmpTakeOneCell) {
       {u"東西南北", u"", u""},
   };
   Generator generator(5);
-  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
-                        generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
+                        SaverSettings{}, generator);
   ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
   TickToSolved(form);
   const Frame frame(form);
@@ -297,8 +299,8 @@ TEST_F(RenderTest, BadPicturesKeepThePreviousOne) {
   fs::create_directories(data / "kabe3.jpg");
 
   Generator generator(12);
-  TMozaruSaverForm form(layout_, data.string() + "/", {}, SaverSettings{},
-                        generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(data.string() + "/"),
+                        {}, SaverSettings{}, generator);
   bool saw_good = false;
   bool saw_bad_after_good = false;
   Rgb shown{};
@@ -360,7 +362,8 @@ TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
     SaverSettings settings;
     settings.colour_by_idiom = colour_by_idiom;
     Generator generator(7);
-    TMozaruSaverForm form(layout_, SourceData(), {}, settings, generator);
+    TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
+                          settings, generator);
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
                                                layout_.width, layout_.height);
     auto cr = Cairo::Context::create(surface);
@@ -398,8 +401,8 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
                   fs::copy_options::overwrite_existing);
   }
   Generator generator(7);
-  TMozaruSaverForm form(layout_, data.string() + "/", {}, SaverSettings{},
-                        generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(data.string() + "/"),
+                        {}, SaverSettings{}, generator);
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
                                              layout_.height);
   auto cr = Cairo::Context::create(surface);
@@ -447,7 +450,8 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
 // never; a monitor the form does not cover is background everywhere.
 TEST_F(RenderTest, DismissalRules) {
   Generator generator(3);
-  TMozaruSaverForm form(layout_, SourceData(), {}, SaverSettings{}, generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
+                        SaverSettings{}, generator);
   const int bx = 5;  // bottom left: background in every state
   const int by = layout_.height - 8;
   const int fx = layout_.frame.left + 1;

@@ -322,8 +322,8 @@ TEST_F(BadInputTest, BackgroundsOfEveryKindThroughTheSaverForm) {
 
     testing::internal::CaptureStderr();
     Generator generator(5);
-    std::unique_ptr<TMozaruSaverForm> form =
-        CreateSaverForm(layout, ReadSaverStart(data), generator);
+    std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
+        layout, ReadSaverStart(platform::DataFoldersIn(data)), generator);
     std::array<bool, 4> seen{};
     std::optional<Rgb> previous;
     for (int puzzle = 0; puzzle < 24; ++puzzle) {
@@ -392,7 +392,8 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
 
         Generator generator(1);
         std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
-            ComputeLayout(640, 480, 96), ReadSaverStart(folder_), generator);
+            ComputeLayout(640, 480, 96),
+            ReadSaverStart(platform::DataFoldersIn(folder_)), generator);
         p.Expect(!form->background_loaded(), "the form showed a background");
         p.Expect(form->engine().chooser().user_count() == 0,
                  "the form has user idioms");
@@ -453,7 +454,7 @@ TEST_F(BadInputTest, OddIdiomFiles) {
     EXPECT_TRUE(file.found);
     EXPECT_EQ(file.line_count, c.lines);
     std::vector<size_t> meanings;
-    for (const IdiomEntry& entry : file.idioms) {
+    for (const IdiomView entry : file.idioms) {
       meanings.push_back(entry.meaning.size());
     }
     EXPECT_EQ(meanings, c.idioms);
@@ -483,7 +484,8 @@ TEST_F(BadInputTest, LongAndSplitTextOnTheForm) {
         testing::internal::CaptureStderr();
         Generator generator(2);
         std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
-            ComputeLayout(1024, 768, 96), ReadSaverStart(folder_), generator);
+            ComputeLayout(1024, 768, 96),
+            ReadSaverStart(platform::DataFoldersIn(folder_)), generator);
         p.Expect(form->engine().chooser().only_user_idioms(),
                  "the user idiom was not read");
         int solved_displays = 0;
@@ -551,11 +553,15 @@ TEST_F(BadInputTest, HundredMegabyteIdiomFile) {
             "100 MB jukugo.txt: %zu idioms, RSS %ld kB before, peak "
             "%ld kB\n",
             file.idioms.size(), start, peak);
-        p.Expect(file.idioms.size() == groups, "not every idiom was read");
-        p.Expect(file.skipped_count == 0 && file.dropped_tail == 0,
-                 "groups were skipped");
-        // The file itself, about 180 bytes for each of the 1.25 million
-        // entries and the slack of a growing table: near 550 MB.
+        // Only the whole lines within the limit are read, and the group
+        // that the limit cuts is no idiom.
+        p.Expect(file.idioms.size() == kUserIdiomFileLimit / group.size(),
+                 "not every idiom within the limit was read");
+        p.Expect(file.text_end == TextEnd::kSizeLimit,
+                 "the limit was not reported");
+        p.Expect(file.skipped_count == 0, "groups were skipped");
+        // The head of the file, about 180 bytes for each of its 400,000
+        // entries and the slack of a growing table: well below 768 MB.
         p.Expect(peak - start < 768 * 1024,
                  "the peak grew by " + std::to_string((peak - start) / 1024) +
                      " MB");
@@ -734,23 +740,29 @@ TEST_F(BadInputTest, KilledSaveNeverLeavesABrokenFile) {
 }
 
 // Only stale copies of this file's own saves go: a fresh one may belong to a
-// save in progress, and other hidden files are not the saver's.
+// save in progress, and other hidden files, even ones of the same shape as
+// a name plus six characters, are the user's.
 TEST_F(BadInputTest, SaveRemovesOnlyStaleTemporaryFiles) {
   WriteFile(Path("Data.ini"), "[Timer]\nInterval=750\n");
-  for (const char* name : {".Data.ini.AAAAAA", ".Data.ini.fresh1",
-                           ".Data.ini.bak", ".Data.ini.BBBBBB.x", ".other"}) {
+  for (const char* name :
+       {".Data.ini.mozaru-tmp.AAAAAA", ".Data.ini.mozaru-tmp.fresh1",
+        ".Data.ini.backup", ".Data.ini.AAAAAA", ".Data.ini.bak",
+        ".Data.ini.mozaru-tmp.BBBBBB.x", ".Data.ini.mozaru-tmp.C-C-CC",
+        ".other"}) {
     WriteFile(Path(name), "half");
-    if (std::string(name) != ".Data.ini.fresh1") {
+    if (std::string(name) != ".Data.ini.mozaru-tmp.fresh1") {
       Age(Path(name), std::chrono::minutes(5));
     }
   }
-  ASSERT_TRUE(fs::create_directory(Path(".Data.ini.CCCCCC")));
-  Age(Path(".Data.ini.CCCCCC"), std::chrono::minutes(5));
+  ASSERT_TRUE(fs::create_directory(Path(".Data.ini.mozaru-tmp.DDDDDD")));
+  Age(Path(".Data.ini.mozaru-tmp.DDDDDD"), std::chrono::minutes(5));
   ASSERT_TRUE(SaveSettings(Path("Data.ini"), {500, false, false}).ok());
   EXPECT_EQ(Names(folder_),
-            (std::set<std::string>{"Data.ini", ".Data.ini.fresh1",
-                                   ".Data.ini.bak", ".Data.ini.BBBBBB.x",
-                                   ".Data.ini.CCCCCC", ".other"}));
+            (std::set<std::string>{
+                "Data.ini", ".Data.ini.mozaru-tmp.fresh1", ".Data.ini.backup",
+                ".Data.ini.AAAAAA", ".Data.ini.bak",
+                ".Data.ini.mozaru-tmp.BBBBBB.x", ".Data.ini.mozaru-tmp.C-C-CC",
+                ".Data.ini.mozaru-tmp.DDDDDD", ".other"}));
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "forms/settings_file.h"
+#include "model/settings.h"
+#include "model/user_idioms.h"
 
 namespace mozaru::tool {
 namespace {
@@ -19,8 +26,19 @@ class CheckTest : public testing::Test {
     char name[] = "/tmp/check_test.XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
+    // The user's own idle launcher entry, if any, is none of these tests'
+    // business.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+      saved_config_ = config;
+    }
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
   }
   void TearDown() override {
+    if (saved_config_) {
+      setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -41,6 +59,7 @@ class CheckTest : public testing::Test {
   }
 
   std::string folder_;
+  std::optional<std::string> saved_config_;
   std::ostringstream out_;
 };
 
@@ -183,6 +202,103 @@ TEST_F(CheckTest, UserTextIsPrintedSafely) {
       Printed("  interval: 1000 ms (Interval \"\\x1B[31m\" is not a "
               "whole number; the default is used)"))
       << out;
+}
+
+// A huge idiom file is read to its limit and a file full of holes to its
+// first NUL byte, and the report says what was left out. A Data.ini past
+// its limit is read no further, and the dialog does not rewrite it.
+TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
+  // Groups that are skipped keep the report short: only the first ones are
+  // described.
+  const std::string group = "長すぎる熟語\nm\nr\n";
+  const int64_t groups = kUserIdiomFileLimit / group.size() + 2;
+  {
+    std::ofstream file(folder_ + "/jukugo.txt", std::ios::binary);
+    for (int64_t n = 0; n < groups; ++n) file << group;
+  }
+  const std::string padding = "; " + std::string(1000, '-') + "\n";
+  std::string settings = "[ColorSelect]\nAtai=1\n";
+  while (settings.size() <= kSettingsFileLimit) settings += padding;
+  settings += "[Timer]\nInterval=500\n";
+  Write("Data.ini", settings);
+
+  EXPECT_EQ(Check(), 1);
+  // Read to the last line end within the limit.
+  const int64_t whole_groups = kUserIdiomFileLimit / group.size();
+  const size_t rest = kUserIdiomFileLimit % group.size();
+  const int64_t read =
+      whole_groups * static_cast<int64_t>(group.size()) +
+      static_cast<int64_t>(rest == 0 ? 0 : group.rfind('\n', rest - 1) + 1);
+  const int64_t left = groups * static_cast<int64_t>(group.size()) - read;
+  EXPECT_TRUE(Printed("  only the first " + std::to_string(read) +
+                      " bytes are read (the limit): the " +
+                      std::to_string(left) + " bytes after them are left out"))
+      << Output().substr(Output().size() - 1000);
+  EXPECT_TRUE(Printed("  it is longer than " +
+                      std::to_string(kSettingsFileLimit) +
+                      " bytes: only the text before that is read, and the "
+                      "settings dialog will not overwrite it"));
+  EXPECT_TRUE(Printed("  colour by idiom: on"));
+  EXPECT_TRUE(Printed("  interval: 1000 ms (default)"));
+  EXPECT_FALSE(SaveSettings(folder_ + "/Data.ini", {750, true, false}).ok());
+  std::ifstream kept(folder_ + "/Data.ini", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), settings);
+
+  // A gigabyte of holes, as a sparse file takes no disk space.
+  for (const char* name : {"jukugo.txt", "Data.ini"}) {
+    fs::resize_file(folder_ + "/" + name, 0);
+    fs::resize_file(folder_ + "/" + name, int64_t{1} << 30);
+  }
+  EXPECT_EQ(Check(), 1);
+  EXPECT_TRUE(
+      Printed("  a NUL byte after 0 bytes ends the text: the "
+              "1073741824 bytes from it on are left out"))
+      << Output();
+  EXPECT_TRUE(
+      Printed("  it holds a NUL byte: only the text before it is "
+              "read, and the settings dialog will not overwrite it"));
+}
+
+TEST_F(CheckTest, IdleLauncherEntry) {
+  fs::create_directories(folder_ + "/config/autostart");
+  Write("config/autostart/mozaru-idle.desktop",
+        "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait 600\nHidden=true\n");
+  EXPECT_EQ(Check(), 0);
+  EXPECT_TRUE(Printed("idle launcher: " + folder_ +
+                      "/config/autostart/mozaru-idle.desktop: wait 600 s "
+                      "(switched off)"))
+      << Output();
+}
+
+TEST(IdleLauncherReportTest, WarnsWhereGnomeWouldBlankFirst) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    std::optional<uint32_t> delay;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"not GNOME", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 600\n",
+       std::nullopt, "idle launcher: E: wait 600 s\n"},
+      {"shorter than the blank",
+       "[Desktop Entry]\nExec=/m/mozaru-idle --wait 120\n", 300,
+       "idle launcher: E: wait 120 s\n"},
+      {"GNOME blanks first", "[Desktop Entry]\nExec=/m/mozaru-idle\n", 300,
+       "idle launcher: E: wait 300 s\n"
+       "  the wait of 300 s is not shorter than GNOME's blank delay of 300 s "
+       "(Settings, Power, Screen Blank), so the saver starts after 240 s of "
+       "idleness instead\n"},
+      {"refused wait", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 0\n", 300,
+       "idle launcher: E: its --wait is refused, so the launcher does "
+       "not run\n"},
+      {"someone else's", "[Desktop Entry]\nExec=/usr/bin/xterm\n", 300,
+       "idle launcher: E is not the idle launcher's entry\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ReportIdleLauncher("E", c.entry, c.delay, out);
+    EXPECT_EQ(out.str(), c.expected) << c.name;
+  }
 }
 
 TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {

@@ -206,5 +206,50 @@ TEST_F(FilesTest, ReplacementKinds) {
   EXPECT_EQ(Names(), (std::set<std::string>{"link", "real"}));
 }
 
+// A new file is made as open(2) makes one, its mode less the umask; a file
+// that is replaced keeps the mode it had, whatever the umask.
+TEST_F(FilesTest, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+  struct Case {
+    const char* name;
+    ReplaceKind kind;
+    mode_t umask;
+    mode_t mode;      // asked for
+    int old_mode;     // of the file already there, or -1 for none
+    mode_t expected;  // permission bits afterwards
+  };
+  const Case cases[] = {
+      {"edit new strict", ReplaceKind::kEditInPlace, 077, 0666, -1, 0600},
+      {"edit new group", ReplaceKind::kEditInPlace, 027, 0666, -1, 0640},
+      {"new file strict", ReplaceKind::kNewFile, 077, 0666, -1, 0600},
+      {"program strict", ReplaceKind::kNewFile, 077, 0777, -1, 0700},
+      {"program shared", ReplaceKind::kNewFile, 002, 0777, -1, 0775},
+      {"nothing there", ReplaceKind::kNothingThere, 077, 0666, -1, 0600},
+      {"edit keeps", ReplaceKind::kEditInPlace, 077, 0666, 0664, 0664},
+      {"new keeps", ReplaceKind::kNewFile, 077, 0777, 0751, 0751},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    if (c.old_mode >= 0) {
+      Write(path, "old");
+      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    }
+    const mode_t saved = umask(c.umask);
+    const Status written = ReplaceFile(path, "new", c.kind, c.mode);
+    umask(saved);
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(Read(path), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+  }
+
+  const mode_t saved = umask(077);
+  const Status created = CreateFileWith(Path("created"), "new", 0666);
+  umask(saved);
+  ASSERT_TRUE(created.ok()) << created.message();
+  EXPECT_EQ(fs::status(Path("created")).permissions(), fs::perms(0600));
+}
+
 }  // namespace
 }  // namespace mozaru::platform

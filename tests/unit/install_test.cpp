@@ -71,7 +71,9 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
   DeliverPictures("delivered picture ");
   WriteFile(delivery_ / "ReadMe.txt", "read me");
 
-  // A strict umask must not take the saver's execute bits away.
+  // The programs are made as a compiler makes programs: the umask decides
+  // who besides the user may run them, and never takes the user's own
+  // execute bit away.
   const mode_t old_umask = umask(077);
   const Status result = Run();
   umask(old_umask);
@@ -81,9 +83,9 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
   EXPECT_EQ(Names(target_),
             (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
-  EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0700));
   EXPECT_EQ(ReadFile(target_ / kSettingsName), "saver v2 settings");
-  EXPECT_EQ(fs::status(target_ / kSettingsName).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(target_ / kSettingsName).permissions(), fs::perms(0700));
   EXPECT_EQ(
       Names(target_ / "MozaruData"),
       (std::set<std::string>{Picture(0), Picture(1), Picture(2), Picture(3)}));
@@ -94,7 +96,8 @@ TEST_F(InstallTest, FirstInstallCopiesSaverAndPicturesIntoNewFolders) {
 }
 
 TEST_F(InstallTest, ReinstallReplacesSaverAndKeepsTheUsersFiles) {
-  WriteFile(target_ / kSaverName, "saver v1", fs::perms(0755));
+  // The user chose who may run their saver; a new version keeps that.
+  WriteFile(target_ / kSaverName, "saver v1", fs::perms(0750));
   WriteFile(target_ / kSettingsName, "saver v1 settings", fs::perms(0755));
   for (int n = 0; n < 4; ++n) {
     WriteFile(target_ / "MozaruData" / Picture(n),
@@ -109,7 +112,7 @@ TEST_F(InstallTest, ReinstallReplacesSaverAndKeepsTheUsersFiles) {
 
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(ReadFile(target_ / kSaverName), "saver v2");
-  EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0750));
   EXPECT_EQ(ReadFile(target_ / kSettingsName), "saver v2 settings");
   for (int n = 0; n < 4; ++n) {
     EXPECT_EQ(ReadFile(target_ / "MozaruData" / Picture(n)),

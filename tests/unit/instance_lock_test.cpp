@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mozaru::platform {
 namespace {
@@ -23,21 +26,29 @@ class InstanceLockTest : public ::testing::Test {
     char pattern[] = "/tmp/mozaru-lock-test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    if (old != nullptr) old_runtime_ = old;
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+      const char* old = getenv(name);
+      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old)
+                                               : std::nullopt);
+    }
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    cache_ = folder_ / "cache";
+    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
   }
   void TearDown() override {
-    if (old_runtime_) {
-      setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
     }
     fs::remove_all(folder_);
   }
 
   fs::path folder_;
-  std::optional<std::string> old_runtime_;
+  fs::path cache_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(InstanceLockTest, OneHolderPerDisplay) {
@@ -79,6 +90,90 @@ TEST_F(InstanceLockTest, DisplayNameStaysInsideTheFolder) {
   const InstanceLock lock("/run/user/1000/../wayland-0");
   EXPECT_EQ(lock.state(), State::kHeld);
   EXPECT_EQ(fs::path(lock.path()).parent_path(), folder_);
+}
+
+// The runtime folder serves only when it is the user's alone, as the base
+// directory rules make it; any other goes unused, and the lock goes to the
+// user's cache instead, never unlocked.
+TEST_F(InstanceLockTest, RuntimeFolderOnlyWhenItIsTheUsersAlone) {
+  const fs::path runtime = folder_ / "runtime";
+  const fs::path private_folder = folder_ / "private";
+  ASSERT_EQ(mkdir(private_folder.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // puts something at `runtime`, or not
+    bool used;
+  };
+  const auto folder_with_mode = [&](mode_t mode) {
+    return [&, mode] {
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(runtime.c_str(), mode), 0);
+    };
+  };
+  std::vector<Case> cases = {
+      {"private", folder_with_mode(0700), true},
+      {"others may look in", folder_with_mode(0755), false},
+      {"others may write", folder_with_mode(0777), false},
+      {"a link to a private folder",
+       [&] { fs::create_directory_symlink(private_folder, runtime); }, false},
+      {"missing", [] {}, false},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"someone else's",
+                     [&] {
+                       folder_with_mode(0700)();
+                       ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+                     },
+                     false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(runtime);
+    c.make();
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const InstanceLock first(":3");
+    EXPECT_EQ(first.state(), State::kHeld);
+    EXPECT_EQ(InstanceLock(":3").state(), State::kHeldByOther);
+    EXPECT_EQ(fs::path(first.path()).parent_path(),
+              c.used ? runtime : cache_ / "mozaru-saver");
+    EXPECT_TRUE(fs::is_empty(private_folder));
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  const InstanceLock unset(":3");
+  EXPECT_EQ(unset.state(), State::kHeld);
+  EXPECT_EQ(fs::path(unset.path()).parent_path(), cache_ / "mozaru-saver");
+}
+
+// A link or a folder that others may write, planted where the lock goes,
+// is never followed or used: there is then no lock, and the saver does not
+// start, rather than start beside another.
+TEST_F(InstanceLockTest, PlantedLinksAreNeverFollowed) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path elsewhere = folder_ / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const fs::path ours = cache_ / "mozaru-saver";
+  fs::create_directories(cache_);
+  const std::function<void()> plants[] = {
+      [&] { fs::create_directory_symlink(elsewhere, ours); },
+      [&] {
+        ASSERT_EQ(mkdir(ours.c_str(), 0700), 0);
+        const InstanceLock probe(":4");
+        ASSERT_EQ(probe.state(), State::kHeld);
+        const fs::path file = probe.path();
+        fs::remove(file);
+        fs::create_symlink(elsewhere / "target", file);
+      },
+      [&] {
+        ASSERT_EQ(mkdir(ours.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(ours.c_str(), 0777), 0);
+      },
+  };
+  for (const auto& plant : plants) {
+    fs::remove_all(ours);
+    plant();
+    EXPECT_EQ(InstanceLock(":4").state(), State::kUnavailable);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 }  // namespace

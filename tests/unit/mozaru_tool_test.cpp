@@ -158,4 +158,31 @@ TEST(MozaruToolTest, BadArgumentsExitTwo) {
   }
 }
 
+// A picture too large for the memory the process may have is an error
+// like any other: said, and exit 1, not an abort.
+TEST(MozaruToolTest, RenderBeyondTheMemoryLimitSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#endif
+  char folder[] = "/tmp/mozaru_tool_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string picture = std::string(folder) + "/huge.png";
+  // A gigabyte of address space runs the program, but holds no picture of
+  // 16384 by 16384 pixels at four bytes each.
+  const std::string command = "ulimit -v 1000000; " + std::string(MOZARU_TOOL) +
+                              " render --size 16384x16384 -o " + picture +
+                              " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(out, "mozaru: render: not enough memory\n");
+}
+
 }  // namespace

@@ -96,6 +96,20 @@ TEST_F(RegistrationTest, EditsInPlaceKeepingTheFilesMode) {
   EXPECT_FALSE(fs::exists(theme_));
 }
 
+// The files the installer makes for the user follow the user's umask, as
+// the ones their daemons would make.
+TEST_F(RegistrationTest, NewFilesFollowTheUmask) {
+  fs::create_directories(places_.home);
+  const mode_t saved = umask(077);
+  const std::vector<Note> notes = RegisterModule(places_, module_);
+  umask(saved);
+  EXPECT_EQ(Said(notes, Note::Kind::kProblem), "");
+  ASSERT_TRUE(fs::is_regular_file(preferences_));
+  ASSERT_TRUE(fs::is_regular_file(theme_));
+  EXPECT_EQ(fs::status(preferences_).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(theme_).permissions(), fs::perms(0600));
+}
+
 TEST_F(RegistrationTest, LeavesWhatItCannotReadAndSaysWhy) {
   struct Case {
     const char* name;
@@ -147,6 +161,41 @@ TEST_F(RegistrationTest, MakesNothingForADaemonThatIsNotThere) {
   EXPECT_TRUE(RegisterModule(places_, module_).empty());
   EXPECT_FALSE(fs::exists(preferences_));
   EXPECT_FALSE(fs::exists(theme_.parent_path()));
+}
+
+// An entry for a build of the user's own is neither taken over by the
+// install nor removed by the uninstall; an uninstall that finds nothing
+// says so, and names the entries that still run the module.
+TEST_F(RegistrationTest, TheUsersOwnBuildOutlivesInstallAndUninstall) {
+  const std::string mine =
+      "programs:\t\\\n"
+      "- \"My build\" /opt/mozaru/mozaru-xscreensaver --root --interval 800"
+      "\t\\n\n";
+  WriteFile(preferences_, mine);
+  const fs::path target = root_ / "home/.local/share/mozaru-saver";
+  WriteFile(target / "mozaru-xscreensaver", "module", fs::perms(0755));
+
+  EXPECT_EQ(Said(RegisterModule(places_, module_), Note::Kind::kProblem), "");
+  const std::string registered = ReadFile(preferences_);
+  EXPECT_NE(registered.find(module_), std::string::npos);
+  EXPECT_EQ(registered.find(mine.substr(0, mine.size() - 1)), 0u) << registered;
+
+  const std::vector<Note> removed = Uninstall(places_, target.string());
+  EXPECT_EQ(Said(removed, Note::Kind::kProblem), "");
+  EXPECT_EQ(ReadFile(preferences_), mine);
+  EXPECT_NE(Said(removed, Note::Kind::kDone)
+                .find("left the entry for /opt/mozaru/mozaru-xscreensaver in " +
+                      preferences_.string()),
+            std::string::npos)
+      << Said(removed, Note::Kind::kDone);
+
+  const std::vector<Note> again = Uninstall(places_, target.string());
+  EXPECT_EQ(Said(again, Note::Kind::kProblem),
+            "nothing was installed in " + target.string() + "\n");
+  EXPECT_NE(Said(again, Note::Kind::kDone)
+                .find("left the entry for /opt/mozaru/mozaru-xscreensaver"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(preferences_), mine);
 }
 
 TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {

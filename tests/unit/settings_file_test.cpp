@@ -120,13 +120,17 @@ TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
   EXPECT_EQ(ToSettingsValues(text), SettingsValues{});
 }
 
+// A new file follows the user's umask, as any file an editor makes.
 TEST_F(SettingsFolderTest, NewFile) {
-  ASSERT_TRUE(SaveSettings(path_, {750, true, false}).ok());
+  const mode_t saved = umask(077);
+  const Status saved_settings = SaveSettings(path_, {750, true, false});
+  umask(saved);
+  ASSERT_TRUE(saved_settings.ok());
   EXPECT_EQ(Contents(),
             "[ColorSelect]\nAtai=1\n[Timer]\nInterval=750\n"
             "[TuikaOnly]\nAtai=0\n");
   EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{750, true, false}));
-  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }
 

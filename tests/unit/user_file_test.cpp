@@ -1,7 +1,9 @@
 #include "forms/user_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -55,6 +57,35 @@ TEST_F(UserFileTest, ReadsTheIdiomFileInTheDataFolder) {
       {u"疑心暗鬼", u"意味", u"ぎしんあんき"}};
   EXPECT_EQ(file.idioms, expected);
   EXPECT_EQ(LoadUserIdioms(folder_), expected);
+}
+
+// A gigabyte file of holes after one group costs no gigabyte: read under
+// an address-space limit far below its size, it gives its idiom.
+TEST_F(UserFileTest, HugeSparseFileIsReadWithinLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limit leaves";
+#endif
+  const std::string path = UserIdiomPath(folder_);
+  Write(path, kCp932Group);
+  fs::resize_file(path, int64_t{1} << 30);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) *
+                             static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{256} << 20);
+    const struct rlimit small { limit, limit };
+    if (setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
+    const UserIdiomFile file = ReadUserIdiomFile(path);
+    _exit(file.found && file.idioms.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(UserFileTest, MissingIdiomFileGivesNoIdioms) {

@@ -263,7 +263,7 @@ TEST(UserIdiomsTest, MalformedUtf8IsReadAsCp932) {
     for (const SkippedGroup& group : file.skipped) {
       EXPECT_FALSE(HasSurrogate(group.idiom));
     }
-    for (const IdiomEntry& entry : file.idioms) {
+    for (const IdiomView entry : file.idioms) {
       EXPECT_FALSE(HasSurrogate(entry.idiom));
     }
   }
@@ -307,7 +307,7 @@ TEST(UserIdiomsTest, ArbitraryBytesKeepTheInvariants) {
         static_cast<int64_t>(file.idioms.size()) + file.skipped_count;
     EXPECT_EQ(file.line_count, groups * 3 + file.dropped_tail);
     EXPECT_LT(file.dropped_tail, 3);
-    for (const IdiomEntry& entry : file.idioms) {
+    for (const IdiomView entry : file.idioms) {
       EXPECT_EQ(entry.idiom.size(), 4u);
       EXPECT_FALSE(HasSurrogate(entry.idiom) &&
                    file.encoding == TextEncoding::kCp932);

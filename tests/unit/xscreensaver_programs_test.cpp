@@ -105,7 +105,9 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
            " --root\t\\n\n",
        ProgramsChange::kNone, 2},
       {"an earlier install at another path is moved, its options kept",
-       "programs:\t\\\n\t\t\"Mine\" /old/place/mozaru-xscreensaver --root "
+       "programs:\t\\\n\t\t\"Mine\" "
+       "/old/place/mozaru-saver/mozaru-xscreensaver "
+       "--root "
        "--interval 500\t\\n\\\n\t\tmaze --root\t\\n\n",
        "programs:\t\\\n\t\t\"Mine\" " + S(kPath) +
            " --root --interval 500\t\\n\\\n\t\tmaze --root\t\\n\n",
@@ -113,7 +115,7 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
       {"an earlier install split over lines as settings writes it",
        "programs:\t\\\n"
        "\t\t      \"Mozaru\"\t\t\t      \\\n"
-       "\t\t\t\t  /old/mozaru-xscreensaver   \\\n"
+       "\t\t\t\t  /old/mozaru-saver/mozaru-xscreensaver   \\\n"
        "\t\t\t\t  --root\t\t\t\t    \\n\\\n"
        "\t\t\t\tmaze --root\t\t\t\t    \\n\n",
        "programs:\t\\\n"
@@ -124,6 +126,15 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
            "\t\t\t\t  --root\t\t\t\t    \\n\\\n"
            "\t\t\t\tmaze --root\t\t\t\t    \\n\n",
        ProgramsChange::kMoved, 1},
+      {"a build of the user's own elsewhere stays as it is",
+       "programs:\t\\\n"
+       "- \"My build\" /opt/mozaru/mozaru-xscreensaver --root --interval 800"
+       "\t\\n\n",
+       "programs:\t\\\n"
+       "- \"My build\" /opt/mozaru/mozaru-xscreensaver --root --interval 800"
+       "\t\\n\\\n" +
+           S(kOurs) + "\n",
+       ProgramsChange::kAdded, 2},
       {"a program of that name found on PATH is someone else's",
        "programs:\t\\\n\t\tmozaru-xscreensaver --root\t\\n\n",
        "programs:\t\\\n\t\tmozaru-xscreensaver --root\t\\n\\\n" + S(kOurs) +

@@ -1,0 +1,31 @@
+// mozaru-idle: starts the saver after the session has been idle for the
+// wait, on desktops that have no screen-saver host of their own.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/version.h"
+#include "forms/idle_launcher.h"
+#include "model/idle_rules.h"
+
+int main(int argc, char** argv) {
+  using namespace mozaru::idle;
+  const mozaru::Result<Options> options =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::fprintf(stderr, "mozaru-idle: %s\n%s", options.message().c_str(),
+                 kUsage);
+    return 2;
+  }
+  switch (options->command) {
+    case Command::kHelp:
+      std::printf("%s", kUsage);
+      return 0;
+    case Command::kVersion:
+      std::printf("mozaru-idle %s\n", mozaru::kVersion);
+      return 0;
+    case Command::kRun:
+      break;
+  }
+  return RunLauncher(options->wait_seconds);
+}

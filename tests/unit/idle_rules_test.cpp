@@ -1,0 +1,192 @@
+// The idle launcher's rules: its command line, the GNOME blank-delay
+// arithmetic, the choice of idle source, when a saver starts and what is
+// said when it cannot, and the X11 source's timer.
+#include "model/idle_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace mozaru::idle {
+namespace {
+
+TEST(IdleCommandLineTest, AcceptsTheWaitAndTheInformationOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Options expected;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {Command::kRun, 300}},
+      {"wait", {"--wait", "2"}, {Command::kRun, 2}},
+      {"wait with equals", {"--wait=45"}, {Command::kRun, 45}},
+      {"last wait counts",
+       {"--wait", "9", "--wait", "10"},
+       {Command::kRun, 10}},
+      {"a day", {"--wait", "86400"}, {Command::kRun, 86400}},
+      {"help", {"--help"}, {Command::kHelp, 300}},
+      {"version", {"--version"}, {Command::kVersion, 300}},
+  };
+  for (const Case& c : cases) {
+    const Result<Options> options = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(options.ok()) << c.name << ": " << options.message();
+    EXPECT_EQ(*options, c.expected) << c.name;
+  }
+}
+
+TEST(IdleCommandLineTest, RefusesBadWaitsAndUnknownOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no value", {"--wait"}, "needs SECONDS"},
+      {"zero", {"--wait", "0"}, "not \"0\""},
+      {"negative", {"--wait", "-5"}, "not \"-5\""},
+      {"plus sign", {"--wait", "+5"}, "not \"+5\""},
+      {"fraction", {"--wait", "1.5"}, "not \"1.5\""},
+      {"trailing text", {"--wait", "5s"}, "not \"5s\""},
+      {"space", {"--wait", " 5"}, "not \" 5\""},
+      {"empty", {"--wait="}, "not \"\""},
+      {"over a day", {"--wait", "86401"}, "not \"86401\""},
+      {"overflow", {"--wait", "99999999999999999999"}, "from 1 to 86400"},
+      {"unknown option", {"--delay", "5"}, "unknown option \"--delay\""},
+      {"stray word", {"5"}, "unknown option \"5\""},
+  };
+  for (const Case& c : cases) {
+    const Result<Options> options = ParseCommandLine(c.arguments);
+    ASSERT_FALSE(options.ok()) << c.name;
+    EXPECT_NE(options.message().find(c.says), std::string::npos)
+        << c.name << ": " << options.message();
+  }
+}
+
+TEST(IdleStartTest, MovesAWaitThatGnomeWouldBlankBeforeToAMinuteBefore) {
+  struct Case {
+    const char* name;
+    int wait;
+    std::optional<uint32_t> delay;
+    StartTime expected;
+  };
+  const Case cases[] = {
+      {"not GNOME", 600, std::nullopt, {600000, false}},
+      {"shorter than the blank", 299, 300, {299000, false}},
+      {"blank switched off", 3600, 0, {3600000, false}},
+      {"equal to the blank", 300, 300, {240000, true}},
+      {"longer than the blank", 900, 300, {240000, true}},
+      {"a minute before would be under 30 s", 120, 60, {30000, true}},
+      {"exactly 90 s blank", 90, 90, {30000, true}},
+      {"91 s blank", 100, 91, {31000, true}},
+      {"short wait not moved later", 20, 15, {20000, true}},
+  };
+  for (const Case& c : cases) {
+    const StartTime start = StartAfter(c.wait, c.delay);
+    EXPECT_EQ(start.idle_ms, c.expected.idle_ms) << c.name;
+    EXPECT_EQ(start.before_blank, c.expected.before_blank) << c.name;
+  }
+  const StartTime moved = StartAfter(300, 300);
+  EXPECT_EQ(BlankDelayWarning(300, 300, moved),
+            "the wait of 300 s is not shorter than GNOME's blank delay of 300 "
+            "s (Settings, Power, Screen Blank), so the saver starts after 240 "
+            "s of idleness instead");
+}
+
+TEST(IdleSourceTest, PrefersGnomeThenTheWaylandProtocolsThenX11) {
+  struct Case {
+    const char* name;
+    SessionOffers offers;
+    Source expected;
+  };
+  const Case cases[] = {
+      {"GNOME on Wayland", {true, false, false, true}, Source::kGnome},
+      {"GNOME on Xorg", {true, false, false, true}, Source::kGnome},
+      {"sway 1.8", {false, true, true, true}, Source::kExtIdleNotify},
+      {"sway 1.7", {false, false, true, true}, Source::kKdeIdle},
+      {"plain X11", {false, false, false, true}, Source::kX11},
+      {"nothing", {}, Source::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseSource(c.offers), c.expected) << c.name;
+  }
+}
+
+TEST(IdleLauncherTest, StartsOneSaverAtATimeAndNoneWhereAHostRuns) {
+  Launcher launcher;
+  EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kStartSaver);
+  EXPECT_EQ(launcher.OnIdle({.xscreensaver = true}),
+            Launcher::Action::kNothing);
+  EXPECT_EQ(launcher.OnIdle({.mate_screensaver = true}),
+            Launcher::Action::kNothing);
+  launcher.OnStarted();
+  EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kNothing);
+  EXPECT_EQ(launcher.OnEnded({}), std::nullopt);
+  EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kStartSaver);
+}
+
+TEST(IdleLauncherTest, SaysAFailureOnceUntilTheSaverRunsWell) {
+  Launcher launcher;
+  const std::optional<std::string> missing =
+      launcher.OnStartFailed("no saver in /x/");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing,
+            "cannot start the saver: no saver in /x/; it is tried again at the "
+            "next idle period");
+  EXPECT_FALSE(launcher.saver_running());
+  EXPECT_EQ(launcher.OnStartFailed("no saver in /x/"), std::nullopt);
+  // The next idle period still tries.
+  EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kStartSaver);
+
+  launcher.OnStarted();
+  EXPECT_NE(launcher.OnEnded({.exit_code = 1}), std::nullopt);
+  launcher.OnStarted();
+  EXPECT_EQ(launcher.OnEnded({.exit_code = 1}), std::nullopt);
+  launcher.OnStarted();
+  EXPECT_NE(launcher.OnEnded({.signal = SIGSEGV}), std::nullopt);
+  // Being told to end is no failure of the saver.
+  launcher.OnStarted();
+  EXPECT_EQ(launcher.OnEnded({.signal = SIGTERM}), std::nullopt);
+  launcher.OnStarted();
+  EXPECT_EQ(launcher.OnEnded({}), std::nullopt);
+  launcher.OnStarted();
+  EXPECT_NE(launcher.OnEnded({.exit_code = 1}), std::nullopt)
+      << "a saver that ran well makes the failure news again";
+}
+
+TEST(XIdleClockTest, AsksAgainWhenTheWaitWouldBeReachedAndOncePerPeriod) {
+  XIdleClock clock(2000);
+  // Busy: ask again when the rest of the wait has passed.
+  XIdleClock::Step step = clock.Observe(10000, 500, false);
+  EXPECT_FALSE(step.idle);
+  EXPECT_EQ(step.next_ms, 1500u);
+  // The wait is reached: one idle period, reported once.
+  step = clock.Observe(11510, 2010, false);
+  EXPECT_TRUE(step.idle);
+  EXPECT_EQ(step.next_ms, 2000u);
+  step = clock.Observe(13520, 4020, false);
+  EXPECT_FALSE(step.idle) << "the same period again";
+  EXPECT_EQ(step.next_ms, 2000u);
+  // Input, then idle again for the wait: a new period.
+  step = clock.Observe(15000, 300, false);
+  EXPECT_FALSE(step.idle);
+  EXPECT_EQ(step.next_ms, 1700u);
+  step = clock.Observe(16705, 2005, false);
+  EXPECT_TRUE(step.idle);
+  // Input between two looks that are both past the wait is a new period
+  // too.
+  step = clock.Observe(22000, 2100, false);
+  EXPECT_TRUE(step.idle);
+}
+
+TEST(XIdleClockTest, ASuspendedScreenSaverIsNotIdle) {
+  XIdleClock clock(2000);
+  XIdleClock::Step step = clock.Observe(10000, 60000, true);
+  EXPECT_FALSE(step.idle);
+  EXPECT_EQ(step.next_ms, 2000u);
+  // The film ended and nobody touched anything: the saver may start.
+  step = clock.Observe(12000, 62000, false);
+  EXPECT_TRUE(step.idle);
+}
+
+}  // namespace
+}  // namespace mozaru::idle
