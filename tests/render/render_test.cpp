@@ -242,8 +242,8 @@ TEST_F(RenderTest, MeaningsShowTheFontsVerticalForms) {
       {u"東西南北", u"", u""},
   };
   Generator generator(5);
-  TMozaruSaverForm form(layout_, SourceData(), users, SaverSettings{},
-                        generator);
+  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
+                        SaverSettings{}, generator);
   ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
   TickToSolved(form);
   const Frame frame(form);
