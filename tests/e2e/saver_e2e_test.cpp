@@ -145,10 +145,12 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
     installation_ = std::make_unique<Installation>("");
     Process saver({installation_->program(), argument}, no_display);
     EXPECT_EQ(saver.WaitExit(kTimeout), 0) << argument;
-    EXPECT_EQ(saver.Output(),
-              "もざるセーバー: unknown argument '" + std::string(argument) +
-                  "'\nusage: もざるセーバー.scr [/s | /p WINDOW | /c]\n"
-                  "(--help tells more)\n")
+    EXPECT_EQ(
+        saver.Output(),
+        "もざるセーバー: unknown argument '" + std::string(argument) +
+            "'\nusage: もざるセーバー.scr [/s | /p WINDOW | /c | --register | "
+            "--unregister]\n"
+            "(--help tells more)\n")
         << argument;
   }
 }
