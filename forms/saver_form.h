@@ -36,9 +36,8 @@ class TMozaruSaverForm : public platform::HostedForm {
   // window that must keep serving events meanwhile is told when the picture
   // is read (see ReadingBackground).
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
-                   IdiomList user_idioms,
-                   const SaverSettings& settings, Generator& generator,
-                   BackgroundRead on_read = {});
+                   IdiomList user_idioms, const SaverSettings& settings,
+                   Generator& generator, BackgroundRead on_read = {});
 
   // One step tick, after waiting events have run. While a background is
   // being read the puzzle waits for it: the tick does nothing.

@@ -44,7 +44,8 @@ namespace {
 
 constexpr char kTitle[] = "もざるセーバー";
 constexpr char kUsage[] =
-    "usage: もざるセーバー.scr [/s | /p WINDOW | /c | --register | --unregister]\n"
+    "usage: もざるセーバー.scr [/s | /p WINDOW | /c | --register | "
+    "--unregister]\n"
     "The Mozaru saver: a sliding puzzle of kanji idioms.\n"
     "\n"
     "  /s            run the saver full screen\n"
