@@ -53,16 +53,17 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 }  // namespace
 
 std::unique_ptr<ModuleWindow> ModuleWindow::Create(
-    const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
-    std::function<void()> on_closed, std::string* error) {
+    platform::XConnection& connection, const DrawTarget& target,
+    SaverFormFactory make_form, std::function<void()> on_closed,
+    std::string* error) {
   Result<std::unique_ptr<platform::XWindow>> window =
-      platform::XWindow::Open(KindOf(target.kind), target.window);
+      platform::XWindow::Open(connection, KindOf(target.kind), target.window);
   if (!window) {
     *error = window.message();
     return nullptr;
   }
   std::unique_ptr<ModuleWindow> module(
-      new ModuleWindow(std::move(*window), pixels_per_inch,
+      new ModuleWindow(std::move(*window), connection.pixels_per_inch(),
                        std::move(make_form), std::move(on_closed)));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.

@@ -6,8 +6,9 @@
 
 #include "forms/saver_form.h"
 #include "model/module_options.h"
-#include "platform/gtk/x_window.h"
 #include "platform/window_host.h"
+#include "platform/x11/x_connection.h"
+#include "platform/x11/x_window.h"
 
 namespace mozaru {
 
@@ -19,10 +20,11 @@ namespace mozaru {
 class ModuleWindow {
  public:
   // Gives nothing, and the reason in `error`, when the target names no
-  // window or there is no X11 display. `make_form` is called once at the
-  // start and again when a new window size needs a new layout.
-  static std::unique_ptr<ModuleWindow> Create(const DrawTarget& target,
-                                              int pixels_per_inch,
+  // window that can be drawn in. The form is laid out for the connection's
+  // resolution. `make_form` is called once at the start and again when a
+  // new window size needs a new layout.
+  static std::unique_ptr<ModuleWindow> Create(platform::XConnection& connection,
+                                              const DrawTarget& target,
                                               SaverFormFactory make_form,
                                               std::function<void()> on_closed,
                                               std::string* error);

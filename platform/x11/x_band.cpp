@@ -1,4 +1,4 @@
-#include "platform/gtk/x_band.h"
+#include "platform/x11/x_band.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
