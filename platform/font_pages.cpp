@@ -1,0 +1,255 @@
+#include "platform/font_pages.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-font.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mozaru::platform {
+namespace {
+
+// How many more pages of files the text set may map before the pages of the
+// fonts' tables read once go back: half a megabyte, some four new kanji.
+constexpr long kPagesBeforeRelease = 128;
+// Once the loop is idle they go back as soon as the text set brought in any:
+// the kernel maps sixteen pages around a page read.
+constexpr long kPagesBeforeIdleRelease = 16;
+
+// Parts of a font file, as offsets into it.
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// The tables of a font that are read once: each glyph's outline when the
+// glyph is first drawn, and the glyph names, which HarfBuzz checks through
+// once when it opens the font. The others (the character map, the metrics,
+// where each outline lies) are read again for every line of text, so they
+// stay: given back, they came back at the next tick.
+bool IsReadOnce(std::string_view tag) {
+  return tag == "glyf" || tag == "CFF " || tag == "CFF2" || tag == "post";
+}
+
+std::mutex mutex;
+std::set<PangoFont*> fonts_seen;
+std::set<std::pair<std::string, int>> faces_seen;
+std::map<std::string, Ranges> read_once;  // by the file's own path
+long pages_at_release = 0;
+bool idle_release_due = false;
+
+std::string ReadWhole(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[16384];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+// The process's resident pages that are files' (and shared memory's).
+long FilePages() {
+  const std::string statm = ReadWhole("/proc/self/statm");
+  // size resident shared ...
+  const size_t first = statm.find(' ');
+  const size_t second =
+      first == std::string::npos ? first : statm.find(' ', first + 1);
+  if (second == std::string::npos) return 0;
+  long pages = 0;
+  std::from_chars(statm.data() + second + 1, statm.data() + statm.size(),
+                  pages);
+  return pages;
+}
+
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string* bytes) {
+  bytes->resize(size);
+  return pread(fd, bytes->data(), size, static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(size);
+}
+
+uint32_t Big32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+// The tables read once of face `index` of an OpenType or TrueType file (or
+// a collection of them); none when the file is not one.
+Ranges ReadOnceTables(const std::string& path, int index) {
+  Ranges ranges;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ranges;
+  std::string bytes;
+  uint64_t directory = 0;
+  if (ReadAt(fd, 0, 12, &bytes) && bytes.compare(0, 4, "ttcf") == 0) {
+    const uint32_t faces = Big32(bytes, 8);
+    if (index < 0 || static_cast<uint32_t>(index) >= faces ||
+        !ReadAt(fd, 12 + 4 * static_cast<uint64_t>(index), 4, &bytes)) {
+      close(fd);
+      return ranges;
+    }
+    directory = Big32(bytes, 0);
+  }
+  if (ReadAt(fd, directory, 12, &bytes)) {
+    const size_t tables =
+        (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
+    if (ReadAt(fd, directory + 12, 16 * tables, &bytes)) {
+      for (size_t i = 0; i < tables; ++i) {
+        const std::string_view tag(bytes.data() + 16 * i, 4);
+        if (IsReadOnce(tag)) {
+          const uint64_t start = Big32(bytes, 16 * i + 8);
+          ranges.push_back({start, start + Big32(bytes, 16 * i + 12)});
+        }
+      }
+    }
+  }
+  close(fd);
+  return ranges;
+}
+
+std::string_view NextField(std::string_view& line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  const size_t end = line.find(' ');
+  const std::string_view field = line.substr(0, end);
+  line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  return field;
+}
+
+template <typename Number>
+bool ParseHex(std::string_view text, Number* value) {
+  return !text.empty() &&
+         std::from_chars(text.data(), text.data() + text.size(), *value, 16)
+                 .ec == std::errc();
+}
+
+// Gives back the pages of the noted fonts' tables read once in one mapping
+// of the process: `line` as /proc/self/maps writes it.
+void ReleaseIn(std::string_view line) {
+  const std::string_view range = NextField(line);
+  const std::string_view permissions = NextField(line);
+  const std::string_view offset_field = NextField(line);
+  NextField(line);  // the device
+  const std::string_view inode = NextField(line);
+  const size_t path_start = line.find_first_not_of(' ');
+  // Only a private mapping that cannot be written holds nothing but the
+  // file's own pages, which a later read maps again.
+  if (permissions != "r--p" || inode == "0" ||
+      path_start == std::string_view::npos) {
+    return;
+  }
+  const auto found = read_once.find(std::string(line.substr(path_start)));
+  const size_t dash = range.find('-');
+  uintptr_t start = 0;
+  uintptr_t stop = 0;
+  uint64_t offset = 0;
+  if (found == read_once.end() || dash == std::string_view::npos ||
+      !ParseHex(range.substr(0, dash), &start) ||
+      !ParseHex(range.substr(dash + 1), &stop) ||
+      !ParseHex(offset_field, &offset) || stop <= start) {
+    return;
+  }
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  for (const auto& [first, last] : found->second) {
+    // Whole pages inside both the table and the mapping.
+    const uint64_t from = std::max(first, offset);
+    const uint64_t to = std::min(last, offset + (stop - start));
+    const uint64_t from_page = (from + page - 1) / page * page;
+    const uint64_t to_page = to / page * page;
+    if (to_page <= from_page) continue;
+    madvise(reinterpret_cast<void*>(start + (from_page - offset)),
+            to_page - from_page, MADV_DONTNEED);
+  }
+}
+
+// Called with the mutex held.
+void ReleaseLocked() {
+  if (!read_once.empty()) {
+    const std::string maps = ReadWhole("/proc/self/maps");
+    std::string_view rest = maps;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      ReleaseIn(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+  }
+  pages_at_release = FilePages();
+}
+
+gboolean ReleaseWhenIdle(gpointer /*data*/) {
+  const std::lock_guard lock(mutex);
+  idle_release_due = false;
+  if (FilePages() - pages_at_release >= kPagesBeforeIdleRelease) {
+    ReleaseLocked();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void NoteFontsOf(PangoLayoutLine* line) {
+  if (line == nullptr) return;
+  const std::lock_guard lock(mutex);
+  for (const GSList* run = line->runs; run != nullptr; run = run->next) {
+    PangoFont* font =
+        static_cast<const PangoGlyphItem*>(run->data)->item->analysis.font;
+    if (font == nullptr || !PANGO_IS_FC_FONT(font) ||
+        !fonts_seen.insert(font).second) {
+      continue;
+    }
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) {
+      continue;
+    }
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    // The process's mappings name a file by its own path, not by the links
+    // that lead to it.
+    char* real = realpath(reinterpret_cast<const char*>(file), nullptr);
+    if (real == nullptr) continue;
+    const std::string path = real;
+    std::free(real);
+    // The face of a collection; the bits above name an instance of a
+    // variable font, which has the same tables.
+    index &= 0xffff;
+    if (!faces_seen.insert({path, index}).second) continue;
+    Ranges tables = ReadOnceTables(path, index);
+    Ranges& ranges = read_once[path];
+    ranges.insert(ranges.end(), tables.begin(), tables.end());
+  }
+}
+
+void NoteTextSet() {
+  const std::lock_guard lock(mutex);
+  if (FilePages() - pages_at_release > kPagesBeforeRelease) ReleaseLocked();
+  if (!idle_release_due) {
+    idle_release_due = true;
+    g_idle_add_full(G_PRIORITY_LOW, &ReleaseWhenIdle, nullptr, nullptr);
+  }
+}
+
+void ReleaseFontPages() {
+  const std::lock_guard lock(mutex);
+  ReleaseLocked();
+}
+
+}  // namespace mozaru::platform
