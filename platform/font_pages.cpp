@@ -24,8 +24,8 @@ namespace {
 // How many more pages of files the text set may map before the pages of the
 // fonts' tables read once go back: half a megabyte, some four new kanji.
 constexpr long kPagesBeforeRelease = 128;
-// Once the loop is idle they go back as soon as the text set brought in any:
-// the kernel maps sixteen pages around a page read.
+// Once the loop is idle all the fonts' pages go back as soon as the text
+// set brought in any: the kernel maps sixteen pages around a page read.
 constexpr long kPagesBeforeIdleRelease = 16;
 
 // Parts of a font file, as offsets into it.
@@ -34,8 +34,10 @@ using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 // The tables of a font that are read once: each glyph's outline when the
 // glyph is first drawn, and the glyph names, which HarfBuzz checks through
 // once when it opens the font. The others (the character map, the metrics,
-// where each outline lies) are read again for every line of text, so they
-// stay: given back, they came back at the next tick.
+// where each outline lies) are read again for every line of text: given
+// back in the middle of setting text, they came back a few characters
+// later, so they go back only when the loop is idle. The ticks between a
+// puzzle start and the solved display set no new text.
 bool IsReadOnce(std::string_view tag) {
   return tag == "glyf" || tag == "CFF " || tag == "CFF2" || tag == "post";
 }
@@ -141,9 +143,10 @@ bool ParseHex(std::string_view text, Number* value) {
                  .ec == std::errc();
 }
 
-// Gives back the pages of the noted fonts' tables read once in one mapping
-// of the process: `line` as /proc/self/maps writes it.
-void ReleaseIn(std::string_view line) {
+// Gives back the pages of the noted fonts' tables read once, or all their
+// pages (`whole`), in one mapping of the process: `line` as
+// /proc/self/maps writes it.
+void ReleaseIn(std::string_view line, bool whole) {
   const std::string_view range = NextField(line);
   const std::string_view permissions = NextField(line);
   const std::string_view offset_field = NextField(line);
@@ -168,6 +171,10 @@ void ReleaseIn(std::string_view line) {
     return;
   }
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (whole) {
+    madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    return;
+  }
   for (const auto& [first, last] : found->second) {
     // Whole pages inside both the table and the mapping.
     const uint64_t from = std::max(first, offset);
@@ -181,13 +188,13 @@ void ReleaseIn(std::string_view line) {
 }
 
 // Called with the mutex held.
-void ReleaseLocked() {
+void ReleaseLocked(bool whole) {
   if (!read_once.empty()) {
     const std::string maps = ReadWhole("/proc/self/maps");
     std::string_view rest = maps;
     while (!rest.empty()) {
       const size_t end = rest.find('\n');
-      ReleaseIn(rest.substr(0, end));
+      ReleaseIn(rest.substr(0, end), whole);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
   }
@@ -198,7 +205,7 @@ gboolean ReleaseWhenIdle(gpointer /*data*/) {
   const std::lock_guard lock(mutex);
   idle_release_due = false;
   if (FilePages() - pages_at_release >= kPagesBeforeIdleRelease) {
-    ReleaseLocked();
+    ReleaseLocked(true);
   }
   return G_SOURCE_REMOVE;
 }
@@ -240,16 +247,13 @@ void NoteFontsOf(PangoLayoutLine* line) {
 
 void NoteTextSet() {
   const std::lock_guard lock(mutex);
-  if (FilePages() - pages_at_release > kPagesBeforeRelease) ReleaseLocked();
+  if (FilePages() - pages_at_release > kPagesBeforeRelease) {
+    ReleaseLocked(false);
+  }
   if (!idle_release_due) {
     idle_release_due = true;
     g_idle_add_full(G_PRIORITY_LOW, &ReleaseWhenIdle, nullptr, nullptr);
   }
-}
-
-void ReleaseFontPages() {
-  const std::lock_guard lock(mutex);
-  ReleaseLocked();
 }
 
 }  // namespace mozaru::platform

@@ -142,9 +142,9 @@ std::string ManyKanji() {
   return Utf16ToUtf8(text);
 }
 
-// The outline pages of the fonts that the saver's text was set in go back,
-// from FreeType's mapping and from HarfBuzz's, and what is read there
-// afterwards is the file's own bytes.
+// Once the main loop is idle, the outline pages of the fonts that the
+// saver's text was set in go back, from FreeType's mapping and from
+// HarfBuzz's, and what is read there afterwards is the file's own bytes.
 TEST(FontPagesTest, OutlinesGoBackAndReadTheSameAfterwards) {
   const std::string text = ManyKanji();
   const TextLine line({kPMinchoFamilies, 40, false, false}, text);
@@ -164,7 +164,8 @@ TEST(FontPagesTest, OutlinesGoBackAndReadTheSameAfterwards) {
   if (resident < 0) GTEST_SKIP() << "the kernel does not show page tables";
   ASSERT_GT(resident, 0);
 
-  ReleaseFontPages();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
   EXPECT_EQ(Resident(outlines), 0) << file;
   std::ifstream in(file, std::ios::binary);
   for (const Outline& outline : outlines) {
