@@ -46,7 +46,7 @@ std::mutex mutex;
 std::set<PangoFont*> fonts_seen;
 std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
-long pages_at_release = 0;
+long pages_at_release = -1;  // none yet
 bool idle_release_due = false;
 
 std::string ReadWhole(const char* path) {
@@ -247,6 +247,8 @@ void NoteFontsOf(PangoLayoutLine* line) {
 
 void NoteTextSet() {
   const std::lock_guard lock(mutex);
+  // What the program mapped before it set any text is none of the fonts'.
+  if (pages_at_release < 0) pages_at_release = FilePages();
   if (FilePages() - pages_at_release > kPagesBeforeRelease) {
     ReleaseLocked(false);
   }
