@@ -1,0 +1,19 @@
+#include "platform/idle/shared_library.h"
+
+#include <dlfcn.h>
+
+namespace mozaru::platform::idle {
+
+SharedLibrary::SharedLibrary(const char* soname)
+    : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+  if (!handle_) error_ = dlerror();
+}
+
+void* SharedLibrary::Address(const char* name) {
+  if (!handle_) return nullptr;
+  void* address = dlsym(handle_, name);
+  if (!address && ok()) error_ = dlerror();
+  return address;
+}
+
+}  // namespace mozaru::platform::idle
