@@ -32,7 +32,6 @@ Error BadWait(std::string_view text) {
                std::string(text) + "\""};
 }
 
-
 }  // namespace
 
 Result<Options> ParseCommandLine(const std::vector<std::string>& arguments) {

@@ -99,7 +99,8 @@ BusPlaces SessionBusPlaces(const char* address, const char* runtime_dir) {
   std::string_view rest(address);
   while (!rest.empty()) {
     const size_t end = std::min(rest.find(';'), rest.size());
-    const std::optional<BusAddress> parsed = ParseBusAddress(rest.substr(0, end));
+    const std::optional<BusAddress> parsed =
+        ParseBusAddress(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (!parsed) continue;
     if (parsed->transport != "unix") {

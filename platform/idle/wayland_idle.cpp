@@ -117,8 +117,9 @@ std::unique_ptr<WaylandIdle> WaylandIdle::Connect() {
   if (!display) return nullptr;
   std::unique_ptr<WaylandIdle> idle(new WaylandIdle());
   idle->display_ = display;
-  idle->registry_ = Request<wl_registry>(display, WL_DISPLAY_GET_REGISTRY,
-                                         &wl_registry_interface, {{.o = nullptr}});
+  idle->registry_ =
+      Request<wl_registry>(display, WL_DISPLAY_GET_REGISTRY,
+                           &wl_registry_interface, {{.o = nullptr}});
   Listen(idle->registry_, &listener, idle.get());
   if (Wayland()->display_roundtrip(display) < 0) return nullptr;
   return idle;

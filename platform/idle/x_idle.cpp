@@ -117,8 +117,7 @@ bool XIdle::ScreenSaverSuspended() const {
 }
 
 bool XIdle::XscreensaverRuns() const {
-  const Atom version =
-      X()->intern_atom(display_, "_SCREENSAVER_VERSION", True);
+  const Atom version = X()->intern_atom(display_, "_SCREENSAVER_VERSION", True);
   // An atom nobody ever made is on no window.
   if (version == None) return false;
   // The daemon marks a window of its own among the root's children, where

@@ -1,8 +1,6 @@
 // Where the idle launcher looks for a session bus before it loads GIO: the
 // sockets that DBUS_SESSION_BUS_ADDRESS or XDG_RUNTIME_DIR name, and
 // whether one of them takes a connection.
-#include "platform/idle/bus_address.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/idle/bus_address.h"
 #include "tests/support/files.h"
 
 namespace mozaru::platform::idle {
@@ -35,13 +34,16 @@ TEST(IdleBusAddressTest, NamesTheSocketsOfTheAddressOrTheRuntimeFolder) {
       {nullptr, "relative", {}},
       // Set, even empty, it is all there is: no bus is started.
       {"", "/run/user/1000", {}},
-      {"unix:path=/run/user/1000/bus", nullptr,
+      {"unix:path=/run/user/1000/bus",
+       nullptr,
        {{{"/run/user/1000/bus", false}}, false}},
       // dbus-launch's kind, with a guid and an escape.
-      {"unix:abstract=/tmp/dbus-Ab%2c1,guid=0123456789abcdef", nullptr,
+      {"unix:abstract=/tmp/dbus-Ab%2c1,guid=0123456789abcdef",
+       nullptr,
        {{{"/tmp/dbus-Ab,1", true}}, false}},
       // A list: each address that could be reached, in order.
-      {"unix:path=/a;unix:abstract=b;tcp:host=localhost,port=1", nullptr,
+      {"unix:path=/a;unix:abstract=b;tcp:host=localhost,port=1",
+       nullptr,
        {{{"/a", false}, {"b", true}}, true}},
       // Unusable: listening-only keys, both keys, bad escapes, no transport.
       {"unix:tmpdir=/tmp;unix:path=/a,abstract=b;unix:path=/a%zz;"
@@ -64,9 +66,9 @@ TEST(IdleBusAddressTest, ABusIsReachedOnlyWhereASocketListens) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_path.c_str(),
                sizeof(address.sun_path) - 1);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address),
-                 sizeof(address)),
-            0);
+  ASSERT_EQ(
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+      0);
   ASSERT_EQ(listen(listener, 4), 0);
 
   // The test's own environment comes back afterwards.
