@@ -305,14 +305,15 @@ void ReportIdleLauncherOfThisUser(std::ostream& out) {
 
 }  // namespace
 
-int RunCheck(Args& args, std::ostream& out) {
+Result<int> RunCheck(Args& args, std::ostream& out) {
   std::string folder = platform::DataFolder();
   while (!args.Done()) {
     const std::string_view option = args.Next();
-    if (option == "--data") {
-      folder = args.Folder(option);
-    } else {
-      throw UsageError("check: unknown option '" + std::string(option) + "'");
+    if (option != "--data") {
+      return Error{"check: unknown option '" + std::string(option) + "'"};
+    }
+    if (Status taken = Into(args.Folder(option), folder); !taken) {
+      return taken.error();
     }
   }
 

@@ -94,20 +94,20 @@ int main(int argc, char** argv) {
           argc, argv, "mozaru-xscreensaver", usage)) {
     return *answered;
   }
-  const ModuleOptionsResult parsed = ParseModuleOptions(argc, argv);
-  if (!parsed.options) {
-    platform::PrintUsageError("mozaru-xscreensaver", parsed.error, usage);
+  const Result<ModuleOptions> parsed = ParseModuleOptions(argc, argv);
+  if (!parsed) {
+    platform::PrintUsageError("mozaru-xscreensaver", parsed.message(), usage);
     return 1;
   }
-  if (parsed.options->help) {
+  if (parsed->help) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  const DrawTargetResult target =
-      ChooseDrawTarget(*parsed.options, std::getenv("XSCREENSAVER_WINDOW"));
-  if (!target.target) return Fail(target.error);
+  const Result<DrawTarget> target =
+      ChooseDrawTarget(*parsed, std::getenv("XSCREENSAVER_WINDOW"));
+  if (!target) return Fail(target.message());
   try {
-    return Run(*parsed.options, *target.target);
+    return Run(*parsed, *target);
   } catch (const std::exception& error) {
     return Fail(error.what());
   } catch (const Glib::Exception& error) {

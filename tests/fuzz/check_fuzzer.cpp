@@ -62,7 +62,9 @@ void FuzzOne(std::string_view bytes) {
 
   tool::Args args({"--data", folder});
   std::ostringstream out;
-  const int status = tool::RunCheck(args, out);
+  const Result<int> ran = tool::RunCheck(args, out);
+  FUZZ_CHECK(ran.ok());
+  const int status = *ran;
   const std::string report = out.str();
   CheckTerminalSafe(report, /*line_breaks_allowed=*/true);
 
