@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace mozaru::platform {
 namespace {
@@ -91,12 +90,12 @@ void EndAtOnceOnTerminationSignal() { SetTerminationAction(EndAtOnce); }
 
 void DefaultTerminationSignals() { SetTerminationAction(SIG_DFL); }
 
-Screen PrimaryScreen() {
+Result<Screen> PrimaryScreen() {
   Screen screen;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) throw std::runtime_error("no monitor");
+  if (monitor == nullptr) return Error{"no monitor"};
   screen.monitor = monitor;
   screen.bounds = MonitorBounds(monitor);
   const double resolution =

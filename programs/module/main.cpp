@@ -75,11 +75,11 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     loop->quit();
   });
 
-  std::string error;
-  std::unique_ptr<ModuleWindow> window = ModuleWindow::Create(
-      target, platform::PrimaryScreen().pixels_per_inch, make_form,
-      [loop] { loop->quit(); }, &error);
-  if (!window) return Fail(error);
+  const Result<platform::Screen> screen = platform::PrimaryScreen();
+  if (!screen) return Fail(screen.message());
+  const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
+      target, screen->pixels_per_inch, make_form, [loop] { loop->quit(); });
+  if (!window) return Fail(window.message());
   loop->run();
   return exit_code;
 }
