@@ -12,7 +12,9 @@ namespace mozaru {
 // Data.ini on disk: the model's settings table read from and written to the
 // file. A missing file or value gives that value's default.
 
-SettingsText ReadSettingsText(const std::string& path);
+// Fails when the file is missing (platform::IsMissing tells that from the
+// error) or cannot be read.
+Result<SettingsText> ReadSettingsText(const std::string& path);
 SettingsValues ReadSettingsFile(const std::string& path);
 
 // Sets one entry and replaces the file in one step, keeping every other byte

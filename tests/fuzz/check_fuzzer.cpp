@@ -71,8 +71,9 @@ void FuzzOne(std::string_view bytes) {
   // The report's shape follows from what the readers found, so user text
   // cannot have added a line of its own.
   const UserIdiomFile file = ParseUserIdioms(idioms);
-  const SettingsText settings = ReadSettingsText(SettingsPath(folder));
-  FUZZ_CHECK(settings.found == has_settings);
+  const Result<SettingsText> read = ReadSettingsText(SettingsPath(folder));
+  FUZZ_CHECK(read.ok() == has_settings);
+  const SettingsText settings = read ? *read : SettingsText{};
   const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
   const int64_t expected_lines =
       1 +                                             // data folder

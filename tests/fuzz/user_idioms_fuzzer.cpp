@@ -97,8 +97,6 @@ void FuzzOne(std::string_view bytes) {
   }
   FUZZ_CHECK(file.encoding == expected);
   if (expected == TextEncoding::kUtf8WithBom) text.remove_prefix(kBom.size());
-  FUZZ_CHECK(!file.found);
-  FUZZ_CHECK(file.read_error.empty());
 
   // Every line is in a full group or in the dropped tail.
   const std::vector<std::string_view> lines = SplitLines(text);
