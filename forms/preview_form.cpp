@@ -36,10 +36,10 @@ Result<std::unique_ptr<TPrvForm>> TPrvForm::Create(
 }
 
 TPrvForm::TPrvForm() {
-  platform::JpegResult picture = platform::DecodeJpegMemory(
+  Result<platform::JpegPicture> picture = platform::DecodeJpegMemory(
       embedded::preview_jpg, embedded::preview_jpg_size, kPictureWidth,
       kPictureHeight);
-  picture_ = picture.surface;
+  if (picture) picture_ = picture->surface;
 }
 
 void TPrvForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,

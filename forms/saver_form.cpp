@@ -144,7 +144,7 @@ void TMozaruSaverForm::AbandonBackground() {
 // on in front of the previous background.
 void TMozaruSaverForm::TakeRead() {
   const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
-  platform::JpegResult picture = load->Take();
+  Result<platform::JpegPicture> picture = load->Take();
   if (!std::exchange(reading_previous_, false)) {
     background_loaded_ = static_cast<bool>(picture);
     if (picture) {
@@ -163,7 +163,7 @@ void TMozaruSaverForm::TakeRead() {
     shown_background_.clear();
     shown_stamp_.reset();
   }
-  image1_.set_picture(picture ? picture.surface
+  image1_.set_picture(picture ? picture->surface
                               : DesignPicture(layout.width, layout.height));
   // The engine asks for the whole form only when it chose another picture;
   // the same one read anew may have changed on disk.

@@ -103,15 +103,13 @@ struct Request {
 // `request`.
 int DecodeEighths(int64_t width, int64_t height, const Request& request);
 
-JpegResult Failure(std::string error);
+// Whether width x height is a usable picture size no side of which exceeds
+// `most`; the error says what is wrong with it.
+Status CheckSize(int width, int height, int64_t most);
 
-// Empty when width x height is a usable picture size no side of which
-// exceeds `most`, else what is wrong with it.
-std::string CheckSize(int width, int height, int64_t most);
-
-// Decodes `source` into `sink`; the caller takes the picture from the sink
-// when the result carries no error.
-JpegResult Decode(const Source& source, const std::string& origin,
-                  const Request& request, RowSink& sink);
+// Decodes `source` into `sink`. On success the caller takes the picture
+// from the sink: the result holds only the source size.
+Result<JpegPicture> Decode(const Source& source, const std::string& origin,
+                           const Request& request, RowSink& sink);
 
 }  // namespace mozaru::platform

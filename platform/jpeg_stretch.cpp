@@ -462,24 +462,24 @@ class StretchSink final : public RowSink {
 
 }  // namespace
 
-JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget,
-                       StretchPainter painter, StretchPainter* used,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                       std::stop_token stop) {
-  if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
-      !bad.empty()) {
-    return Failure(origin + ": " + bad);
+Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
+                                int width, int height, int64_t pixel_budget,
+                                StretchPainter painter, StretchPainter* used,
+                                Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                                std::stop_token stop) {
+  if (const Status usable = CheckSize(width, height, kMaxSurfaceSide);
+      !usable) {
+    return Error{origin + ": " + usable.message()};
   }
   StretchSink sink(width, height, painter, std::move(recycled));
-  JpegResult result = Decode(source, origin,
-                             {.target_width = width,
-                              .target_height = height,
-                              .pixel_budget = pixel_budget,
-                              .simd_scales = true,
-                              .stop = std::move(stop)},
-                             sink);
-  if (result.error.empty()) result.surface = sink.TakeResult();
+  Result<JpegPicture> result = Decode(source, origin,
+                                      {.target_width = width,
+                                       .target_height = height,
+                                       .pixel_budget = pixel_budget,
+                                       .simd_scales = true,
+                                       .stop = std::move(stop)},
+                                      sink);
+  if (result) result->surface = sink.TakeResult();
   if (used != nullptr) *used = sink.painter();
   return result;
 }

@@ -367,11 +367,11 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
   const std::optional<std::string> problems = RunInChild(
       [&] {
         Problems p;
-        const platform::JpegResult decoded =
-            platform::DecodeJpeg(Path("kabe0.jpg"), 16, 16);
-        p.Expect(
-            !decoded && decoded.error.find("cannot open") != std::string::npos,
-            "picture: " + decoded.error);
+        const Result<platform::JpegPicture> decoded =
+            platform::LoadStretchedJpeg(Path("kabe0.jpg"), 16, 16);
+        p.Expect(!decoded &&
+                     decoded.message().find("cannot open") != std::string::npos,
+                 decoded ? "picture loaded" : "picture: " + decoded.message());
         p.Expect(!platform::LoadStretchedJpeg(Path("kabe1.jpg"), 64, 48),
                  "stretched picture loaded");
 
