@@ -6,8 +6,8 @@
 // that no caller can handle, and carrying on would give a wrong picture or
 // worse; so the check stays on in release builds, prints where it failed
 // and aborts, which leaves a core file to look at.
-#define MOZARU_CHECK(condition)                                 \
-  ((condition) ? static_cast<void>(0)                           \
+#define MOZARU_CHECK(condition)       \
+  ((condition) ? static_cast<void>(0) \
                : ::mozaru::CheckFailed(__FILE__, __LINE__, #condition))
 
 namespace mozaru {
