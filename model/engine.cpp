@@ -178,7 +178,7 @@ void SaverEngine::Timer1Timer() {
     if (c == n + 1) SolvedDisplay();
   }
   if (c == n + 1 + kPauseTicks) {
-    if (!colour_by_idiom_) SetColouring(TileColouring::kLime);
+    if (!colour_by_idiom_) SetColouring(TileColouring::kAllLime);
     StartPuzzle();
   }
   ++step_counter_;

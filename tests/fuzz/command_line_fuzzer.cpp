@@ -77,7 +77,7 @@ void CheckMode(std::string_view argument) {
     case Mode::kPreview:
       FUZZ_CHECK(argument.size() == 2 && letter == 'p');
       break;
-    case Mode::kSettings:
+    case Mode::kSettingsDialog:
       FUZZ_CHECK(argument.empty());
       break;
     case Mode::kConfigure:
