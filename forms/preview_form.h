@@ -22,9 +22,6 @@ class TPrvForm {
                                           std::function<void()> on_closed,
                                           std::string* error);
 
-  int width() const { return window_->width(); }
-  int height() const { return window_->height(); }
-
  private:
   TPrvForm();
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,

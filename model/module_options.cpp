@@ -123,11 +123,6 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
   return {options, {}};
 }
 
-SettingsValues ApplyModuleOptions(SettingsValues from_file,
-                                  const ModuleOptions& options) {
-  return ApplyOverrides(from_file, options);
-}
-
 DrawTargetResult ChooseDrawTarget(const ModuleOptions& options,
                                   const char* xscreensaver_window) {
   if (options.window_id) {

@@ -127,7 +127,7 @@ void CheckModuleOptions(const std::vector<std::string>& words) {
   const ModuleOptions& options = *result.options;
   if (options.interval_ms) FUZZ_CHECK(*options.interval_ms > 0);
   if (options.window_id) FUZZ_CHECK(*options.window_id != 0);
-  const SettingsValues applied = ApplyModuleOptions({}, options);
+  const SettingsValues applied = ApplyOverrides({}, options);
   FUZZ_CHECK(applied.interval_ms ==
              options.interval_ms.value_or(kDefaultIntervalMs));
 
