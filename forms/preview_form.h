@@ -21,9 +21,6 @@ class TPrvForm {
   static Result<std::unique_ptr<TPrvForm>> Create(
       int32_t host, std::function<void()> on_closed);
 
-  int width() const { return window_->width(); }
-  int height() const { return window_->height(); }
-
  private:
   TPrvForm();
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,

@@ -56,10 +56,6 @@ Status SaveSettings(const std::string& path, const SettingsValues& values,
   return {};
 }
 
-Status SaveSettings(const std::string& path, const SettingsValues& values) {
-  return SaveSettings(path, values, WriteSettingValue);
-}
-
 DialogSettings LoadDialogSettings(const std::string& settings_path) {
   try {
     return ToDialogSettings(ReadSettingsFile(settings_path));

@@ -31,9 +31,8 @@ using SettingWriter =
 
 // Writes each setting of the table on its own, in the table's order, and
 // stops at the first failure; the values written before it stay written.
-Status SaveSettings(const std::string& path, const SettingsValues& values);
 Status SaveSettings(const std::string& path, const SettingsValues& values,
-                    const SettingWriter& write);
+                    const SettingWriter& write = WriteSettingValue);
 
 // The settings dialog's view of the file at `settings_path`. Should reading
 // fail in any way, the dialog starts from the defaults (position 2, both

@@ -119,11 +119,6 @@ Result<ModuleOptions> ParseModuleOptions(int argc, const char* const* argv) {
   return options;
 }
 
-SettingsValues ApplyModuleOptions(SettingsValues from_file,
-                                  const ModuleOptions& options) {
-  return ApplyOverrides(from_file, options);
-}
-
 Result<DrawTarget> ChooseDrawTarget(const ModuleOptions& options,
                                     const char* xscreensaver_window) {
   if (options.window_id) {

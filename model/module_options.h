@@ -14,7 +14,8 @@ namespace mozaru {
 // module. Every option comes in a single-dash form (as xscreensaver's own
 // modules spell them) and a double-dash form, and an option given twice
 // counts with its last value. A setting that the command line leaves out
-// comes from Data.ini, so that one settings dialog still serves both hosts.
+// comes from Data.ini (ApplyOverrides puts the command line's on top), so
+// that one settings dialog still serves both hosts.
 // The settings come from the options that the settings table names:
 // --interval MS, --[no-]colour-by-idiom, --[no-]only-user-idioms.
 struct ModuleOptions : SettingsOverrides {
@@ -33,11 +34,6 @@ Result<ModuleOptions> ParseModuleOptions(int argc, const char* const* argv);
 // An X window id as hosts write it: "0x" or "0X" and hex digits, or decimal
 // digits, the whole text and nothing else, within 32 bits and not zero.
 std::optional<uint32_t> ParseWindowId(std::string_view text);
-
-// The settings the module runs with: Data.ini's values with the command
-// line's on top.
-SettingsValues ApplyModuleOptions(SettingsValues from_file,
-                                  const ModuleOptions& options);
 
 // Where the module draws.
 enum class DrawTargetKind {

@@ -38,8 +38,7 @@ struct ErrorTrap {
 // Bytes read from a file at a time. libjpeg-turbo decodes an MCU on its
 // fast path only when the buffer holds the worst case for it (512 bytes a
 // block, 3 kB for the usual 4:2:0 MCU), so its own 4 kB stdio buffer sends
-// most MCUs of a large photo down the slow path: a 6000x4000 photo decodes
-// some 2 ms (4 %) faster from this buffer.
+// most MCUs of a large photo down the slow path.
 constexpr size_t kFileBufferBytes = size_t{64} << 10;
 
 // A libjpeg data source reading a stdio file, as jpeg_stdio_src does but

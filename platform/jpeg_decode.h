@@ -91,9 +91,9 @@ struct Request {
   // Round the scale up to 1/8, 2/8, 4/8 or 8/8 when the budget allows.
   // libjpeg-turbo has SIMD code for those scales only; at 3/8 and 5/8 to 7/8
   // it runs plain C, and enlarges 4:2:0 chroma with a 6x6 to 14x14 IDCT, so
-  // that decoding a 6000x4000 photo at 6/8 took 138 ms here against 94 ms at
-  // 8/8, and 76 ms at 3/8 against 70 ms at 4/8, stretching included. The
-  // stretch then shrinks by less than two, which its bilinear filter handles.
+  // that a larger scale with SIMD decodes faster than the smaller one
+  // without. The stretch then shrinks by less than two, which its bilinear
+  // filter handles.
   bool simd_scales = false;
   // Abandons the decode as soon as a stop is requested.
   std::stop_token stop = {};

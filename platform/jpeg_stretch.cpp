@@ -42,12 +42,10 @@ constexpr int kSpareRows = 8;
 // the seams are invisible. Where the processor allows (see jpeg_bilinear.h),
 // the same pixels are now computed directly: each result row as soon as its
 // two source rows have arrived, from a ring of a few rows that stays in the
-// processor's cache, with no cairo paint and no band copied along. For a
-// 6000x4000 photo on a 3840x2160 screen that took the stretch from some
-// 20 ms to 8 and the whole load from 77 to 60 ms here, 45 of them libjpeg's.
-// Each result pixel now gathers its four source pixels straight from the two
-// rows, instead of a pass down each whole source row before one across: the
-// stretch takes some 6 ms.
+// processor's cache, with no cairo paint and no band copied along. Each
+// result pixel gathers its four source pixels straight from the two rows,
+// rather than in a pass down each whole source row before one across, so
+// that no row of sums passes through the cache beside the decoder's.
 // The band schedule is still worked out, since cairo splits the pattern
 // offset off differently for each band and so the sample positions of a row
 // depend on the band that painted it.

@@ -36,7 +36,7 @@ gpointer event_handler_data = nullptr;
 
 void PrepareToolkit() {
   // We draw with cairo only. Without this GDK loads the OpenGL drivers
-  // (Mesa, and LLVM with it: some 50 MB) when it opens the display, which
+  // (Mesa, and LLVM with it) when it opens the display, which
   // doubles the memory the program holds and slows its start, for nothing.
   setenv("GDK_GL", "disable", 0);
 }

@@ -53,7 +53,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 
   const SaverStart start = ReadSaverStart(
       platform::ProgramDataFolders(), [&options](SettingsValues values) {
-        return ApplyModuleOptions(std::move(values), options);
+        return ApplyOverrides(std::move(values), options);
       });
   // The one seeding of the module's generator; new layouts draw on it too.
   Generator generator(SeedFromClock());

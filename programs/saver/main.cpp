@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         return RunSaver();
       case Mode::kPreview:
         return RunPreview(argc, argv);
-      case Mode::kSettings:
+      case Mode::kSettingsDialog:
       case Mode::kConfigure:
         return RunSettings(argv);
       case Mode::kNone:

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return *answered;
   }
   const Mode mode = DecideMode(argc, argv);
-  if (mode != Mode::kSettings && mode != Mode::kConfigure) {
+  if (mode != Mode::kSettingsDialog && mode != Mode::kConfigure) {
     platform::PrintUsageError("mozaru-settings",
                               "unknown argument '" + std::string(argv[1]) + "'",
                               kUsage);

@@ -77,7 +77,7 @@ void CheckMode(std::string_view argument) {
     case Mode::kPreview:
       FUZZ_CHECK(argument.size() == 2 && letter == 'p');
       break;
-    case Mode::kSettings:
+    case Mode::kSettingsDialog:
       FUZZ_CHECK(argument.empty());
       break;
     case Mode::kConfigure:
@@ -129,7 +129,7 @@ void CheckModuleOptions(const std::vector<std::string>& words) {
   const ModuleOptions& options = *result;
   if (options.interval_ms) FUZZ_CHECK(*options.interval_ms > 0);
   if (options.window_id) FUZZ_CHECK(*options.window_id != 0);
-  const SettingsValues applied = ApplyModuleOptions({}, options);
+  const SettingsValues applied = ApplyOverrides({}, options);
   FUZZ_CHECK(applied.interval_ms ==
              options.interval_ms.value_or(kDefaultIntervalMs));
 

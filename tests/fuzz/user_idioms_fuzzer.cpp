@@ -146,11 +146,12 @@ void FuzzOne(std::string_view bytes) {
                group.line + 2 <= line_count);
     previous_line = group.line;
     see_group(group.line);
-    const std::string_view bytes = lines[static_cast<size_t>(group.line - 1)];
+    const std::string_view idiom_line =
+        lines[static_cast<size_t>(group.line - 1)];
     FUZZ_CHECK(group.length != 4);
     FUZZ_CHECK(group.length ==
-               CharacterCount(file.encoding, bytes, group.idiom));
-    CheckLine(file.encoding, bytes, group.idiom);
+               CharacterCount(file.encoding, idiom_line, group.idiom));
+    CheckLine(file.encoding, idiom_line, group.idiom);
   }
 }
 

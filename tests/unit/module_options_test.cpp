@@ -143,22 +143,22 @@ TEST(ModuleOptionsTest, MistakesAreRefusedWithTheWordAtFault) {
 TEST(ModuleOptionsTest, CommandLineOverridesDataIniSettingBySetting) {
   const SettingsValues file{
       .interval_ms = 1250, .colour_by_idiom = true, .only_user_idioms = true};
-  EXPECT_EQ(ApplyModuleOptions(file, {}), file);
-  EXPECT_EQ(ApplyModuleOptions(
-                file, With([](ModuleOptions& o) { o.interval_ms = 500; })),
-            (SettingsValues{500, true, true}));
-  EXPECT_EQ(ApplyModuleOptions(file, With([](ModuleOptions& o) {
-                                 o.colour_by_idiom = false;
-                               })),
+  EXPECT_EQ(ApplyOverrides(file, {}), file);
+  EXPECT_EQ(
+      ApplyOverrides(file, With([](ModuleOptions& o) { o.interval_ms = 500; })),
+      (SettingsValues{500, true, true}));
+  EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
+                             o.colour_by_idiom = false;
+                           })),
             (SettingsValues{1250, false, true}));
-  EXPECT_EQ(ApplyModuleOptions(file, With([](ModuleOptions& o) {
-                                 o.only_user_idioms = false;
-                               })),
+  EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
+                             o.only_user_idioms = false;
+                           })),
             (SettingsValues{1250, true, false}));
-  EXPECT_EQ(ApplyModuleOptions(SettingsValues{}, With([](ModuleOptions& o) {
-                                 o.colour_by_idiom = true;
-                                 o.only_user_idioms = true;
-                               })),
+  EXPECT_EQ(ApplyOverrides(SettingsValues{}, With([](ModuleOptions& o) {
+                             o.colour_by_idiom = true;
+                             o.only_user_idioms = true;
+                           })),
             (SettingsValues{kDefaultIntervalMs, true, true}));
 }
 
