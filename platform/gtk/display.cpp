@@ -8,6 +8,7 @@
 // nothing here needs Xlib's name for it.
 #undef Status
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -100,8 +101,15 @@ Result<Screen> PrimaryScreen() {
   screen.bounds = MonitorBounds(monitor);
   const double resolution =
       gdk_screen_get_resolution(gdk_display_get_default_screen(display));
-  if (resolution > 0)
-    screen.pixels_per_inch = static_cast<int>(resolution + 0.5);
+  // Xft.dpi is the user's own setting: one that rounds to no pixels per
+  // inch is refused here rather than reaching the layout's invariant.
+  if (resolution > 0) {
+    screen.pixels_per_inch =
+        static_cast<int>(std::min(resolution, 100000.0) + 0.5);
+  }
+  if (screen.pixels_per_inch <= 0) {
+    return Error{"screen size and resolution must be positive"};
+  }
   return screen;
 }
 
