@@ -79,9 +79,9 @@ TEST(IdleBusAddressTest, ABusIsReachedOnlyWhereASocketListens) {
   const std::optional<std::string> saved_address =
       saved("DBUS_SESSION_BUS_ADDRESS");
   const std::optional<std::string> saved_runtime_dir = saved("XDG_RUNTIME_DIR");
-  const auto reachable = [](const char* address, const char* runtime_dir) {
-    if (address) {
-      setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  const auto reachable = [](const char* bus_address, const char* runtime_dir) {
+    if (bus_address) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", bus_address, 1);
     } else {
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
