@@ -22,22 +22,16 @@ constexpr int kCallTimeoutMs = 5000;
 struct GioLibrary {
   SharedLibrary gio{"libgio-2.0.so.0"};
 
-  decltype(&g_bus_get_sync) bus_get_sync;
-  decltype(&g_dbus_connection_call_sync) call_sync;
-  decltype(&g_dbus_connection_signal_subscribe) signal_subscribe;
-  decltype(&g_dbus_connection_signal_unsubscribe) signal_unsubscribe;
-  decltype(&g_object_ref) object_ref;
-  decltype(&g_object_unref) object_unref;
-
-  GioLibrary() {
-    gio.Find(bus_get_sync, "g_bus_get_sync");
-    gio.Find(call_sync, "g_dbus_connection_call_sync");
-    gio.Find(signal_subscribe, "g_dbus_connection_signal_subscribe");
-    gio.Find(signal_unsubscribe, "g_dbus_connection_signal_unsubscribe");
-    // GObject comes with GIO, which needs it.
-    gio.Find(object_ref, "g_object_ref");
-    gio.Find(object_unref, "g_object_unref");
-  }
+  decltype(&g_bus_get_sync) bus_get_sync = gio.Find("g_bus_get_sync");
+  decltype(&g_dbus_connection_call_sync) call_sync =
+      gio.Find("g_dbus_connection_call_sync");
+  decltype(&g_dbus_connection_signal_subscribe) signal_subscribe =
+      gio.Find("g_dbus_connection_signal_subscribe");
+  decltype(&g_dbus_connection_signal_unsubscribe) signal_unsubscribe =
+      gio.Find("g_dbus_connection_signal_unsubscribe");
+  // GObject comes with GIO, which needs it.
+  decltype(&g_object_ref) object_ref = gio.Find("g_object_ref");
+  decltype(&g_object_unref) object_unref = gio.Find("g_object_unref");
 };
 
 // gsettings prints a uint32 as "uint32 300"; nullopt for anything else.

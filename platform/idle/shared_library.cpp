@@ -5,14 +5,12 @@
 namespace mozaru::platform::idle {
 
 SharedLibrary::SharedLibrary(const char* soname)
-    : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
-  if (!handle_) error_ = dlerror();
-}
+    : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)), ok_(handle_ != nullptr) {}
 
 void* SharedLibrary::Address(const char* name) {
   if (!handle_) return nullptr;
   void* address = dlsym(handle_, name);
-  if (!address && ok()) error_ = dlerror();
+  if (!address) ok_ = false;
   return address;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 // The idle launcher loads each idle source's libraries only when it chooses
 // that source, so that a session pays in memory only for what it uses: no
 // Xlib under Wayland, no GIO in a session without a bus.
@@ -15,22 +13,28 @@ class SharedLibrary {
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-  // Sets `entry` to the library's function or variable `name`; a missing
-  // one makes ok() false.
-  template <typename T>
-  void Find(T*& entry, const char* name) {
-    entry = reinterpret_cast<T*>(Address(name));
-  }
+  // The library's function or variable `name`, as the pointer it is
+  // assigned to; null where it is missing, which makes ok() false.
+  class Symbol {
+   public:
+    explicit Symbol(void* address) : address_(address) {}
+    template <typename T>
+    operator T*() const {  // NOLINT: converts to the entry's own type
+      return reinterpret_cast<T*>(address_);
+    }
 
-  bool ok() const { return error_.empty(); }
-  // Why the library cannot be used, for a message.
-  const std::string& error() const { return error_; }
+   private:
+    void* address_;
+  };
+  Symbol Find(const char* name) { return Symbol(Address(name)); }
+
+  bool ok() const { return ok_; }
 
  private:
   void* Address(const char* name);
 
   void* handle_;
-  std::string error_;
+  bool ok_;
 };
 
 }  // namespace mozaru::platform::idle

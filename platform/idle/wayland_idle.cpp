@@ -27,29 +27,24 @@ namespace {
 struct WaylandLibrary {
   SharedLibrary client{"libwayland-client.so.0"};
 
-  decltype(&wl_display_connect) display_connect;
-  decltype(&wl_display_disconnect) display_disconnect;
-  decltype(&wl_display_roundtrip) display_roundtrip;
-  decltype(&wl_display_dispatch) display_dispatch;
-  decltype(&wl_display_flush) display_flush;
-  decltype(&wl_display_get_fd) display_get_fd;
-  decltype(&wl_proxy_marshal_array_flags) proxy_marshal_array_flags;
-  decltype(&wl_proxy_add_listener) proxy_add_listener;
-  decltype(&wl_proxy_destroy) proxy_destroy;
-  decltype(&wl_proxy_get_version) proxy_get_version;
-
-  WaylandLibrary() {
-    client.Find(display_connect, "wl_display_connect");
-    client.Find(display_disconnect, "wl_display_disconnect");
-    client.Find(display_roundtrip, "wl_display_roundtrip");
-    client.Find(display_dispatch, "wl_display_dispatch");
-    client.Find(display_flush, "wl_display_flush");
-    client.Find(display_get_fd, "wl_display_get_fd");
-    client.Find(proxy_marshal_array_flags, "wl_proxy_marshal_array_flags");
-    client.Find(proxy_add_listener, "wl_proxy_add_listener");
-    client.Find(proxy_destroy, "wl_proxy_destroy");
-    client.Find(proxy_get_version, "wl_proxy_get_version");
-  }
+  decltype(&wl_display_connect) display_connect =
+      client.Find("wl_display_connect");
+  decltype(&wl_display_disconnect) display_disconnect =
+      client.Find("wl_display_disconnect");
+  decltype(&wl_display_roundtrip) display_roundtrip =
+      client.Find("wl_display_roundtrip");
+  decltype(&wl_display_dispatch) display_dispatch =
+      client.Find("wl_display_dispatch");
+  decltype(&wl_display_flush) display_flush = client.Find("wl_display_flush");
+  decltype(&wl_display_get_fd) display_get_fd =
+      client.Find("wl_display_get_fd");
+  decltype(&wl_proxy_marshal_array_flags) proxy_marshal_array_flags =
+      client.Find("wl_proxy_marshal_array_flags");
+  decltype(&wl_proxy_add_listener) proxy_add_listener =
+      client.Find("wl_proxy_add_listener");
+  decltype(&wl_proxy_destroy) proxy_destroy = client.Find("wl_proxy_destroy");
+  decltype(&wl_proxy_get_version) proxy_get_version =
+      client.Find("wl_proxy_get_version");
 };
 
 // nullptr when libwayland-client is not installed.

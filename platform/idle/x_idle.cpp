@@ -18,33 +18,23 @@ struct XLibraries {
   SharedLibrary xss{"libXss.so.1"};
   SharedLibrary xres{"libXRes.so.1"};
 
-  decltype(&XOpenDisplay) open_display;
-  decltype(&XCloseDisplay) close_display;
-  decltype(&XSetErrorHandler) set_error_handler;
-  decltype(&XInternAtom) intern_atom;
-  decltype(&XQueryTree) query_tree;
-  decltype(&XGetWindowProperty) get_window_property;
-  decltype(&XFree) free;
-  decltype(&XScreenSaverQueryExtension) screen_saver_query_extension;
-  decltype(&XScreenSaverQueryInfo) screen_saver_query_info;
-  decltype(&XResQueryExtension) res_query_extension;
-  decltype(&XResQueryClients) res_query_clients;
-  decltype(&XResQueryClientResources) res_query_client_resources;
-
-  XLibraries() {
-    x11.Find(open_display, "XOpenDisplay");
-    x11.Find(close_display, "XCloseDisplay");
-    x11.Find(set_error_handler, "XSetErrorHandler");
-    x11.Find(intern_atom, "XInternAtom");
-    x11.Find(query_tree, "XQueryTree");
-    x11.Find(get_window_property, "XGetWindowProperty");
-    x11.Find(free, "XFree");
-    xss.Find(screen_saver_query_extension, "XScreenSaverQueryExtension");
-    xss.Find(screen_saver_query_info, "XScreenSaverQueryInfo");
-    xres.Find(res_query_extension, "XResQueryExtension");
-    xres.Find(res_query_clients, "XResQueryClients");
-    xres.Find(res_query_client_resources, "XResQueryClientResources");
-  }
+  decltype(&XOpenDisplay) open_display = x11.Find("XOpenDisplay");
+  decltype(&XCloseDisplay) close_display = x11.Find("XCloseDisplay");
+  decltype(&XSetErrorHandler) set_error_handler = x11.Find("XSetErrorHandler");
+  decltype(&XInternAtom) intern_atom = x11.Find("XInternAtom");
+  decltype(&XQueryTree) query_tree = x11.Find("XQueryTree");
+  decltype(&XGetWindowProperty) get_window_property =
+      x11.Find("XGetWindowProperty");
+  decltype(&XFree) free = x11.Find("XFree");
+  decltype(&XScreenSaverQueryExtension) screen_saver_query_extension =
+      xss.Find("XScreenSaverQueryExtension");
+  decltype(&XScreenSaverQueryInfo) screen_saver_query_info =
+      xss.Find("XScreenSaverQueryInfo");
+  decltype(&XResQueryExtension) res_query_extension =
+      xres.Find("XResQueryExtension");
+  decltype(&XResQueryClients) res_query_clients = xres.Find("XResQueryClients");
+  decltype(&XResQueryClientResources) res_query_client_resources =
+      xres.Find("XResQueryClientResources");
 };
 
 // nullptr when Xlib or libXss is missing; libXRes is optional.
