@@ -31,11 +31,11 @@ class BackgroundLoad {
   bool done() const { return done_.load(std::memory_order_acquire); }
   // The picture, or why there is none, once the reading has ended; waits
   // for that. Once only.
-  platform::JpegResult Take();
+  Result<platform::JpegPicture> Take();
 
  private:
   const std::string path_;
-  platform::JpegResult result_;
+  Result<platform::JpegPicture> result_ = Error{"not read yet"};
   std::atomic<bool> done_{false};
   std::jthread thread_;  // last: it starts once the rest is in place
 };

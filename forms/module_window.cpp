@@ -52,16 +52,17 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 
 }  // namespace
 
-std::unique_ptr<ModuleWindow> ModuleWindow::Create(
+Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
     platform::XConnection& connection, const DrawTarget& target,
-    SaverFormFactory make_form, std::function<void()> on_closed,
-    std::string* error) {
+    SaverFormFactory make_form, std::function<void()> on_closed) {
+  // Xft.dpi is the user's own setting: one that rounds to no pixels per
+  // inch is refused here rather than reaching the layout's invariant.
+  if (connection.pixels_per_inch() <= 0) {
+    return Error{"screen size and resolution must be positive"};
+  }
   Result<std::unique_ptr<platform::XWindow>> window =
       platform::XWindow::Open(connection, KindOf(target.kind), target.window);
-  if (!window) {
-    *error = window.message();
-    return nullptr;
-  }
+  if (!window) return window.error();
   std::unique_ptr<ModuleWindow> module(
       new ModuleWindow(std::move(*window), connection.pixels_per_inch(),
                        std::move(make_form), std::move(on_closed)));

@@ -78,15 +78,15 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
-  if (ReadingBackground()) return;
+  if (Waiting()) return;
   engine_.Timer1Timer();
   Sync();
   // The numbers of a puzzle started now are laid out while everything is
   // warm; the first puzzle's waited for the window (see the header).
-  LayOutCountAhead();
+  Idle();
 }
 
-void TMozaruSaverForm::LayOutCountAhead() {
+void TMozaruSaverForm::Idle() {
   if (!count_ahead_pending_) return;
   for (int value = engine_.scramble_length(); value >= 0; --value) {
     lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
@@ -129,13 +129,13 @@ void TMozaruSaverForm::StartReading(
                                               std::move(recycled), on_read_);
 }
 
-bool TMozaruSaverForm::ShowReadBackground() {
+bool TMozaruSaverForm::Arrived() {
   // Without a window to tell, the reading is waited for here.
   while (loading_ && (!on_read_ || loading_->done())) TakeRead();
   return !loading_;
 }
 
-void TMozaruSaverForm::AbandonBackground() {
+void TMozaruSaverForm::Abandon() {
   loading_.reset();
   reading_previous_ = false;
 }
@@ -144,7 +144,7 @@ void TMozaruSaverForm::AbandonBackground() {
 // on in front of the previous background.
 void TMozaruSaverForm::TakeRead() {
   const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
-  platform::JpegResult picture = load->Take();
+  Result<platform::JpegPicture> picture = load->Take();
   if (!std::exchange(reading_previous_, false)) {
     background_loaded_ = static_cast<bool>(picture);
     if (picture) {
@@ -163,7 +163,7 @@ void TMozaruSaverForm::TakeRead() {
     shown_background_.clear();
     shown_stamp_.reset();
   }
-  image1_.set_picture(picture ? picture.surface
+  image1_.set_picture(picture ? picture->surface
                               : DesignPicture(layout.width, layout.height));
   // The engine asks for the whole form only when it chose another picture;
   // the same one read anew may have changed on disk.
@@ -214,7 +214,7 @@ void TMozaruSaverForm::Sync() {
   }
   lbl_count_.set_caption(engine_.count_label());
   lbl_count_.Prepare();
-  if (!on_read_) ShowReadBackground();
+  if (!on_read_) Arrived();
 }
 
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,

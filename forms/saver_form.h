@@ -34,7 +34,7 @@ class TMozaruSaverForm : public platform::HostedForm {
   // `folders`, the user's own before the shipped ones. Without `on_read` a
   // puzzle start waits until its background picture is read. With it, a
   // window that must keep serving events meanwhile is told when the picture
-  // is read (see ReadingBackground).
+  // is read (see Waiting).
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    IdiomList user_idioms, const SaverSettings& settings,
                    Generator& generator, BackgroundRead on_read = {});
@@ -45,20 +45,20 @@ class TMozaruSaverForm : public platform::HostedForm {
 
   // Whether a puzzle start's background picture is still being read. Until
   // it is shown the form must not be painted, as it has no background then.
-  // A window calls ShowReadBackground when `on_read` has run.
-  bool ReadingBackground() const { return loading_ != nullptr; }
+  // A window calls Arrived when `on_read` has run.
+  bool Waiting() const override { return loading_ != nullptr; }
   // Shows the background picture once its reading has ended, and gives
   // true when nothing is being read any more. A picture that could not be
   // read leaves the one on screen, which may have to be read once more.
-  bool ShowReadBackground();
+  bool Arrived() override;
   // Stops reading, for a window that closes: the form is not painted again.
-  void AbandonBackground();
+  void Abandon() override;
 
   // Lays out the numbers the count of this puzzle runs down through, when
   // its start left them for later: the first puzzle does, so that they do
   // not hold up the first frame. A window calls this once it is idle after
   // showing; otherwise the next tick does it.
-  void LayOutCountAhead();
+  void Idle() override;
 
   // Paints the form, or only what lies in `clip`.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
@@ -77,10 +77,6 @@ class TMozaruSaverForm : public platform::HostedForm {
   int interval_ms() const override { return engine_.interval_ms(); }
   int QuietTicks() const override { return engine_.QuietTicks(); }
   void Tick() override { Timer1Timer(); }
-  void Idle() override { LayOutCountAhead(); }
-  bool Waiting() const override { return ReadingBackground(); }
-  bool Arrived() override { return ShowReadBackground(); }
-  void Abandon() override { AbandonBackground(); }
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.

@@ -23,11 +23,11 @@ enum class StretchPainter {
 // rows at a time, into `recycled` when it suits (see LoadStretchedJpegInto).
 // `used`, when given, learns the painter that ran. A stop requested through
 // `stop` abandons the decode.
-JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget,
-                       StretchPainter painter = StretchPainter::kFastest,
-                       StretchPainter* used = nullptr,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
-                       std::stop_token stop = {});
+Result<JpegPicture> StretchFrom(
+    const Source& source, const std::string& origin, int width, int height,
+    int64_t pixel_budget, StretchPainter painter = StretchPainter::kFastest,
+    StretchPainter* used = nullptr,
+    Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
+    std::stop_token stop = {});
 
 }  // namespace mozaru::platform

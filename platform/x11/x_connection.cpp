@@ -128,7 +128,7 @@ int PixelsPerInch(Display* display) {
   int dpi = XSettingsDpi(XSettingsProperty(display));
   if (dpi <= 0) dpi = ResourceDpi(display);
   if (dpi <= 0) return 96;
-  return static_cast<int>(dpi / 1024.0 + 0.5);
+  return static_cast<int>(std::min(dpi / 1024.0, 100000.0) + 0.5);
 }
 
 }  // namespace

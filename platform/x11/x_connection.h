@@ -37,7 +37,7 @@ class XConnection {
   _XDisplay* display() const { return display_; }
   // The resolution the desktop gives fonts, as GDK reads it: the session's
   // XSETTINGS (Gdk/UnscaledDPI, else Xft/DPI), else the Xft.dpi resource,
-  // else 96.
+  // else 96. It is 0 when the user's setting rounds to nothing.
   int pixels_per_inch() const { return pixels_per_inch_; }
 
   void Listen(Listener* listener);

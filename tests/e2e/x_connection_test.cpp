@@ -144,6 +144,8 @@ TEST(XConnectionTest, ResolutionAsGdkReadsIt) {
       {"nothing set", "", std::nullopt, 96},
       {"Xft.dpi", "Xft.antialias:\t1\nXft.dpi:\t120\n", std::nullopt, 120},
       {"Xft.dpi with a fraction", "Xft.dpi:\t96.5\n", std::nullopt, 97},
+      {"Xft.dpi that rounds to nothing", "Xft.dpi:\t0.4\n", std::nullopt, 0},
+      {"Xft.dpi of none", "Xft.dpi:\t0\n", std::nullopt, 96},
       {"Xft/DPI over Xft.dpi", "Xft.dpi:\t120\n",
        XSettings(false)
            .String("Net/ThemeName", "Adwaita")

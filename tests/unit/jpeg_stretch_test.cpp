@@ -86,22 +86,22 @@ TEST(JpegStretchTest, DirectStretchMatchesCairoBandsExactly) {
     const Bytes jpeg = Noise(c.source_width, c.source_height, c.options);
     const Source source{.data = jpeg.data(), .size = jpeg.size()};
     StretchPainter used = StretchPainter::kCairo;
-    const JpegResult direct =
+    const Result<JpegPicture> direct =
         StretchFrom(source, "direct", c.width, c.height, kDefaultPixelBudget,
                     StretchPainter::kFastest, &used);
     StretchPainter cairo_used = StretchPainter::kFastest;
-    const JpegResult cairo =
+    const Result<JpegPicture> cairo =
         StretchFrom(source, "cairo", c.width, c.height, kDefaultPixelBudget,
                     StretchPainter::kCairo, &cairo_used);
-    ASSERT_TRUE(direct) << direct.error;
-    ASSERT_TRUE(cairo) << cairo.error;
+    ASSERT_TRUE(direct) << direct.message();
+    ASSERT_TRUE(cairo) << cairo.message();
     EXPECT_EQ(cairo_used, StretchPainter::kCairo);
     EXPECT_EQ(used == StretchPainter::kFastest, c.direct);
-    ASSERT_EQ(direct.surface->get_stride(), cairo.surface->get_stride());
-    const int stride = direct.surface->get_stride();
+    ASSERT_EQ(direct->surface->get_stride(), cairo->surface->get_stride());
+    const int stride = direct->surface->get_stride();
     for (int y = 0; y < c.height; ++y) {
-      const unsigned char* a = direct.surface->get_data() + y * stride;
-      const unsigned char* b = cairo.surface->get_data() + y * stride;
+      const unsigned char* a = direct->surface->get_data() + y * stride;
+      const unsigned char* b = cairo->surface->get_data() + y * stride;
       if (std::memcmp(a, b, size_t{4} * c.width) == 0) continue;
       int x = 0;
       while (std::memcmp(a + 4 * x, b + 4 * x, 4) == 0) ++x;
