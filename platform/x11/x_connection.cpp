@@ -111,17 +111,17 @@ std::string XSettingsProperty(Display* display) {
   return property;
 }
 
-// The Xft.dpi resource (RESOURCE_MANAGER, else ~/.Xdefaults), in 1024ths.
+// The Xft.dpi resource (RESOURCE_MANAGER, else ~/.Xdefaults), in 1024ths;
+// 0 for none. The layout takes no more than 100,000 pixels per inch.
 int ResourceDpi(Display* display) {
   const char* text = XGetDefault(display, "Xft", "dpi");
   if (text == nullptr) return 0;
   double value = 0;
   const char* end = text + std::strlen(text);
-  if (std::from_chars(text, end, value).ec != std::errc() || !(value > 0) ||
-      value > 1e6) {
+  if (std::from_chars(text, end, value).ec != std::errc() || !(value > 0)) {
     return 0;
   }
-  return static_cast<int>(0.5 + 1024 * value);
+  return static_cast<int>(0.5 + 1024 * std::min(value, 100000.0));
 }
 
 int PixelsPerInch(Display* display) {

@@ -146,6 +146,8 @@ TEST(XConnectionTest, ResolutionAsGdkReadsIt) {
       {"Xft.dpi with a fraction", "Xft.dpi:\t96.5\n", std::nullopt, 97},
       {"Xft.dpi that rounds to nothing", "Xft.dpi:\t0.4\n", std::nullopt, 0},
       {"Xft.dpi of none", "Xft.dpi:\t0\n", std::nullopt, 96},
+      {"Xft.dpi beyond any screen", "Xft.dpi:\t2000000\n", std::nullopt,
+       100000},
       {"Xft/DPI over Xft.dpi", "Xft.dpi:\t120\n",
        XSettings(false)
            .String("Net/ThemeName", "Adwaita")
