@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-font.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,7 +48,7 @@ std::mutex mutex;
 std::set<PangoFont*> fonts_seen;
 std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
-long pages_at_release = -1;  // none yet
+long pages_at_release = -1;               // none yet
 bool idle_release_due = false;
 
 std::string ReadWhole(const char* path) {
@@ -143,60 +145,144 @@ bool ParseHex(std::string_view text, Number* value) {
                  .ec == std::errc();
 }
 
-// Gives back the pages of the noted fonts' tables read once, or all their
-// pages (`whole`), in one mapping of the process: `line` as
-// /proc/self/maps writes it.
-void ReleaseIn(std::string_view line, bool whole) {
+// A private, read-only mapping of a noted font file, as the process's list
+// of mappings showed it. Only such a mapping holds nothing but the file's
+// own pages, which a later read maps again.
+struct FontMapping {
+  uintptr_t start = 0;
+  uintptr_t stop = 0;
+  uint64_t offset = 0;  // in the file
+  uint64_t inode = 0;
+  uint32_t device_major = 0;
+  uint32_t device_minor = 0;
+  const Ranges* read_once = nullptr;
+};
+
+std::vector<FontMapping> font_mappings;
+bool font_mappings_known = false;
+
+// One line of /proc/self/maps, if it is such a mapping.
+std::optional<FontMapping> FontMappingIn(std::string_view line) {
   const std::string_view range = NextField(line);
   const std::string_view permissions = NextField(line);
-  const std::string_view offset_field = NextField(line);
-  NextField(line);  // the device
+  const std::string_view offset = NextField(line);
+  const std::string_view device = NextField(line);
   const std::string_view inode = NextField(line);
   const size_t path_start = line.find_first_not_of(' ');
-  // Only a private mapping that cannot be written holds nothing but the
-  // file's own pages, which a later read maps again.
-  if (permissions != "r--p" || inode == "0" ||
-      path_start == std::string_view::npos) {
-    return;
+  if (permissions != "r--p" || path_start == std::string_view::npos) {
+    return std::nullopt;
   }
   const auto found = read_once.find(std::string(line.substr(path_start)));
   const size_t dash = range.find('-');
-  uintptr_t start = 0;
-  uintptr_t stop = 0;
-  uint64_t offset = 0;
+  const size_t colon = device.find(':');
+  FontMapping mapping;
   if (found == read_once.end() || dash == std::string_view::npos ||
-      !ParseHex(range.substr(0, dash), &start) ||
-      !ParseHex(range.substr(dash + 1), &stop) ||
-      !ParseHex(offset_field, &offset) || stop <= start) {
-    return;
+      colon == std::string_view::npos ||
+      !ParseHex(range.substr(0, dash), &mapping.start) ||
+      !ParseHex(range.substr(dash + 1), &mapping.stop) ||
+      !ParseHex(offset, &mapping.offset) ||
+      !ParseHex(device.substr(0, colon), &mapping.device_major) ||
+      !ParseHex(device.substr(colon + 1), &mapping.device_minor) ||
+      std::from_chars(inode.data(), inode.data() + inode.size(), mapping.inode)
+              .ec != std::errc() ||
+      mapping.stop <= mapping.start) {
+    return std::nullopt;
   }
+  mapping.read_once = &found->second;
+  return mapping;
+}
+
+std::vector<FontMapping> ReadFontMappings() {
+  std::vector<FontMapping> mappings;
+  const std::string maps = ReadWhole("/proc/self/maps");
+  std::string_view rest = maps;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (std::optional<FontMapping> mapping =
+            FontMappingIn(rest.substr(0, end))) {
+      mappings.push_back(*mapping);
+    }
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return mappings;
+}
+
+// Linux 6.11's question about one mapping (PROCMAP_QUERY, an ioctl on
+// /proc/self/maps): far cheaper than the whole list, which takes the kernel
+// some 300 us to write for the few hundred mappings of the saver.
+struct MappingQuery {
+  uint64_t size = sizeof(MappingQuery);
+  uint64_t query_flags = 0;
+  uint64_t query_addr = 0;
+  uint64_t vma_start = 0;
+  uint64_t vma_end = 0;
+  uint64_t vma_flags = 0;
+  uint64_t vma_page_size = 0;
+  uint64_t vma_offset = 0;
+  uint64_t inode = 0;
+  uint32_t dev_major = 0;
+  uint32_t dev_minor = 0;
+  uint32_t vma_name_size = 0;
+  uint32_t build_id_size = 0;
+  uint64_t vma_name_addr = 0;
+  uint64_t build_id_addr = 0;
+};
+constexpr unsigned long kQueryMapping = _IOWR('f', 17, MappingQuery);
+constexpr uint64_t kFileBacked = 0x20;
+constexpr uint64_t kReadable = 0x01;  // and not writable, executable, shared
+
+// Whether the mapping is still the one the list showed; false also where
+// the kernel cannot be asked.
+bool StillMapped(const FontMapping& mapping) {
+  static const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  MappingQuery query;
+  query.query_flags = kFileBacked;
+  query.query_addr = mapping.start;
+  return maps >= 0 && ioctl(maps, kQueryMapping, &query) == 0 &&
+         query.vma_start == mapping.start && query.vma_end == mapping.stop &&
+         query.vma_offset == mapping.offset && query.inode == mapping.inode &&
+         query.dev_major == mapping.device_major &&
+         query.dev_minor == mapping.device_minor &&
+         query.vma_flags == kReadable;
+}
+
+// Gives back the pages of the font's tables read once, or all its pages
+// (`whole`), in one mapping.
+void ReleaseIn(const FontMapping& mapping, bool whole) {
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   if (whole) {
-    madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    madvise(reinterpret_cast<void*>(mapping.start),
+            mapping.stop - mapping.start, MADV_DONTNEED);
     return;
   }
-  for (const auto& [first, last] : found->second) {
+  const uint64_t size = mapping.stop - mapping.start;
+  for (const auto& [first, last] : *mapping.read_once) {
     // Whole pages inside both the table and the mapping.
-    const uint64_t from = std::max(first, offset);
-    const uint64_t to = std::min(last, offset + (stop - start));
+    const uint64_t from = std::max(first, mapping.offset);
+    const uint64_t to = std::min(last, mapping.offset + size);
     const uint64_t from_page = (from + page - 1) / page * page;
     const uint64_t to_page = to / page * page;
     if (to_page <= from_page) continue;
-    madvise(reinterpret_cast<void*>(start + (from_page - offset)),
-            to_page - from_page, MADV_DONTNEED);
+    madvise(
+        reinterpret_cast<void*>(mapping.start + (from_page - mapping.offset)),
+        to_page - from_page, MADV_DONTNEED);
   }
 }
 
-// Called with the mutex held.
+// Called with the mutex held. The mappings are made and taken away on this
+// thread only (by FreeType and HarfBuzz, for the text set), so the ones the
+// kernel has just shown are still there when they are given back.
 void ReleaseLocked(bool whole) {
   if (!read_once.empty()) {
-    const std::string maps = ReadWhole("/proc/self/maps");
-    std::string_view rest = maps;
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      ReleaseIn(rest.substr(0, end), whole);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    bool known = font_mappings_known;
+    for (const FontMapping& mapping : font_mappings) {
+      known = known && StillMapped(mapping);
     }
+    if (!known) {
+      font_mappings = ReadFontMappings();
+      font_mappings_known = true;
+    }
+    for (const FontMapping& mapping : font_mappings) ReleaseIn(mapping, whole);
   }
   pages_at_release = FilePages();
 }
@@ -242,6 +328,8 @@ void NoteFontsOf(PangoLayoutLine* line) {
     Ranges tables = ReadOnceTables(path, index);
     Ranges& ranges = read_once[path];
     ranges.insert(ranges.end(), tables.begin(), tables.end());
+    // Its mappings are yet to be found.
+    font_mappings_known = false;
   }
 }
 
