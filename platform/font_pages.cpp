@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +44,9 @@ bool IsReadOnce(std::string_view tag) {
 }
 
 std::mutex mutex;
+// The fonts whose files are noted. Pango keeps its fonts for the run; a
+// font made later at the address of one it let go would go unnoted, and
+// its file's pages would merely stay.
 std::set<PangoFont*> fonts_seen;
 std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
@@ -208,8 +210,8 @@ std::vector<FontMapping> ReadFontMappings() {
 }
 
 // Linux 6.11's question about one mapping (PROCMAP_QUERY, an ioctl on
-// /proc/self/maps): far cheaper than the whole list, which takes the kernel
-// some 300 us to write for the few hundred mappings of the saver.
+// /proc/self/maps): far cheaper than having the kernel write out the whole
+// list of a few hundred mappings at every release.
 struct MappingQuery {
   uint64_t size = sizeof(MappingQuery);
   uint64_t query_flags = 0;

@@ -17,9 +17,8 @@ namespace {
 
 // One band holds at most this many pixels (256 kB, kept for the next
 // paint, and mapped by the X server too): a full-screen paint at 1920x1080
-// takes 32 bands, a tick's tile a single small one. Larger bands saved no
-// measurable time (half the size cost none either, with a puzzle start
-// every few dozen milliseconds) and were memory held for the whole run.
+// takes 32 bands, a tick's tile a single small one. Larger bands send no
+// faster and are memory held for the whole run, on both sides.
 constexpr int kBandPixels = 64 * 1024;
 
 bool IsRgb32(Display* display, Visual* visual, int depth) {
