@@ -52,6 +52,10 @@ std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
 long pages_at_release = -1;               // none yet
 bool idle_release_due = false;
+// Until the loop is first idle the program is drawing its first frame,
+// which a release would only hold up: the first idle gives back what it
+// read.
+bool shown = false;
 
 std::string ReadWhole(const char* path) {
   std::string text;
@@ -67,14 +71,19 @@ std::string ReadWhole(const char* path) {
 
 // The process's resident pages that are files' (and shared memory's).
 long FilePages() {
-  const std::string statm = ReadWhole("/proc/self/statm");
+  // Asked after every line of text: the file stays open.
+  static const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  char statm[128];
+  const ssize_t size = fd < 0 ? -1 : pread(fd, statm, sizeof statm - 1, 0);
+  if (size <= 0) return 0;
   // size resident shared ...
-  const size_t first = statm.find(' ');
+  const std::string_view fields(statm, static_cast<size_t>(size));
+  const size_t first = fields.find(' ');
   const size_t second =
-      first == std::string::npos ? first : statm.find(' ', first + 1);
-  if (second == std::string::npos) return 0;
+      first == std::string_view::npos ? first : fields.find(' ', first + 1);
+  if (second == std::string_view::npos) return 0;
   long pages = 0;
-  std::from_chars(statm.data() + second + 1, statm.data() + statm.size(),
+  std::from_chars(fields.data() + second + 1, fields.data() + fields.size(),
                   pages);
   return pages;
 }
@@ -292,6 +301,7 @@ void ReleaseLocked(bool whole) {
 gboolean ReleaseWhenIdle(gpointer /*data*/) {
   const std::lock_guard lock(mutex);
   idle_release_due = false;
+  shown = true;
   if (FilePages() - pages_at_release >= kPagesBeforeIdleRelease) {
     ReleaseLocked(true);
   }
@@ -339,7 +349,7 @@ void NoteTextSet() {
   const std::lock_guard lock(mutex);
   // What the program mapped before it set any text is none of the fonts'.
   if (pages_at_release < 0) pages_at_release = FilePages();
-  if (FilePages() - pages_at_release > kPagesBeforeRelease) {
+  if (shown && FilePages() - pages_at_release > kPagesBeforeRelease) {
     ReleaseLocked(false);
   }
   if (!idle_release_due) {

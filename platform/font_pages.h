@@ -19,8 +19,8 @@ namespace mozaru::platform {
 void NoteFontsOf(PangoLayoutLine* line);
 
 // Says that text was set or drawn: its fonts' outlines go back once the
-// text set has mapped more than half a megabyte of files, and all their
-// pages once the main loop (if one runs) is idle.
+// text set has mapped more than half a megabyte of files (from the first
+// frame on), and all their pages once the main loop (if one runs) is idle.
 void NoteTextSet();
 
 }  // namespace mozaru::platform
