@@ -191,4 +191,38 @@ JpegResult LoadStretchedJpegMemory(const unsigned char* data, size_t size,
   });
 }
 
+namespace {
+
+Status StatusOf(const JpegResult& result) {
+  if (result.error.empty()) return {};
+  return Error{result.error};
+}
+
+}  // namespace
+
+Status StreamStretchedJpeg(const std::string& path, int width, int height,
+                           PictureRows& rows, int64_t pixel_budget,
+                           std::stop_token stop) {
+  return StatusOf(Shielded([&] {
+    std::string error;
+    FilePtr file = OpenPhoto(path, error);
+    if (!file) return Failure(std::move(error));
+    return StreamFrom({.file = file.get()}, path, width, height, pixel_budget,
+                      rows, StretchPainter::kFastest, nullptr, std::move(stop));
+  }));
+}
+
+Status StreamStretchedJpegMemory(const unsigned char* data, size_t size,
+                                 int width, int height, PictureRows& rows,
+                                 int64_t pixel_budget, std::stop_token stop) {
+  return StatusOf(Shielded([&] {
+    if (std::string bad = CheckMemory(data, size); !bad.empty()) {
+      return Failure(std::string(kMemoryOrigin) + ": " + bad);
+    }
+    return StreamFrom({.data = data, .size = size}, kMemoryOrigin, width,
+                      height, pixel_budget, rows, StretchPainter::kFastest,
+                      nullptr, std::move(stop));
+  }));
+}
+
 }  // namespace mozaru::platform
