@@ -8,9 +8,11 @@
 namespace mozaru {
 namespace {
 
-// The pixels of one band (512 kB, as many as the X band painter sends at a
-// time): two of them are all of the picture that is ever in memory.
-constexpr int kBandPixels = 128 * 1024;
+// The pixels of one band (256 kB): two of them are all of the picture that
+// is ever in memory. Smaller bands cost more in handing them over than they
+// save: at 3840x2160 bands of a quarter of this size made the first frame
+// a tenth slower.
+constexpr int kBandPixels = 64 * 1024;
 
 }  // namespace
 

@@ -141,7 +141,7 @@ class StretchSink final : public RowSink {
   bool FinishBand(int rows) noexcept override {
     decoded_rows_ += rows;
     if (copy_ && out_ != nullptr) {
-      return out_->Written(decoded_rows_) &&
+      return Written(decoded_rows_) &&
              (decoded_rows_ == height_ || TakeRoom(decoded_rows_));
     }
     if (copy_) return true;
@@ -162,7 +162,7 @@ class StretchSink final : public RowSink {
              rows_[next_result_row_].last < held_rows_) {
         if (!BlendRow(next_result_row_)) return false;
         ++next_result_row_;
-        if (out_ != nullptr && !out_->Written(next_result_row_)) return false;
+        if (out_ != nullptr && !Written(next_result_row_)) return false;
       }
       return true;
     }
@@ -210,6 +210,13 @@ class StretchSink final : public RowSink {
     return false;
   }
 
+  // Tells `out_` that the rows before `end` are there.
+  bool Written(int end) {
+    if (out_->Written(end)) return true;
+    SetError("reading abandoned");
+    return false;
+  }
+
   // Hands result rows [first, end) of the cairo path's surface to `out_`.
   bool HandOut(int first, int end) {
     cairo_surface_flush(result_->cobj());
@@ -223,7 +230,7 @@ class StretchSink final : public RowSink {
                     data + (row + i) * stride, size_t{4} * width_);
       }
       row += rows;
-      if (!out_->Written(row)) return false;
+      if (!Written(row)) return false;
     }
     return true;
   }

@@ -34,6 +34,7 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::MakeForm() {
+  if (form_) form_->Abandon();
   form_ = make_form_(width_, height_, [this] { woken_.emit(); });
   form_->PaintedScaled(!PixelForPixel());
   // A new form is painted whole once it shows.

@@ -16,9 +16,9 @@
 
 #include "base/utf.h"
 #include "forms/saver_form.h"
-#include "platform/host_window.h"
 #include "platform/window_host.h"
 #include "tests/support/font_forms.h"
+#include "tests/support/image_window.h"
 #include "tests/support/jpeg_writer.h"
 
 namespace mozaru {
@@ -452,38 +452,6 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
   fs::remove_all(data);
 }
 
-// A window that is an image: what its host paints stays there, and what
-// the test scribbles over it and exposes must be painted again.
-class ImageWindow : public platform::HostWindow {
- public:
-  ImageWindow(int width, int height)
-      : screen_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width,
-                                            height)) {}
-
-  int width() const override { return screen_->get_width(); }
-  int height() const override { return screen_->get_height(); }
-  // Shown already, as a window a module is lent.
-  void Show() override { events()->Exposed({{0, 0, width(), height()}}); }
-  void Paint(const std::vector<Rect>& areas, const Draw& draw) override {
-    auto cr = Cairo::Context::create(screen_);
-    for (const Rect& r : areas) cr->rectangle(r.left, r.top, r.width, r.height);
-    cr->clip();
-    draw(cr);
-  }
-  // Another window lay over `area` and is gone.
-  void Uncover(const Rect& area) {
-    auto cr = Cairo::Context::create(screen_);
-    cr->set_source_rgb(1, 0, 0);
-    cr->rectangle(area.left, area.top, area.width, area.height);
-    cr->fill();
-    events()->Exposed({area});
-  }
-  const Cairo::RefPtr<Cairo::ImageSurface>& screen() const { return screen_; }
-
- private:
-  Cairo::RefPtr<Cairo::ImageSurface> screen_;
-};
-
 // The form of a window, hosted as the saver's and the module's are, ticked
 // in step with a form that keeps its picture whole and is painted whole.
 // Before each tick it compares the window with that form's full paint, and
@@ -492,7 +460,7 @@ class ImageWindow : public platform::HostWindow {
 class Lockstep : public platform::HostedForm {
  public:
   Lockstep(std::unique_ptr<TMozaruSaverForm> form, TMozaruSaverForm& whole,
-           const ImageWindow& window)
+           const test::ImageWindow& window)
       : form_(std::move(form)), whole_(whole), window_(window) {}
 
   int width() const override { return form_->width(); }
@@ -544,7 +512,7 @@ class Lockstep : public platform::HostedForm {
  private:
   std::unique_ptr<TMozaruSaverForm> form_;
   TMozaruSaverForm& whole_;
-  const ImageWindow& window_;
+  const test::ImageWindow& window_;
   bool started_ = false;
 };
 
@@ -588,7 +556,7 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
     TMozaruSaverForm whole(layout, platform::DataFoldersIn(c.data), {},
                            settings, whole_generator);
     Generator generator(11);
-    ImageWindow window(c.width, c.height);
+    test::ImageWindow window(c.width, c.height);
     Lockstep* lockstep = nullptr;
     platform::WindowHost host(
         window,
