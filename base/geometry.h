@@ -82,14 +82,15 @@ inline std::vector<Rect> Coalesce(
 // above and below it, then the parts beside it.
 inline std::vector<Rect> Subtract(const Rect& from, const Rect& hole) {
   const Rect inside = from.Intersect(hole);
-  if (inside.Empty()) return from.Empty() ? std::vector<Rect>{}
-                                          : std::vector<Rect>{from};
+  if (inside.Empty())
+    return from.Empty() ? std::vector<Rect>{} : std::vector<Rect>{from};
   std::vector<Rect> parts;
   const auto add = [&parts](const Rect& part) {
     if (!part.Empty()) parts.push_back(part);
   };
   add({from.left, from.top, from.width, inside.top - from.top});
-  add({from.left, inside.bottom(), from.width, from.bottom() - inside.bottom()});
+  add({from.left, inside.bottom(), from.width,
+       from.bottom() - inside.bottom()});
   add({from.left, inside.top, inside.left - from.left, inside.height});
   add({inside.right(), inside.top, from.right() - inside.right(),
        inside.height});

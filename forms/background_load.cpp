@@ -36,13 +36,12 @@ BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
           width, height, std::max(kBandPixels / std::max(width, 1), 1),
           stop_.get_token(), on_read)),
       thread_([this, width, height, on_read = std::move(on_read)] {
-        streamed_ =
-            path_.empty()
-                ? StreamDesignPicture(width, height, *stream_,
-                                      stop_.get_token())
-                : platform::StreamStretchedJpeg(path_, width, height, *stream_,
-                                                platform::kDefaultPixelBudget,
-                                                stop_.get_token());
+        streamed_ = path_.empty()
+                        ? StreamDesignPicture(width, height, *stream_,
+                                              stop_.get_token())
+                        : platform::StreamStretchedJpeg(
+                              path_, width, height, *stream_,
+                              platform::kDefaultPixelBudget, stop_.get_token());
         done_.store(true, std::memory_order_release);
         if (on_read) on_read();
       }) {}

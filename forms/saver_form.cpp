@@ -37,8 +37,8 @@ std::vector<Rect> KeptAreas(const Layout& layout) {
                           layout.count_label};
   Rect strips = layout.meaning_strips[0];
   for (int i = 0; i < kColumnCount; ++i) {
-    strips = strips.Union(layout.meaning_strips[i])
-                 .Union(layout.reading_strips[i]);
+    strips =
+        strips.Union(layout.meaning_strips[i]).Union(layout.reading_strips[i]);
   }
   std::vector<Rect> gaps{strips};
   for (int i = 0; i < kColumnCount; ++i) {
@@ -160,13 +160,11 @@ void TMozaruSaverForm::StartReading(
                                               std::move(recycled), on_read_);
 }
 
-void TMozaruSaverForm::StartStream(const std::string& path,
-                                   Reading reading) {
+void TMozaruSaverForm::StartStream(const std::string& path, Reading reading) {
   if (image1_.keeps_whole()) image1_.KeepOnly(KeptAreas(engine_.layout()));
   reading_ = reading;
-  loading_ = std::make_unique<BackgroundLoad>(path, engine_.layout().width,
-                                              engine_.layout().height,
-                                              on_read_);
+  loading_ = std::make_unique<BackgroundLoad>(
+      path, engine_.layout().width, engine_.layout().height, on_read_);
 }
 
 bool TMozaruSaverForm::ShowReadBackground() {
@@ -249,9 +247,9 @@ void TMozaruSaverForm::PaintedScaled(bool scaled) {
   if (!scaled || image1_.keeps_whole()) return;
   // A scaled paint needs the whole picture: the one being read, or else
   // the one on screen.
-  const std::string path =
-      loading_ && reading_ != Reading::kAgain ? loading_->path()
-                                              : shown_background_;
+  const std::string path = loading_ && reading_ != Reading::kAgain
+                               ? loading_->path()
+                               : shown_background_;
   AbandonBackground();
   image1_.KeepWhole();
   repaint_all_ = true;
@@ -280,9 +278,8 @@ void TMozaruSaverForm::ReadAgain() {
       repaint_all_ = true;
     }
   }
-  StartStream(shown_background_, shown_background_.empty()
-                                     ? Reading::kBuiltIn
-                                     : Reading::kAgain);
+  StartStream(shown_background_,
+              shown_background_.empty() ? Reading::kBuiltIn : Reading::kAgain);
 }
 
 // A picture that cannot be read leaves the one on screen: the puzzle runs

@@ -163,7 +163,7 @@ class TMozaruSaverForm : public platform::HostedForm {
   BackgroundRead on_read_;
   bool scaled_ = false;  // painted scaled: the picture is kept whole
   std::unique_ptr<BackgroundLoad> loading_;  // the picture being read
-  bool reading_previous_ = false;  // loading_ reads the one shown before
+  bool reading_previous_ = false;    // loading_ reads the one shown before
   Reading reading_ = Reading::kNew;  // what a stream brings
   bool band_held_ = false;           // a band of loading_ is in image1_
 };

@@ -88,8 +88,8 @@ void BackgroundControl::KeepOnly(const std::vector<Rect>& areas) {
   }
 }
 
-void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride,
-                                 int top, int rows) {
+void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
+                                 int rows) {
   const Rect& box = bounds();
   band_ = Cairo::ImageSurface::create(data, Cairo::FORMAT_RGB24, box.width,
                                       rows, static_cast<int>(stride));
@@ -156,8 +156,8 @@ void BackgroundControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
     cr->restore();
   };
   if (band_) {
-    paint(band_, {box.left, box.top + band_top_, box.width,
-                  band_->get_height()});
+    paint(band_,
+          {box.left, box.top + band_top_, box.width, band_->get_height()});
     return;
   }
   double x1 = 0;

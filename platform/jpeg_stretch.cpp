@@ -523,17 +523,14 @@ class StretchSink final : public RowSink {
   std::optional<bilinear::ColumnSampling> columns_;
 };
 
-}  // namespace
-
-JpegResult StreamFrom(const Source& source, const std::string& origin,
-                      int width, int height, int64_t pixel_budget,
-                      PictureRows& rows, StretchPainter painter,
-                      StretchPainter* used, std::stop_token stop) {
+// Decodes `source` into `sink`, which stretches to width x height.
+JpegResult Stretch(const Source& source, const std::string& origin, int width,
+                   int height, int64_t pixel_budget, std::stop_token stop,
+                   StretchSink& sink, StretchPainter* used) {
   if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
       !bad.empty()) {
     return Failure(origin + ": " + bad);
   }
-  StretchSink sink(width, height, painter, {}, &rows);
   JpegResult result = Decode(source, origin,
                              {.target_width = width,
                               .target_height = height,
@@ -545,25 +542,26 @@ JpegResult StreamFrom(const Source& source, const std::string& origin,
   return result;
 }
 
+}  // namespace
+
+JpegResult StreamFrom(const Source& source, const std::string& origin,
+                      int width, int height, int64_t pixel_budget,
+                      PictureRows& rows, StretchPainter painter,
+                      StretchPainter* used, std::stop_token stop) {
+  StretchSink sink(width, height, painter, {}, &rows);
+  return Stretch(source, origin, width, height, pixel_budget, std::move(stop),
+                 sink, used);
+}
+
 JpegResult StretchFrom(const Source& source, const std::string& origin,
                        int width, int height, int64_t pixel_budget,
                        StretchPainter painter, StretchPainter* used,
                        Cairo::RefPtr<Cairo::ImageSurface> recycled,
                        std::stop_token stop) {
-  if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
-      !bad.empty()) {
-    return Failure(origin + ": " + bad);
-  }
   StretchSink sink(width, height, painter, std::move(recycled));
-  JpegResult result = Decode(source, origin,
-                             {.target_width = width,
-                              .target_height = height,
-                              .pixel_budget = pixel_budget,
-                              .simd_scales = true,
-                              .stop = std::move(stop)},
-                             sink);
+  JpegResult result = Stretch(source, origin, width, height, pixel_budget,
+                              std::move(stop), sink, used);
   if (result.error.empty()) result.surface = sink.TakeResult();
-  if (used != nullptr) *used = sink.painter();
   return result;
 }
 

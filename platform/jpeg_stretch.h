@@ -37,6 +37,7 @@ JpegResult StreamFrom(const Source& source, const std::string& origin,
                       int width, int height, int64_t pixel_budget,
                       PictureRows& rows,
                       StretchPainter painter = StretchPainter::kFastest,
-                      StretchPainter* used = nullptr, std::stop_token stop = {});
+                      StretchPainter* used = nullptr,
+                      std::stop_token stop = {});
 
 }  // namespace mozaru::platform

@@ -524,8 +524,8 @@ class Lockstep : public platform::HostedForm {
 // hide); the ticks between paint from what is kept. Pictures that cannot
 // be read, at once or half way, leave the previous one as before.
 TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
-  const fs::path bad =
-      fs::temp_directory_path() / ("mozaru-windowed-" + std::to_string(getpid()));
+  const fs::path bad = fs::temp_directory_path() /
+                       ("mozaru-windowed-" + std::to_string(getpid()));
   fs::create_directories(bad);
   fs::copy_file(SourceData() + "kabe0.jpg", bad / "kabe0.jpg",
                 fs::copy_options::overwrite_existing);
@@ -571,10 +571,10 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
         },
         [] {});
     host.Show();
-    const Rect uncovered[] = {{0, c.height - 200, 300, 200},
-                              {c.width / 2, 0, 200, 120},
-                              {layout.frame.left - 20, layout.frame.top - 40,
-                               80, 80}};
+    const Rect uncovered[] = {
+        {0, c.height - 200, 300, 200},
+        {c.width / 2, 0, 200, 120},
+        {layout.frame.left - 20, layout.frame.top - 40, 80, 80}};
     const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     size_t next_uncovered = 0;
     while (lockstep->ticks < 300 && g_get_monotonic_time() < end) {

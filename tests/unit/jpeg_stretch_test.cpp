@@ -69,12 +69,7 @@ const Case kCases[] = {
     {"the screen's size: copied", 320, 200, 320, 200},
     {"twice the screen's size: copied at 4/8", 640, 400, 320, 200},
     {"the screen's size, CMYK", 96, 64, 96, 64, {.input_space = JCS_CMYK}},
-    {"the screen's size, grey",
-     96,
-     64,
-     96,
-     64,
-     {.input_space = JCS_GRAYSCALE}},
+    {"the screen's size, grey", 96, 64, 96, 64, {.input_space = JCS_GRAYSCALE}},
 };
 
 std::string Describe(const Case& c) {
@@ -95,8 +90,8 @@ void ExpectSamePixels(const unsigned char* a, const unsigned char* b,
     uint32_t got, want;
     std::memcpy(&got, row_a + 4 * x, 4);
     std::memcpy(&want, row_b + 4 * x, 4);
-    ADD_FAILURE() << "first difference at " << x << "," << y << ": "
-                  << std::hex << got << " against " << want;
+    ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex
+                  << got << " against " << want;
     return;
   }
 }
@@ -179,8 +174,8 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
   BandStream stream(320, 240, 7, stop.get_token(), {});
   JpegResult streamed;
   std::thread reader([&] {
-    streamed = StreamFrom({.data = jpeg.data(), .size = jpeg.size()},
-                          "stopped", 320, 240, kDefaultPixelBudget, stream);
+    streamed = StreamFrom({.data = jpeg.data(), .size = jpeg.size()}, "stopped",
+                          320, 240, kDefaultPixelBudget, stream);
   });
   while (!stream.Take()) std::this_thread::yield();
   stop.request_stop();

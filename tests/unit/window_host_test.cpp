@@ -218,11 +218,11 @@ TEST(WindowHostTest, BandsPaintWhatIsPendingInTheirRows) {
   RunUntil([&] { return hosted.form->read_again > 0; });
   EXPECT_EQ(hosted.form->ticks, 0);
   RunUntil([&] { return !hosted.form->waiting; });
-  EXPECT_EQ(window.painted,
-            (std::vector<std::vector<Rect>>{{{0, 0, 200, 40}},
-                                            {{0, 40, 200, 40}, {10, 40, 10, 10}},
-                                            {{0, 80, 200, 20}},
-                                            {{10, 20, 10, 20}}}));
+  EXPECT_EQ(window.painted, (std::vector<std::vector<Rect>>{
+                                {{0, 0, 200, 40}},
+                                {{0, 40, 200, 40}, {10, 40, 10, 10}},
+                                {{0, 80, 200, 20}},
+                                {{10, 20, 10, 20}}}));
   EXPECT_EQ(hosted.form->read_again, 1);
 
   window.painted.clear();
