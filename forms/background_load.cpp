@@ -51,7 +51,7 @@ BackgroundLoad::~BackgroundLoad() {
   if (thread_.joinable()) thread_.join();
 }
 
-platform::JpegResult BackgroundLoad::Take() {
+Result<platform::JpegPicture> BackgroundLoad::Take() {
   if (thread_.joinable()) thread_.join();
   return std::move(result_);
 }

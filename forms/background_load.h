@@ -41,7 +41,7 @@ class BackgroundLoad {
   bool done() const { return done_.load(std::memory_order_acquire); }
   // The picture, or why there is none, once the reading has ended; waits
   // for that. Once only.
-  platform::JpegResult Take();
+  Result<platform::JpegPicture> Take();
 
   // The bands, for a picture read band by band; null otherwise.
   platform::BandStream* stream() const { return stream_.get(); }
@@ -50,7 +50,7 @@ class BackgroundLoad {
 
  private:
   const std::string path_;
-  platform::JpegResult result_;
+  Result<platform::JpegPicture> result_ = Error{"not read yet"};
   Status streamed_;
   std::atomic<bool> done_{false};
   std::stop_source stop_;

@@ -15,9 +15,9 @@ extern const std::size_t design_jpg_size;
 namespace mozaru {
 
 Cairo::RefPtr<Cairo::ImageSurface> DesignPicture(int width, int height) {
-  platform::JpegResult decoded = platform::LoadStretchedJpegMemory(
+  Result<platform::JpegPicture> decoded = platform::LoadStretchedJpegMemory(
       embedded::design_jpg, embedded::design_jpg_size, width, height);
-  if (decoded) return decoded.surface;
+  if (decoded) return decoded->surface;
   Cairo::RefPtr<Cairo::ImageSurface> plain =
       Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
   Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(plain);

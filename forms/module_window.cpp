@@ -52,15 +52,12 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 
 }  // namespace
 
-std::unique_ptr<ModuleWindow> ModuleWindow::Create(
+Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
     const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
-    std::function<void()> on_closed, std::string* error) {
+    std::function<void()> on_closed) {
   Result<std::unique_ptr<platform::XWindow>> window =
       platform::XWindow::Open(KindOf(target.kind), target.window);
-  if (!window) {
-    *error = window.message();
-    return nullptr;
-  }
+  if (!window) return window.error();
   std::unique_ptr<ModuleWindow> module(
       new ModuleWindow(std::move(*window), pixels_per_inch,
                        std::move(make_form), std::move(on_closed)));

@@ -18,14 +18,12 @@ namespace mozaru {
 // module ends (via `on_closed`) when the window goes away.
 class ModuleWindow {
  public:
-  // Gives nothing, and the reason in `error`, when the target names no
-  // window or there is no X11 display. `make_form` is called once at the
-  // start and again when a new window size needs a new layout.
-  static std::unique_ptr<ModuleWindow> Create(const DrawTarget& target,
-                                              int pixels_per_inch,
-                                              SaverFormFactory make_form,
-                                              std::function<void()> on_closed,
-                                              std::string* error);
+  // Fails when the target names no window or there is no X11 display.
+  // `make_form` is called once at the start and again when a new window
+  // size needs a new layout.
+  static Result<std::unique_ptr<ModuleWindow>> Create(
+      const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
+      std::function<void()> on_closed);
 
  private:
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,

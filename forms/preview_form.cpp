@@ -20,9 +20,8 @@ constexpr int kPictureHeight = 300;
 
 }  // namespace
 
-std::unique_ptr<TPrvForm> TPrvForm::Create(int32_t host,
-                                           std::function<void()> on_closed,
-                                           std::string* error) {
+Result<std::unique_ptr<TPrvForm>> TPrvForm::Create(
+    int32_t host, std::function<void()> on_closed) {
   std::unique_ptr<TPrvForm> form(new TPrvForm());
   Result<std::unique_ptr<platform::ChildWindow>> window =
       platform::ChildWindow::Open(
@@ -31,19 +30,16 @@ std::unique_ptr<TPrvForm> TPrvForm::Create(int32_t host,
                               int width,
                               int height) { form->Paint(cr, width, height); },
           std::move(on_closed));
-  if (!window) {
-    *error = window.message();
-    return nullptr;
-  }
+  if (!window) return window.error();
   form->window_ = std::move(*window);
   return form;
 }
 
 TPrvForm::TPrvForm() {
-  platform::JpegResult picture = platform::DecodeJpegMemory(
+  Result<platform::JpegPicture> picture = platform::DecodeJpegMemory(
       embedded::preview_jpg, embedded::preview_jpg_size, kPictureWidth,
       kPictureHeight);
-  picture_ = picture.surface;
+  if (picture) picture_ = picture->surface;
 }
 
 void TPrvForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
+#include "base/result.h"
 #include "platform/gtk/child_window.h"
 
 namespace mozaru {
@@ -16,14 +16,10 @@ namespace mozaru {
 // the program (via `on_closed`) when the host takes its window away.
 class TPrvForm {
  public:
-  // Gives nothing, and the reason in `error`, when `host` names no window
-  // or an InputOnly one, in which nothing can be drawn.
-  static std::unique_ptr<TPrvForm> Create(int32_t host,
-                                          std::function<void()> on_closed,
-                                          std::string* error);
-
-  int width() const { return window_->width(); }
-  int height() const { return window_->height(); }
+  // Fails when `host` names no window or an InputOnly one, in which
+  // nothing can be drawn.
+  static Result<std::unique_ptr<TPrvForm>> Create(
+      int32_t host, std::function<void()> on_closed);
 
  private:
   TPrvForm();

@@ -72,14 +72,24 @@ std::optional<ConfigFile> ReadEditable(const std::string& path,
   return std::move(*file);
 }
 
+// Writes `bytes` to `path`; a failure is noted, and then gives false.
+bool Written(const std::string& path, std::string_view bytes, mode_t mode,
+             platform::Replacing replacing, std::vector<Note>& notes) {
+  if (Status written = platform::WriteConfigFile(path, bytes, mode, replacing);
+      !written) {
+    notes.push_back(Problem(written.message()));
+    return false;
+  }
+  return true;
+}
+
+// The steps below get the program's file at `path` once ReadEditable has
+// let it through.
 void RegisterWithXscreensaver(const RegistrationPlaces& places,
                               const std::string& module_path,
+                              const std::string& path, const ConfigFile& file,
                               std::vector<Note>& notes) {
-  const std::string path = PreferencesPath(places);
-  std::optional<ConfigFile> file =
-      ReadEditable(path, "xscreensaver's list", notes);
-  if (!file) return;
-  if (file->found == Found::kNothing) {
+  if (file.found == Found::kNothing) {
     if (!places.has_xscreensaver) return;
     const std::optional<std::string> app_defaults = ReadAppDefaults(places);
     if (!app_defaults) {
@@ -92,10 +102,7 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
       notes.push_back(Problem(text.message() + "; no " + path + " was made"));
       return;
     }
-    if (Status written = platform::WriteConfigFile(
-            path, *text, 0666, platform::Replacing::kNothing);
-        !written) {
-      notes.push_back(Problem(written.message()));
+    if (!Written(path, *text, 0666, platform::Replacing::kNothing, notes)) {
       return;
     }
     notes.push_back(Done("made " + path +
@@ -104,7 +111,7 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
   }
   const std::optional<std::string> app_defaults = ReadAppDefaults(places);
   Result<ProgramsEdit> edit = AddModuleEntry(
-      file->bytes, module_path,
+      file.bytes, module_path,
       app_defaults ? std::optional<std::string_view>(*app_defaults)
                    : std::nullopt);
   if (!edit) {
@@ -115,10 +122,8 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
     notes.push_back(Done(path + " already lists the puzzle"));
     return;
   }
-  if (Status written = platform::WriteConfigFile(path, edit->text, file->mode,
-                                                 platform::Replacing::kAFile);
-      !written) {
-    notes.push_back(Problem(written.message()));
+  if (!Written(path, edit->text, file.mode, platform::Replacing::kAFile,
+               notes)) {
     return;
   }
   notes.push_back(
@@ -127,31 +132,31 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
                : "added the puzzle to the list in " + path));
 }
 
+// Whether a theme file found at `path` is the puzzle's; one that is not is
+// noted and left alone.
+bool IsOurTheme(const std::string& path, const ConfigFile& file,
+                std::vector<Note>& notes) {
+  if (file.found != Found::kFile || IsMateThemeEntry(file.bytes)) return true;
+  notes.push_back(
+      Problem(path + " is not the puzzle's theme; it was left alone"));
+  return false;
+}
+
 void RegisterWithMate(const RegistrationPlaces& places,
-                      const std::string& module_path,
-                      std::vector<Note>& notes) {
-  const std::string path = ThemePath(places);
-  std::optional<ConfigFile> file = ReadEditable(path, "the MATE theme", notes);
-  if (!file) return;
+                      const std::string& module_path, const std::string& path,
+                      const ConfigFile& file, std::vector<Note>& notes) {
   const std::string entry = MateThemeEntry();
-  if (file->found == Found::kNothing && !places.has_mate_screensaver) return;
-  if (file->found == Found::kFile) {
-    if (!IsMateThemeEntry(file->bytes)) {
-      notes.push_back(
-          Problem(path + " is not the puzzle's theme; it was left alone"));
-      return;
-    }
-  }
-  if (file->found == Found::kNothing || file->bytes != entry) {
+  if (file.found == Found::kNothing && !places.has_mate_screensaver) return;
+  if (!IsOurTheme(path, file, notes)) return;
+  if (file.found == Found::kNothing || file.bytes != entry) {
     std::error_code ignored;
     std::filesystem::create_directories(
         places.data_home + "/" + std::string(kMateThemeFolder), ignored);
-    if (Status written = platform::WriteConfigFile(
-            path, entry, file->found == Found::kFile ? file->mode : 0666,
-            file->found == Found::kFile ? platform::Replacing::kAFile
-                                        : platform::Replacing::kNothing);
-        !written) {
-      notes.push_back(Problem(written.message()));
+    const bool replacing = file.found == Found::kFile;
+    if (!Written(path, entry, replacing ? file.mode : 0666,
+                 replacing ? platform::Replacing::kAFile
+                           : platform::Replacing::kNothing,
+                 notes)) {
       return;
     }
     notes.push_back(Done("wrote the MATE screen saver theme " + path));
@@ -169,13 +174,10 @@ void RegisterWithMate(const RegistrationPlaces& places,
 
 void UnregisterFromXscreensaver(const RegistrationPlaces& places,
                                 const std::string& module_path,
+                                const std::string& path, const ConfigFile& file,
                                 std::vector<Note>& notes) {
-  const std::string path = PreferencesPath(places);
-  std::optional<ConfigFile> file =
-      ReadEditable(path, "xscreensaver's list", notes);
-  if (!file) return;
-  if (file->found != Found::kFile) return;
-  Result<ProgramsEdit> edit = RemoveModuleEntry(file->bytes, module_path);
+  if (file.found != Found::kFile) return;
+  Result<ProgramsEdit> edit = RemoveModuleEntry(file.bytes, module_path);
   if (!edit) {
     notes.push_back(Problem("left " + path + " alone: " + edit.message()));
     return;
@@ -198,26 +200,18 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
     }
     return;
   }
-  if (Status written = platform::WriteConfigFile(path, edit->text, file->mode,
-                                                 platform::Replacing::kAFile);
-      !written) {
-    notes.push_back(Problem(written.message()));
+  if (!Written(path, edit->text, file.mode, platform::Replacing::kAFile,
+               notes)) {
     return;
   }
   notes.push_back(Done("took the puzzle out of the list in " + path));
 }
 
-void UnregisterFromMate(const RegistrationPlaces& places,
-                        const std::string& module_path,
-                        std::vector<Note>& notes) {
-  const std::string path = ThemePath(places);
-  std::optional<ConfigFile> file = ReadEditable(path, "the MATE theme", notes);
-  if (!file) return;
-  if (file->found == Found::kFile) {
-    if (!IsMateThemeEntry(file->bytes)) {
-      notes.push_back(
-          Problem(path + " is not the puzzle's theme; it was left alone"));
-    } else if (Status removed = platform::RemoveConfigFile(path); !removed) {
+void UnregisterFromMate(const RegistrationPlaces&,
+                        const std::string& module_path, const std::string& path,
+                        const ConfigFile& file, std::vector<Note>& notes) {
+  if (file.found == Found::kFile && IsOurTheme(path, file, notes)) {
+    if (Status removed = platform::RemoveConfigFile(path); !removed) {
       notes.push_back(Problem(removed.message()));
     } else {
       notes.push_back(Done("removed the MATE screen saver theme " + path));
@@ -246,16 +240,28 @@ RegistrationPlaces RegistrationPlacesFromEnvironment() {
 namespace {
 
 using Step = void (*)(const RegistrationPlaces&, const std::string&,
+                      const std::string&, const ConfigFile&,
                       std::vector<Note>&);
 
 // xscreensaver's list lives in the home folder, MATE's themes in the data
-// folder; a place that is not known is passed over.
+// folder; a place that is not known is passed over, and so is a file that
+// the installer may not edit.
 std::vector<Note> ForEachProgram(const RegistrationPlaces& places,
                                  const std::string& module_path,
                                  Step xscreensaver, Step mate) {
   std::vector<Note> notes;
-  if (!places.home.empty()) xscreensaver(places, module_path, notes);
-  if (!places.data_home.empty()) mate(places, module_path, notes);
+  const auto run = [&](const std::string& path, const std::string& what,
+                       Step step) {
+    if (std::optional<ConfigFile> file = ReadEditable(path, what, notes)) {
+      step(places, module_path, path, *file, notes);
+    }
+  };
+  if (!places.home.empty()) {
+    run(PreferencesPath(places), "xscreensaver's list", xscreensaver);
+  }
+  if (!places.data_home.empty()) {
+    run(ThemePath(places), "the MATE theme", mate);
+  }
   return notes;
 }
 

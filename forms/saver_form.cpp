@@ -109,15 +109,15 @@ std::string TMozaruSaverForm::BackgroundPath() const {
 }
 
 void TMozaruSaverForm::Timer1Timer() {
-  if (ReadingBackground()) return;
+  if (Waiting()) return;
   engine_.Timer1Timer();
   Sync();
   // The numbers of a puzzle started now are laid out while everything is
   // warm; the first puzzle's waited for the window (see the header).
-  LayOutCountAhead();
+  Idle();
 }
 
-void TMozaruSaverForm::LayOutCountAhead() {
+void TMozaruSaverForm::Idle() {
   if (!count_ahead_pending_) return;
   for (int value = engine_.scramble_length(); value >= 0; --value) {
     lbl_count_.LayOutAhead(SaverEngine::CountCaption(value));
@@ -167,7 +167,7 @@ void TMozaruSaverForm::StartStream(const std::string& path, Reading reading) {
       path, engine_.layout().width, engine_.layout().height, on_read_);
 }
 
-bool TMozaruSaverForm::ShowReadBackground() {
+bool TMozaruSaverForm::Arrived() {
   if (loading_ && loading_->stream() != nullptr) {
     if (band_held_) return false;
     // The bands of a picture that turned out unreadable are not shown.
@@ -203,7 +203,7 @@ void TMozaruSaverForm::BandPainted() {
   loading_->stream()->Release();
 }
 
-void TMozaruSaverForm::AbandonBackground() {
+void TMozaruSaverForm::Abandon() {
   image1_.EndBand();
   band_held_ = false;
   loading_.reset();
@@ -250,7 +250,7 @@ void TMozaruSaverForm::PaintedScaled(bool scaled) {
   const std::string path = loading_ && reading_ != Reading::kAgain
                                ? loading_->path()
                                : shown_background_;
-  AbandonBackground();
+  Abandon();
   image1_.KeepWhole();
   repaint_all_ = true;
   if (path.empty()) {
@@ -286,7 +286,7 @@ void TMozaruSaverForm::ReadAgain() {
 // on in front of the previous background.
 void TMozaruSaverForm::TakeRead() {
   const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
-  platform::JpegResult picture = load->Take();
+  Result<platform::JpegPicture> picture = load->Take();
   if (!std::exchange(reading_previous_, false)) {
     background_loaded_ = static_cast<bool>(picture);
     if (picture) {
@@ -305,7 +305,7 @@ void TMozaruSaverForm::TakeRead() {
     shown_background_.clear();
     shown_stamp_.reset();
   }
-  image1_.set_picture(picture ? picture.surface
+  image1_.set_picture(picture ? picture->surface
                               : DesignPicture(layout.width, layout.height));
   // The engine asks for the whole form only when it chose another picture;
   // the same one read anew may have changed on disk.
@@ -362,7 +362,7 @@ void TMozaruSaverForm::Sync() {
   }
   lbl_count_.set_caption(engine_.count_label());
   lbl_count_.Prepare();
-  if (!on_read_) ShowReadBackground();
+  if (!on_read_) Arrived();
 }
 
 void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,

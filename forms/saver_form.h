@@ -34,9 +34,9 @@ class TMozaruSaverForm : public platform::HostedForm {
   // `folders`, the user's own before the shipped ones. Without `on_read` a
   // puzzle start waits until its background picture is read, and the
   // picture is kept whole. With it, a window that must keep serving events
-  // meanwhile is told when the picture is read (see ReadingBackground), and
-  // unless the window paints the form scaled (PaintedScaled) the picture
-  // comes band by band and is kept only where ticks repaint it.
+  // meanwhile is told when the picture is read (see Waiting), and unless
+  // the window paints the form scaled (PaintedScaled) the picture comes
+  // band by band and is kept only where ticks repaint it.
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    IdiomList user_idioms, const SaverSettings& settings,
                    Generator& generator, BackgroundRead on_read = {});
@@ -47,22 +47,24 @@ class TMozaruSaverForm : public platform::HostedForm {
 
   // Whether a background picture is still being read. Until it is shown
   // the form must not be painted, as it has no background then, except in
-  // the rows of the band it holds (Band). A window calls ShowReadBackground
-  // when `on_read` has run.
-  bool ReadingBackground() const { return loading_ != nullptr; }
+  // the rows of the band it holds (Band). A window calls Arrived when
+  // `on_read` has run.
+  bool Waiting() const override { return loading_ != nullptr; }
   // Shows the background picture once its reading has ended, or takes the
   // next band of one read band by band, and gives true when nothing is
   // being read any more. A picture that could not be read leaves the one
   // on screen, which may have to be read once more.
-  bool ShowReadBackground();
+  bool Arrived() override;
+  std::optional<Rect> Band() const override;
+  void BandPainted() override;
   // Stops reading, for a window that closes: the form is not painted again.
-  void AbandonBackground();
+  void Abandon() override;
 
   // Lays out the numbers the count of this puzzle runs down through, when
   // its start left them for later: the first puzzle does, so that they do
   // not hold up the first frame. A window calls this once it is idle after
   // showing; otherwise the next tick does it.
-  void LayOutCountAhead();
+  void Idle() override;
 
   // Paints the form, or only what lies in `clip`.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
@@ -81,15 +83,9 @@ class TMozaruSaverForm : public platform::HostedForm {
   int interval_ms() const override { return engine_.interval_ms(); }
   int QuietTicks() const override { return engine_.QuietTicks(); }
   void Tick() override { Timer1Timer(); }
-  void Idle() override { LayOutCountAhead(); }
   void PaintedScaled(bool scaled) override;
-  bool Waiting() const override { return ReadingBackground(); }
-  bool Arrived() override { return ShowReadBackground(); }
-  std::optional<Rect> Band() const override;
-  void BandPainted() override;
   bool CanPaint(const Rect& area) const override;
   void ReadAgain() override;
-  void Abandon() override { AbandonBackground(); }
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.

@@ -126,11 +126,11 @@ void FixedSizeLabel::get_preferred_width_for_height_vfunc(int /*height*/,
   minimum = natural = width_;
 }
 
-TSetteiForm::TSetteiForm()
+TSetteiForm::TSetteiForm(int pixels_per_inch)
     : TrackBar1(Gtk::Adjustment::create(DialogSettings{}.position, 0,
                                         kTrackBarPositions - 1, 1, 1, 0),
                 Gtk::ORIENTATION_HORIZONTAL) {
-  LoadDesign(ComputeSetteiLayout(platform::PrimaryScreen().pixels_per_inch));
+  LoadDesign(ComputeSetteiLayout(pixels_per_inch));
   CreateParams();
   FormCreate();
   show_all_children();

@@ -42,7 +42,8 @@ class FixedSizeLabel : public Gtk::Label {
 // plain functions in settings_file.h and user_file.h.
 class TSetteiForm : public Gtk::Window {
  public:
-  TSetteiForm();
+  // Laid out for a screen of `pixels_per_inch`.
+  explicit TSetteiForm(int pixels_per_inch);
 
   TSetteiForm(const TSetteiForm&) = delete;
   TSetteiForm& operator=(const TSetteiForm&) = delete;

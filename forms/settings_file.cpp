@@ -7,26 +7,20 @@
 
 namespace mozaru {
 
-SettingsText ReadSettingsText(const std::string& path) {
+Result<SettingsText> ReadSettingsText(const std::string& path) {
   const Result<platform::FileHead> head =
       platform::ReadFileHead(path, kSettingsFileLimit);
-  if (!head) {
-    SettingsText missing;
-    if (!platform::IsMissing(head.error())) {
-      missing.read_error = head.message();
-    }
-    return missing;
-  }
+  if (!head) return head.error();
   // Half a line at the limit would be a wrong value.
   SettingsText text = ParseSettingsText(
       head->cut ? WholeLines(head->bytes) : std::string_view(head->bytes));
-  text.found = true;
   text.too_long = head->cut;
   return text;
 }
 
 SettingsValues ReadSettingsFile(const std::string& path) {
-  return ToSettingsValues(ReadSettingsText(path));
+  const Result<SettingsText> text = ReadSettingsText(path);
+  return text ? ToSettingsValues(*text) : SettingsValues{};
 }
 
 Status WriteSettingValue(const std::string& path, std::string_view section,
@@ -60,10 +54,6 @@ Status SaveSettings(const std::string& path, const SettingsValues& values,
     }
   }
   return {};
-}
-
-Status SaveSettings(const std::string& path, const SettingsValues& values) {
-  return SaveSettings(path, values, WriteSettingValue);
 }
 
 DialogSettings LoadDialogSettings(const std::string& settings_path) {

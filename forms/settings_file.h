@@ -12,7 +12,9 @@ namespace mozaru {
 // Data.ini on disk: the model's settings table read from and written to the
 // file. A missing file or value gives that value's default.
 
-SettingsText ReadSettingsText(const std::string& path);
+// Fails when the file is missing (platform::IsMissing tells that from the
+// error) or cannot be read.
+Result<SettingsText> ReadSettingsText(const std::string& path);
 SettingsValues ReadSettingsFile(const std::string& path);
 
 // Sets one entry and replaces the file in one step, keeping every other byte
@@ -29,9 +31,8 @@ using SettingWriter =
 
 // Writes each setting of the table on its own, in the table's order, and
 // stops at the first failure; the values written before it stay written.
-Status SaveSettings(const std::string& path, const SettingsValues& values);
 Status SaveSettings(const std::string& path, const SettingsValues& values,
-                    const SettingWriter& write);
+                    const SettingWriter& write = WriteSettingValue);
 
 // The settings dialog's view of the file at `settings_path`. Should reading
 // fail in any way, the dialog starts from the defaults (position 2, both

@@ -8,16 +8,10 @@
 
 namespace mozaru {
 
-UserIdiomFile ReadUserIdiomFile(const std::string& path) {
+Result<UserIdiomFile> ReadUserIdiomFile(const std::string& path) {
   Result<platform::FileBytes> bytes =
       platform::ReadFileBytes(path, kUserIdiomFileLimit);
-  if (!bytes) {
-    UserIdiomFile missing;
-    if (!platform::IsMissing(bytes.error())) {
-      missing.read_error = bytes.message();
-    }
-    return missing;
-  }
+  if (!bytes) return bytes.error();
   // A file cut at the limit is read to its last whole line: half a line
   // would be a wrong idiom, and half a character could make a UTF-8 file
   // look like Shift-JIS.
@@ -27,7 +21,6 @@ UserIdiomFile ReadUserIdiomFile(const std::string& path) {
   // its idioms are never held in full at once.
   UserIdiomFile file = ParseUserIdioms(
       text, [&](size_t offset) { bytes->ReleaseBefore(offset); });
-  file.found = true;
   file.file_bytes =
       std::max(bytes->file_size(), static_cast<int64_t>(bytes->view().size()));
   if (bytes->cut() && file.text_end == TextEnd::kEndOfFile) {
@@ -37,7 +30,8 @@ UserIdiomFile ReadUserIdiomFile(const std::string& path) {
 }
 
 IdiomList LoadUserIdioms(const std::string& data_folder) {
-  return ReadUserIdiomFile(UserIdiomPath(data_folder)).idioms;
+  Result<UserIdiomFile> file = ReadUserIdiomFile(UserIdiomPath(data_folder));
+  return file ? std::move(file->idioms) : IdiomList();
 }
 
 Status CreateFileIfMissing(const std::string& path) {

@@ -10,12 +10,13 @@
 namespace mozaru {
 
 // Reads jukugo.txt at `path`, no further than kUserIdiomFileLimit bytes and
-// its first NUL byte. A missing or unreadable file gives found == false and
-// no idioms (read_error says why a file that exists could not be read): the
-// saver starts without user idioms rather than not at all.
-UserIdiomFile ReadUserIdiomFile(const std::string& path);
+// its first NUL byte. Fails when the file is missing (platform::IsMissing
+// tells that from the error) or cannot be read.
+Result<UserIdiomFile> ReadUserIdiomFile(const std::string& path);
 
-// The idioms of jukugo.txt in `data_folder`, which ends with '/'.
+// The idioms of jukugo.txt in `data_folder`, which ends with '/'. A missing
+// or unreadable file gives none: the saver starts without user idioms
+// rather than not at all.
 IdiomList LoadUserIdioms(const std::string& data_folder);
 
 // Makes sure a file exists at `path` without ever touching one that is

@@ -1,5 +1,6 @@
 #include "model/engine.h"
 
+#include <iterator>
 #include <utility>
 
 #include "base/utf.h"
@@ -88,9 +89,8 @@ void SaverEngine::SetCountLabel(int value) {
 void SaverEngine::SlideMove(int direction) {
   const std::optional<Move> move = board_.SlideMove(direction);
   if (!move) return;
-  ++step_counter_;
-  moved_tile_log_[step_counter_] = move->tile;
-  vacated_slot_log_[step_counter_] = move->vacated_slot;
+  moved_tile_log_.push_back(move->tile);
+  vacated_slot_log_.push_back(move->vacated_slot);
 }
 
 // A puzzle starts within this one call, on the only thread, so no tick ever
@@ -112,20 +112,22 @@ void SaverEngine::StartPuzzle() {
 
   const int lifted = generator_.Draw(kTileCount);
   board_.Lift(lifted, {layout_.frame.left, layout_.frame.top - kLiftHeight});
-  step_counter_ = 0;
 
+  // The logs count the moves made. Entry 0 stands for none, so that move j
+  // is entry j, as the replay numbers them.
   scramble_length_ = kScrambleBase + generator_.Draw(kScrambleSpread);
-  moved_tile_log_.assign(scramble_length_ + 1, 0);
-  vacated_slot_log_.assign(scramble_length_ + 1, 0);
-  while (step_counter_ != scramble_length_) {
+  moved_tile_log_.assign(1, 0);
+  vacated_slot_log_.assign(1, 0);
+  while (std::ssize(moved_tile_log_) <= scramble_length_) {
     const int direction = generator_.Draw(kDirectionCount);
     if (direction == ReverseDirection(board_.previous_direction())) continue;
     SlideMove(direction);
   }
 
   background_ = generator_.Draw(kBackgroundCount);
-  count_label_ = CountCaption(step_counter_);
+  count_label_ = CountCaption(scramble_length_);
 
+  // The replay counts its ticks from here.
   step_counter_ = 0;
   ++puzzles_started_;
   if (background_ != previous_background) {
@@ -178,7 +180,7 @@ void SaverEngine::Timer1Timer() {
     if (c == n + 1) SolvedDisplay();
   }
   if (c == n + 1 + kPauseTicks) {
-    if (!colour_by_idiom_) SetColouring(TileColouring::kLime);
+    if (!colour_by_idiom_) SetColouring(TileColouring::kAllLime);
     StartPuzzle();
   }
   ++step_counter_;

@@ -25,7 +25,7 @@ struct SaverSettings {
   bool only_user_idioms = false;
 };
 
-enum class TileColouring { kLime, kColumns };
+enum class TileColouring { kAllLime, kColumns };
 
 // A text drawn on a strip: x is the right edge of its vertical column, y the
 // top of its first character.
@@ -119,7 +119,7 @@ class SaverEngine {
 
   int32_t interval_ms_ = kDefaultIntervalMs;
   bool colour_by_idiom_ = false;
-  TileColouring colouring_ = TileColouring::kLime;
+  TileColouring colouring_ = TileColouring::kAllLime;
   bool strips_visible_ = true;
   std::array<std::vector<StripText>, kColumnCount> meaning_texts_;
   std::array<std::vector<StripText>, kColumnCount> reading_texts_;

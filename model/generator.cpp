@@ -1,7 +1,8 @@
 #include "model/generator.h"
 
 #include <chrono>
-#include <stdexcept>
+
+#include "base/check.h"
 
 namespace mozaru {
 
@@ -21,7 +22,7 @@ uint32_t Generator::Next() {
 }
 
 int Generator::Draw(int n) {
-  if (n < 1) throw std::invalid_argument("Generator::Draw needs n >= 1");
+  MOZARU_CHECK(n >= 1);
   const auto bound = static_cast<uint32_t>(n);
   // Values below this threshold would make the low residues more likely.
   const uint32_t threshold = (0u - bound) % bound;

@@ -11,7 +11,8 @@ class Generator {
  public:
   explicit Generator(uint64_t seed, uint64_t stream = kDefaultStream);
 
-  // A uniform draw from 0 to n - 1, for n >= 1. Rejection keeps it unbiased.
+  // A uniform draw from 0 to n - 1; n below 1 fails a MOZARU_CHECK.
+  // Rejection keeps it unbiased.
   int Draw(int n);
 
   uint32_t Next();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
+
+#include "base/check.h"
 
 namespace mozaru {
 
@@ -60,12 +61,11 @@ void IdiomList::Append(std::u16string_view idiom, std::u16string_view meaning,
 }
 
 void IdiomList::Commit(size_t idiom, size_t meaning, size_t reading) {
-  // A line of four billion code units would take a file of at least four
-  // gigabytes; the offsets are kept small for the millions of short entries.
+  // The offsets are kept small for the millions of short entries. A line of
+  // four billion code units would take a file of at least four gigabytes,
+  // far beyond what the reader of jukugo.txt takes in.
   constexpr size_t kMostUnits = std::numeric_limits<uint32_t>::max();
-  if (idiom + meaning > kMostUnits) {
-    throw std::length_error("idiom line too long");
-  }
+  MOZARU_CHECK(idiom + meaning <= kMostUnits);
   slots_.push_back({text_size_, static_cast<uint32_t>(idiom),
                     static_cast<uint32_t>(idiom + meaning)});
   text_size_ += idiom + meaning + reading;

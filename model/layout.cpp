@@ -1,6 +1,6 @@
 #include "model/layout.h"
 
-#include <stdexcept>
+#include "base/check.h"
 
 namespace mozaru {
 namespace {
@@ -85,9 +85,7 @@ int TileOffset(int index, int64_t scale_factor) {
 }
 
 Layout ComputeLayout(int width, int height, int pixels_per_inch) {
-  if (width <= 0 || height <= 0 || pixels_per_inch <= 0) {
-    throw std::invalid_argument("screen size and resolution must be positive");
-  }
+  MOZARU_CHECK(width > 0 && height > 0 && pixels_per_inch > 0);
   Layout layout;
   layout.width = width;
   layout.height = height;

@@ -33,6 +33,7 @@ struct Layout {
   int frame_pen_width = 3;
 };
 
+// The size and the resolution must be positive (MOZARU_CHECK).
 Layout ComputeLayout(int width, int height, int pixels_per_inch);
 
 // ppi / 96 * 10000, rounded to nearest with halves to even.

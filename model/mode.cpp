@@ -5,7 +5,7 @@ namespace mozaru {
 Mode DecideMode(std::string_view a) {
   if (a == "/s" || a == "/S") return Mode::kSaver;
   if (a == "/p" || a == "/P") return Mode::kPreview;
-  if (a.empty()) return Mode::kSettings;
+  if (a.empty()) return Mode::kSettingsDialog;
   if (a.starts_with("/c") || a.starts_with("/C")) return Mode::kConfigure;
   return Mode::kNone;
 }

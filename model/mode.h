@@ -4,7 +4,7 @@
 
 namespace mozaru {
 
-enum class Mode { kSaver, kPreview, kSettings, kConfigure, kNone };
+enum class Mode { kSaver, kPreview, kSettingsDialog, kConfigure, kNone };
 
 // The screen-saver host's command lines: "/s" full screen, "/p <window>"
 // preview, nothing for the settings, "/c..." for configuration. Only the

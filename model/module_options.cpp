@@ -43,10 +43,6 @@ const SettingSpec* FindSetting(std::string_view option, SettingKind kind) {
   return found == std::end(kSettings) ? nullptr : &*found;
 }
 
-ModuleOptionsResult Failure(std::string error) {
-  return {std::nullopt, std::move(error)};
-}
-
 }  // namespace
 
 std::optional<uint32_t> ParseWindowId(std::string_view text) {
@@ -61,12 +57,12 @@ std::optional<uint32_t> ParseWindowId(std::string_view text) {
   return id;
 }
 
-ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
+Result<ModuleOptions> ParseModuleOptions(int argc, const char* const* argv) {
   ModuleOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     std::string_view name = OptionName(word);
-    if (name.empty()) return Failure("unexpected argument '" + word + "'");
+    if (name.empty()) return Error{"unexpected argument '" + word + "'"};
     // A value may follow as the next word or after '=' in the same word.
     std::optional<std::string_view> attached;
     if (const size_t equals = name.find('=');
@@ -83,12 +79,12 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
       } else if (i + 1 < argc) {
         text = argv[++i];
       } else {
-        return Failure("option " + word + " needs a value");
+        return Error{"option " + word + " needs a value"};
       }
       if (setting == nullptr) {
         options.window_id = ParseWindowId(text);
         if (!options.window_id) {
-          return Failure("'" + std::string(text) + "' is not a window id");
+          return Error{"'" + std::string(text) + "' is not a window id"};
         }
         continue;
       }
@@ -97,15 +93,15 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
       // value counts as missing, but on the command line it can only be a
       // mistake.
       if (!value || *value < setting->min || *value > setting->max) {
-        return Failure("'" + std::string(text) + "' is not " +
-                       std::string(setting->option_value));
+        return Error{"'" + std::string(text) + "' is not " +
+                     std::string(setting->option_value)};
       }
       options.*(setting->integer_override) = value;
       continue;
     }
 
     // The options below take no value.
-    if (attached) return Failure("unknown option '" + word + "'");
+    if (attached) return Error{"unknown option '" + word + "'"};
     if (name == "root") {
       options.root = true;
       continue;
@@ -117,34 +113,29 @@ ModuleOptionsResult ParseModuleOptions(int argc, const char* const* argv) {
     const bool off = name.starts_with("no-");
     const SettingSpec* flag =
         FindSetting(off ? name.substr(3) : name, SettingKind::kFlag);
-    if (flag == nullptr) return Failure("unknown option '" + word + "'");
+    if (flag == nullptr) return Error{"unknown option '" + word + "'"};
     options.*(flag->flag_override) = !off;
   }
-  return {options, {}};
+  return options;
 }
 
-SettingsValues ApplyModuleOptions(SettingsValues from_file,
-                                  const ModuleOptions& options) {
-  return ApplyOverrides(from_file, options);
-}
-
-DrawTargetResult ChooseDrawTarget(const ModuleOptions& options,
-                                  const char* xscreensaver_window) {
+Result<DrawTarget> ChooseDrawTarget(const ModuleOptions& options,
+                                    const char* xscreensaver_window) {
   if (options.window_id) {
-    return {DrawTarget{DrawTargetKind::kWindow, *options.window_id}, {}};
+    return DrawTarget{DrawTargetKind::kWindow, *options.window_id};
   }
   const std::string_view host =
       xscreensaver_window != nullptr ? xscreensaver_window : "";
   if (!host.empty()) {
     const std::optional<uint32_t> id = ParseWindowId(host);
     if (!id) {
-      return {std::nullopt, "XSCREENSAVER_WINDOW '" + std::string(host) +
-                                "' is not a window id"};
+      return Error{"XSCREENSAVER_WINDOW '" + std::string(host) +
+                   "' is not a window id"};
     }
-    return {DrawTarget{DrawTargetKind::kWindow, *id}, {}};
+    return DrawTarget{DrawTargetKind::kWindow, *id};
   }
-  if (options.root) return {DrawTarget{DrawTargetKind::kRootWindow, 0}, {}};
-  return {DrawTarget{DrawTargetKind::kOwnWindow, 0}, {}};
+  if (options.root) return DrawTarget{DrawTargetKind::kRootWindow, 0};
+  return DrawTarget{DrawTargetKind::kOwnWindow, 0};
 }
 
 std::string ModuleUsage(std::string_view program) {

@@ -23,8 +23,6 @@ inline constexpr int64_t kSettingsFileLimit = int64_t{1} << 20;
 // The entries as they stand in the file; a missing file, section or key
 // gives an empty text.
 struct SettingsText {
-  bool found = false;      // the file existed and could be read
-  std::string read_error;  // why a file that exists could not be read
   // A NUL byte ends what can be read, and a file holding one is not
   // rewritten: the text after it would be lost.
   bool holds_nul = false;
@@ -164,8 +162,7 @@ std::optional<int32_t> ParseIniInteger(std::string_view text);
 // The file's name in `data_folder`, which ends with '/'.
 std::string SettingsPath(const std::string& data_folder);
 
-// The entries of Data.ini's bytes; `found` and `read_error` are the
-// caller's to fill.
+// The entries of Data.ini's bytes.
 SettingsText ParseSettingsText(std::string_view bytes);
 SettingsValues ToSettingsValues(const SettingsText& text);
 

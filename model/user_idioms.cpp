@@ -91,8 +91,8 @@ char16_t* DecodeUtf8(std::string_view text, char16_t* out) {
 
 // Code page 932 through tables filled once from glibc's iconv, so that every
 // byte sequence maps exactly as iconv maps it, while a line costs one lookup
-// per character instead of iconv calls with their two conversion steps (a
-// file of millions of lines spent half its reading time there). The code
+// per character instead of iconv calls with their two conversion steps,
+// which dominated the reading of a large file. The code
 // page is stateless and each character is one byte or a lead byte and a
 // trail byte, so the tables hold all of it. A byte that starts no valid
 // character becomes U+FFFD on its own, so a stray lead byte does not swallow

@@ -41,8 +41,6 @@ struct SkippedGroup {
 inline constexpr int kSkippedGroupDetails = 1000;
 
 struct UserIdiomFile {
-  bool found = false;      // the file existed and could be read
-  std::string read_error;  // why a file that exists could not be read
   TextEnd text_end = TextEnd::kEndOfFile;
   int64_t text_bytes = 0;  // the bytes taken as text, before the end
   int64_t file_bytes = 0;  // the file's size

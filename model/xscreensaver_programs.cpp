@@ -428,16 +428,4 @@ std::vector<std::string> OtherModuleEntries(std::string_view file,
   return programs;
 }
 
-std::optional<int> ModuleEntryNumber(std::string_view file,
-                                     std::string_view module_path) {
-  const Result<Parsed> parsed = Parse(file, "programs");
-  if (!parsed || !parsed->programs) return std::nullopt;
-  int number = 0;
-  for (const Entry& entry : parsed->entries) {
-    ++number;
-    if (ProgramOf(*parsed->programs, entry) == module_path) return number;
-  }
-  return std::nullopt;
-}
-
 }  // namespace mozaru

@@ -77,9 +77,4 @@ bool IsUnchangedNewPreferences(std::string_view file,
 std::vector<std::string> OtherModuleEntries(std::string_view file,
                                             std::string_view module_path);
 
-// The number that xscreensaver-command -select takes for the first entry
-// that runs `module_path`, counted from 1 over every entry.
-std::optional<int> ModuleEntryNumber(std::string_view file,
-                                     std::string_view module_path);
-
 }  // namespace mozaru

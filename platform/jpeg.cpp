@@ -59,28 +59,26 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Opens `path` for decoding, refusing what cannot be a photo.
-FilePtr OpenPhoto(const std::string& path, std::string& error) {
+Result<FilePtr> OpenPhoto(const std::string& path) {
   Result<OpenedFile> opened = OpenRegularFile(path);
   if (!opened) {
-    error = opened.error().code == EINVAL || opened.error().code == EISDIR
-                ? path + ": not a regular file"
-                : path + ": cannot open: " + opened.message();
-    return nullptr;
+    return Error{opened.error().code == EINVAL || opened.error().code == EISDIR
+                     ? path + ": not a regular file"
+                     : path + ": cannot open: " + opened.message()};
   }
-  if (opened->size == 0) {
-    error = path + ": the file is empty";
-  } else if (opened->size > kMaxFileBytes) {
-    error = path + ": the file is larger than " +
-            std::to_string(kMaxFileBytes >> 20) + " MB";
-  } else if (FILE* file = ::fdopen(opened->fd.get(), "rb"); file == nullptr) {
-    error = path + ": cannot read: " +
-            std::error_code(errno, std::generic_category()).message();
-  } else {
-    // The stream owns the descriptor from here on.
-    opened->fd.Release();
-    return FilePtr(file);
+  if (opened->size == 0) return Error{path + ": the file is empty"};
+  if (opened->size > kMaxFileBytes) {
+    return Error{path + ": the file is larger than " +
+                 std::to_string(kMaxFileBytes >> 20) + " MB"};
   }
-  return nullptr;
+  FILE* file = ::fdopen(opened->fd.get(), "rb");
+  if (file == nullptr) {
+    return Error{path + ": cannot read: " +
+                 std::error_code(errno, std::generic_category()).message()};
+  }
+  // The stream owns the descriptor from here on.
+  opened->fd.Release();
+  return FilePtr(file);
 }
 
 constexpr const char* kMemoryOrigin = "JPEG data in memory";
@@ -88,141 +86,109 @@ constexpr const char* kMemoryOrigin = "JPEG data in memory";
 // The public functions' common frame: whatever goes wrong, including memory
 // running out, comes back as a result.
 template <typename Body>
-JpegResult Shielded(Body&& body) noexcept {
+Result<JpegPicture> Shielded(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
     try {
-      return Failure(std::string("cannot load the picture: ") + e.what());
+      return Error{std::string("cannot load the picture: ") + e.what()};
     } catch (...) {
     }
   } catch (...) {
   }
   // Short enough to be stored without allocating, should memory be out.
-  JpegResult result;
-  result.error = "out of memory";
-  return result;
+  return Error{"out of memory"};
 }
 
-JpegResult DecodeFrom(const Source& source, const std::string& origin,
-                      int target_width, int target_height,
-                      int64_t pixel_budget) {
-  if (std::string bad = CheckSize(target_width, target_height,
-                                  std::numeric_limits<int>::max());
-      !bad.empty()) {
-    return Failure(origin + ": " + bad);
+Status CheckMemory(const unsigned char* data, size_t size) {
+  if (data == nullptr || size == 0) {
+    return Error{std::string(kMemoryOrigin) + ": no JPEG data"};
   }
-  PictureSink sink;
-  JpegResult result = Decode(source, origin,
-                             {.target_width = target_width,
-                              .target_height = target_height,
-                              .pixel_budget = pixel_budget},
-                             sink);
-  if (result.error.empty()) result.surface = sink.TakePicture();
-  return result;
-}
-
-std::string CheckMemory(const unsigned char* data, size_t size) {
-  if (data == nullptr || size == 0) return "no JPEG data";
   return {};
 }
 
 }  // namespace
 
-JpegResult DecodeJpeg(const std::string& path, int target_width,
-                      int target_height, int64_t pixel_budget) {
-  return Shielded([&] {
-    std::string error;
-    FilePtr file = OpenPhoto(path, error);
-    if (!file) return Failure(std::move(error));
-    return DecodeFrom({.file = file.get()}, path, target_width, target_height,
-                      pixel_budget);
-  });
-}
-
-JpegResult DecodeJpegMemory(const unsigned char* data, size_t size,
-                            int target_width, int target_height,
-                            int64_t pixel_budget) {
-  return Shielded([&] {
-    if (std::string bad = CheckMemory(data, size); !bad.empty()) {
-      return Failure(std::string(kMemoryOrigin) + ": " + bad);
+Result<JpegPicture> DecodeJpegMemory(const unsigned char* data, size_t size,
+                                     int target_width, int target_height,
+                                     int64_t pixel_budget) {
+  return Shielded([&]() -> Result<JpegPicture> {
+    if (const Status present = CheckMemory(data, size); !present) {
+      return present.error();
     }
-    return DecodeFrom({.data = data, .size = size}, kMemoryOrigin, target_width,
-                      target_height, pixel_budget);
+    if (const Status usable = CheckSize(target_width, target_height,
+                                        std::numeric_limits<int>::max());
+        !usable) {
+      return Error{std::string(kMemoryOrigin) + ": " + usable.message()};
+    }
+    PictureSink sink;
+    Result<JpegPicture> result =
+        Decode({.data = data, .size = size}, kMemoryOrigin,
+               {.target_width = target_width,
+                .target_height = target_height,
+                .pixel_budget = pixel_budget},
+               sink);
+    if (result) result->surface = sink.TakePicture();
+    return result;
   });
 }
 
-int StretchedDecodeEighths(int source_width, int source_height, int width,
-                           int height, int64_t pixel_budget) {
-  return DecodeEighths(source_width, source_height,
-                       {.target_width = width,
-                        .target_height = height,
-                        .pixel_budget = pixel_budget,
-                        .simd_scales = true});
-}
-
-JpegResult LoadStretchedJpeg(const std::string& path, int width, int height,
-                             int64_t pixel_budget) {
+Result<JpegPicture> LoadStretchedJpeg(const std::string& path, int width,
+                                      int height, int64_t pixel_budget) {
   return LoadStretchedJpegInto(path, width, height, {}, pixel_budget);
 }
 
-JpegResult LoadStretchedJpegInto(const std::string& path, int width, int height,
-                                 Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                                 int64_t pixel_budget, std::stop_token stop) {
-  return Shielded([&] {
-    std::string error;
-    FilePtr file = OpenPhoto(path, error);
-    if (!file) return Failure(std::move(error));
-    return StretchFrom({.file = file.get()}, path, width, height, pixel_budget,
+Result<JpegPicture> LoadStretchedJpegInto(
+    const std::string& path, int width, int height,
+    Cairo::RefPtr<Cairo::ImageSurface> recycled, int64_t pixel_budget,
+    std::stop_token stop) {
+  return Shielded([&]() -> Result<JpegPicture> {
+    Result<FilePtr> file = OpenPhoto(path);
+    if (!file) return file.error();
+    return StretchFrom({.file = file->get()}, path, width, height, pixel_budget,
                        StretchPainter::kFastest, nullptr, std::move(recycled),
                        std::move(stop));
   });
 }
 
-JpegResult LoadStretchedJpegMemory(const unsigned char* data, size_t size,
-                                   int width, int height,
-                                   int64_t pixel_budget) {
-  return Shielded([&] {
-    if (std::string bad = CheckMemory(data, size); !bad.empty()) {
-      return Failure(std::string(kMemoryOrigin) + ": " + bad);
+Result<JpegPicture> LoadStretchedJpegMemory(const unsigned char* data,
+                                            size_t size, int width, int height,
+                                            int64_t pixel_budget) {
+  return Shielded([&]() -> Result<JpegPicture> {
+    if (const Status present = CheckMemory(data, size); !present) {
+      return present.error();
     }
     return StretchFrom({.data = data, .size = size}, kMemoryOrigin, width,
                        height, pixel_budget);
   });
 }
 
-namespace {
-
-Status StatusOf(const JpegResult& result) {
-  if (result.error.empty()) return {};
-  return Error{result.error};
-}
-
-}  // namespace
-
 Status StreamStretchedJpeg(const std::string& path, int width, int height,
                            PictureRows& rows, int64_t pixel_budget,
                            std::stop_token stop) {
-  return StatusOf(Shielded([&] {
-    std::string error;
-    FilePtr file = OpenPhoto(path, error);
-    if (!file) return Failure(std::move(error));
-    return StreamFrom({.file = file.get()}, path, width, height, pixel_budget,
-                      rows, StretchPainter::kFastest, nullptr, std::move(stop));
-  }));
+  return Shielded([&]() -> Result<JpegPicture> {
+           Result<FilePtr> file = OpenPhoto(path);
+           if (!file) return file.error();
+           return StreamFrom({.file = file->get()}, path, width, height,
+                             pixel_budget, rows, StretchPainter::kFastest,
+                             nullptr, std::move(stop));
+         })
+      .status();
 }
 
 Status StreamStretchedJpegMemory(const unsigned char* data, size_t size,
                                  int width, int height, PictureRows& rows,
                                  int64_t pixel_budget, std::stop_token stop) {
-  return StatusOf(Shielded([&] {
-    if (std::string bad = CheckMemory(data, size); !bad.empty()) {
-      return Failure(std::string(kMemoryOrigin) + ": " + bad);
-    }
-    return StreamFrom({.data = data, .size = size}, kMemoryOrigin, width,
-                      height, pixel_budget, rows, StretchPainter::kFastest,
-                      nullptr, std::move(stop));
-  }));
+  return Shielded([&]() -> Result<JpegPicture> {
+           if (const Status present = CheckMemory(data, size); !present) {
+             return present.error();
+           }
+           return StreamFrom({.data = data, .size = size}, kMemoryOrigin, width,
+                             height, pixel_budget, rows,
+                             StretchPainter::kFastest, nullptr,
+                             std::move(stop));
+         })
+      .status();
 }
 
 }  // namespace mozaru::platform

@@ -38,8 +38,7 @@ struct ErrorTrap {
 // Bytes read from a file at a time. libjpeg-turbo decodes an MCU on its
 // fast path only when the buffer holds the worst case for it (512 bytes a
 // block, 3 kB for the usual 4:2:0 MCU), so its own 4 kB stdio buffer sends
-// most MCUs of a large photo down the slow path: a 6000x4000 photo decodes
-// some 2 ms (4 %) faster from this buffer.
+// most MCUs of a large photo down the slow path.
 constexpr size_t kFileBufferBytes = size_t{64} << 10;
 
 // A libjpeg data source reading a stdio file, as jpeg_stdio_src does but
@@ -365,21 +364,20 @@ void RunDecoder(Decoder& decoder, const Source& source, const Request& request,
 
 }  // namespace
 
-JpegResult Decode(const Source& source, const std::string& origin,
-                  const Request& request, RowSink& sink) {
+Result<JpegPicture> Decode(const Source& source, const std::string& origin,
+                           const Request& request, RowSink& sink) {
   // Zeroed, so that jpeg_destroy_decompress is safe even when
   // jpeg_create_decompress fails half way.
   auto decoder = std::make_unique<Decoder>();
   Outcome outcome;
   RunDecoder(*decoder, source, request, sink, outcome);
-  JpegResult result;
-  result.source_width = outcome.source_width;
-  result.source_height = outcome.source_height;
   if (!outcome.decoded) {
     std::string why = outcome.sink_failed ? sink.error() : outcome.message;
-    result.error = origin + ": " + (why.empty() ? "cannot decode" : why);
+    return Error{origin + ": " + (why.empty() ? "cannot decode" : why)};
   }
-  return result;
+  return JpegPicture{.surface = {},
+                     .source_width = outcome.source_width,
+                     .source_height = outcome.source_height};
 }
 
 int DecodeEighths(int64_t width, int64_t height, const Request& request) {
@@ -394,16 +392,10 @@ int DecodeEighths(int64_t width, int64_t height, const Request& request) {
   return eighths;
 }
 
-JpegResult Failure(std::string error) {
-  JpegResult result;
-  result.error = std::move(error);
-  return result;
-}
-
-std::string CheckSize(int width, int height, int64_t most) {
+Status CheckSize(int width, int height, int64_t most) {
   if (width <= 0 || height <= 0 || width > most || height > most) {
-    return "the size " + std::to_string(width) + "x" + std::to_string(height) +
-           " is not usable";
+    return Error{"the size " + std::to_string(width) + "x" +
+                 std::to_string(height) + " is not usable"};
   }
   return {};
 }

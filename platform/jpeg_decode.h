@@ -91,9 +91,9 @@ struct Request {
   // Round the scale up to 1/8, 2/8, 4/8 or 8/8 when the budget allows.
   // libjpeg-turbo has SIMD code for those scales only; at 3/8 and 5/8 to 7/8
   // it runs plain C, and enlarges 4:2:0 chroma with a 6x6 to 14x14 IDCT, so
-  // that decoding a 6000x4000 photo at 6/8 took 138 ms here against 94 ms at
-  // 8/8, and 76 ms at 3/8 against 70 ms at 4/8, stretching included. The
-  // stretch then shrinks by less than two, which its bilinear filter handles.
+  // that a larger scale with SIMD decodes faster than the smaller one
+  // without. The stretch then shrinks by less than two, which its bilinear
+  // filter handles.
   bool simd_scales = false;
   // Abandons the decode as soon as a stop is requested.
   std::stop_token stop = {};
@@ -103,15 +103,13 @@ struct Request {
 // `request`.
 int DecodeEighths(int64_t width, int64_t height, const Request& request);
 
-JpegResult Failure(std::string error);
+// Whether width x height is a usable picture size no side of which exceeds
+// `most`; the error says what is wrong with it.
+Status CheckSize(int width, int height, int64_t most);
 
-// Empty when width x height is a usable picture size no side of which
-// exceeds `most`, else what is wrong with it.
-std::string CheckSize(int width, int height, int64_t most);
-
-// Decodes `source` into `sink`; the caller takes the picture from the sink
-// when the result carries no error.
-JpegResult Decode(const Source& source, const std::string& origin,
-                  const Request& request, RowSink& sink);
+// Decodes `source` into `sink`. On success the caller takes the picture
+// from the sink: the result holds only the source size.
+Result<JpegPicture> Decode(const Source& source, const std::string& origin,
+                           const Request& request, RowSink& sink);
 
 }  // namespace mozaru::platform

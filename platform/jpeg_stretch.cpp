@@ -42,12 +42,10 @@ constexpr int kSpareRows = 8;
 // the seams are invisible. Where the processor allows (see jpeg_bilinear.h),
 // the same pixels are now computed directly: each result row as soon as its
 // two source rows have arrived, from a ring of a few rows that stays in the
-// processor's cache, with no cairo paint and no band copied along. For a
-// 6000x4000 photo on a 3840x2160 screen that took the stretch from some
-// 20 ms to 8 and the whole load from 77 to 60 ms here, 45 of them libjpeg's.
-// Each result pixel now gathers its four source pixels straight from the two
-// rows, instead of a pass down each whole source row before one across: the
-// stretch takes some 6 ms.
+// processor's cache, with no cairo paint and no band copied along. Each
+// result pixel gathers its four source pixels straight from the two rows,
+// rather than in a pass down each whole source row before one across, so
+// that no row of sums passes through the cache beside the decoder's.
 // The band schedule is still worked out, since cairo splits the pattern
 // offset off differently for each band and so the sample positions of a row
 // depend on the band that painted it.
@@ -524,44 +522,45 @@ class StretchSink final : public RowSink {
 };
 
 // Decodes `source` into `sink`, which stretches to width x height.
-JpegResult Stretch(const Source& source, const std::string& origin, int width,
-                   int height, int64_t pixel_budget, std::stop_token stop,
-                   StretchSink& sink, StretchPainter* used) {
-  if (std::string bad = CheckSize(width, height, kMaxSurfaceSide);
-      !bad.empty()) {
-    return Failure(origin + ": " + bad);
+Result<JpegPicture> Stretch(const Source& source, const std::string& origin,
+                            int width, int height, int64_t pixel_budget,
+                            std::stop_token stop, StretchSink& sink,
+                            StretchPainter* used) {
+  if (const Status usable = CheckSize(width, height, kMaxSurfaceSide);
+      !usable) {
+    return Error{origin + ": " + usable.message()};
   }
-  JpegResult result = Decode(source, origin,
-                             {.target_width = width,
-                              .target_height = height,
-                              .pixel_budget = pixel_budget,
-                              .simd_scales = true,
-                              .stop = std::move(stop)},
-                             sink);
+  Result<JpegPicture> result = Decode(source, origin,
+                                      {.target_width = width,
+                                       .target_height = height,
+                                       .pixel_budget = pixel_budget,
+                                       .simd_scales = true,
+                                       .stop = std::move(stop)},
+                                      sink);
   if (used != nullptr) *used = sink.painter();
   return result;
 }
 
 }  // namespace
 
-JpegResult StreamFrom(const Source& source, const std::string& origin,
-                      int width, int height, int64_t pixel_budget,
-                      PictureRows& rows, StretchPainter painter,
-                      StretchPainter* used, std::stop_token stop) {
+Result<JpegPicture> StreamFrom(const Source& source, const std::string& origin,
+                               int width, int height, int64_t pixel_budget,
+                               PictureRows& rows, StretchPainter painter,
+                               StretchPainter* used, std::stop_token stop) {
   StretchSink sink(width, height, painter, {}, &rows);
   return Stretch(source, origin, width, height, pixel_budget, std::move(stop),
                  sink, used);
 }
 
-JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget,
-                       StretchPainter painter, StretchPainter* used,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                       std::stop_token stop) {
+Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
+                                int width, int height, int64_t pixel_budget,
+                                StretchPainter painter, StretchPainter* used,
+                                Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                                std::stop_token stop) {
   StretchSink sink(width, height, painter, std::move(recycled));
-  JpegResult result = Stretch(source, origin, width, height, pixel_budget,
-                              std::move(stop), sink, used);
-  if (result.error.empty()) result.surface = sink.TakeResult();
+  Result<JpegPicture> result = Stretch(
+      source, origin, width, height, pixel_budget, std::move(stop), sink, used);
+  if (result) result->surface = sink.TakeResult();
   return result;
 }
 

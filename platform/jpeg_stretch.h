@@ -23,21 +23,20 @@ enum class StretchPainter {
 // rows at a time, into `recycled` when it suits (see LoadStretchedJpegInto).
 // `used`, when given, learns the painter that ran. A stop requested through
 // `stop` abandons the decode.
-JpegResult StretchFrom(const Source& source, const std::string& origin,
-                       int width, int height, int64_t pixel_budget,
-                       StretchPainter painter = StretchPainter::kFastest,
-                       StretchPainter* used = nullptr,
-                       Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
-                       std::stop_token stop = {});
+Result<JpegPicture> StretchFrom(
+    const Source& source, const std::string& origin, int width, int height,
+    int64_t pixel_budget, StretchPainter painter = StretchPainter::kFastest,
+    StretchPainter* used = nullptr,
+    Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
+    std::stop_token stop = {});
 
 // StretchFrom with the result rows handed to `rows` as they are stretched;
 // the result carries no surface. The cairo painter stretches into a
 // surface of its own first and hands its rows over from there.
-JpegResult StreamFrom(const Source& source, const std::string& origin,
-                      int width, int height, int64_t pixel_budget,
-                      PictureRows& rows,
-                      StretchPainter painter = StretchPainter::kFastest,
-                      StretchPainter* used = nullptr,
-                      std::stop_token stop = {});
+Result<JpegPicture> StreamFrom(
+    const Source& source, const std::string& origin, int width, int height,
+    int64_t pixel_budget, PictureRows& rows,
+    StretchPainter painter = StretchPainter::kFastest,
+    StretchPainter* used = nullptr, std::stop_token stop = {});
 
 }  // namespace mozaru::platform

@@ -15,8 +15,8 @@ using PixelBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 
 // Uninitialised memory for pixels, advised for transparent huge pages when
 // it is large. The first write to each 4 KB page of fresh memory is a page
-// fault, and painting a new 3840x2160 surface the first time took 150 to
-// 200 ms here against under 10 ms in 2 MB pages.
+// fault, so that the first paint of a new full-screen surface in small
+// pages costs many times what it costs in 2 MB pages.
 PixelBuffer AllocatePixels(size_t bytes);
 
 // `surface` when it is an RGB24 surface of width x height that nothing else

@@ -338,22 +338,6 @@ Rect Inked(const Cairo::RefPtr<Cairo::ImageSurface>& mask) {
 
 }  // namespace
 
-void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-                      std::u16string_view text, const Font& font, Rgb colour) {
-  if (text.empty()) return;
-  const double cell = font.pixel_size;
-  VerticalSetter setter(cr, font);
-  cr->save();
-  SetColour(cr, colour);
-  // One cell per character: a surrogate pair is drawn whole in one cell.
-  size_t row = 0;
-  for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
-    setter.Show(cr, text.substr(i, CharacterUnits(text, i)), x - cell,
-                y + cell * static_cast<double>(row));
-  }
-  cr->restore();
-}
-
 VerticalText::VerticalText(Font font, size_t limit)
     : font_(std::move(font)), limit_(limit) {}
 

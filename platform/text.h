@@ -107,13 +107,7 @@ class VerticalSetter {
   int cell_;
 };
 
-// Draws text top to bottom in one column of square cells as high as the
-// font's pixel size, as VerticalSetter sets it: x is the column's right
-// edge, y the top of the first cell.
-void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-                      std::u16string_view text, const Font& font, Rgb colour);
-
-// Sets text as DrawVerticalText does and keeps every character it sets a
+// Sets text as VerticalSetter does and keeps every character it sets a
 // second time as its coverage in its cell, so that from then on it is
 // painted through that mask without being shaped: the strips of a form
 // share one, since their characters come back from puzzle to puzzle (the
@@ -124,9 +118,11 @@ class VerticalText {
   explicit VerticalText(Font font, size_t limit = 1024);
 
   const Font& font() const { return font_; }
-  // As DrawVerticalText, on an unscaled, unclipped context of an image
-  // surface (cairo sets the pixels of a glyph that crosses a clip a little
-  // differently; the edges of the surface are no such clip).
+  // Draws text top to bottom in one column of square cells as high as the
+  // font's pixel size: x is the column's right edge, y the top of the first
+  // cell. Only on an unscaled, unclipped context of an image surface (cairo
+  // sets the pixels of a glyph that crosses a clip a little differently;
+  // the edges of the surface are no such clip).
   void Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
             std::u16string_view text, Rgb colour);
 

@@ -20,7 +20,7 @@ namespace mozaru::platform {
 // through the window (scaled when the window's size is not the form's),
 // and hands the form the pointer events to judge. The window system stays
 // behind HostWindow.
-class WindowHost : private HostWindow::Events {
+class WindowHost final : private HostWindow::Events {
  public:
   // Makes the form for a window of width x height. `wake` may be called
   // from any thread, when something the form waits for is read.

@@ -14,6 +14,7 @@
 #include "model/idle_autostart.h"
 #include "model/idle_rules.h"
 #include "platform/config_file.h"
+#include "platform/files.h"
 #include "platform/idle/gnome_idle.h"
 #include "platform/program_folder.h"
 
@@ -62,13 +63,11 @@ struct IdiomReport {
 };
 
 IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
-  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder));
+  const Result<UserIdiomFile> read = ReadUserIdiomFile(UserIdiomPath(folder));
   IdiomReport report;
-  report.idiom_count = static_cast<int>(
-      std::min<size_t>(file.idioms.size(), std::numeric_limits<int>::max()));
-  if (!file.found) {
-    if (!file.read_error.empty()) {
-      out << "jukugo.txt: cannot be read (" << file.read_error
+  if (!read) {
+    if (!platform::IsMissing(read.error())) {
+      out << "jukugo.txt: cannot be read (" << read.message()
           << "); the saver uses its built-in idioms only\n";
       report.ignored = true;
       return report;
@@ -76,6 +75,9 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
     out << "jukugo.txt: not found; the saver uses its built-in idioms only\n";
     return report;
   }
+  const UserIdiomFile& file = *read;
+  report.idiom_count = static_cast<int>(
+      std::min<size_t>(file.idioms.size(), std::numeric_limits<int>::max()));
 
   out << "jukugo.txt: " << EncodingName(file.encoding) << ", "
       << Plural(file.line_count, "line", "lines") << "\n";
@@ -164,10 +166,12 @@ void ReportInteger(const SettingSpec& spec, const SettingsText& text,
 
 void ReportSettings(const std::string& folder, int user_idiom_count,
                     std::ostream& out) {
-  const SettingsText text = ReadSettingsText(SettingsPath(folder));
+  const Result<SettingsText> read = ReadSettingsText(SettingsPath(folder));
+  // A file that cannot be read gives the defaults, as a missing one does.
+  const SettingsText text = read ? *read : SettingsText{};
   const SettingsValues values = ToSettingsValues(text);
   const SaverSettings settings = ToSaverSettings(values, user_idiom_count);
-  if (text.found) {
+  if (read) {
     out << "Data.ini: found\n";
     if (text.holds_nul) {
       out << "  it holds a NUL byte: only the text before it is read, and "
@@ -177,8 +181,8 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
           << " bytes: only the text before that is read, and the settings "
              "dialog will not overwrite it\n";
     }
-  } else if (!text.read_error.empty()) {
-    out << "Data.ini: cannot be read (" << text.read_error
+  } else if (!platform::IsMissing(read.error())) {
+    out << "Data.ini: cannot be read (" << read.message()
         << "); the defaults are used\n";
   } else {
     out << "Data.ini: not found; the defaults are used\n";
@@ -305,14 +309,15 @@ void ReportIdleLauncherOfThisUser(std::ostream& out) {
 
 }  // namespace
 
-int RunCheck(Args& args, std::ostream& out) {
+Result<int> RunCheck(Args& args, std::ostream& out) {
   std::string folder = platform::DataFolder();
   while (!args.Done()) {
     const std::string_view option = args.Next();
-    if (option == "--data") {
-      folder = args.Folder(option);
-    } else {
-      throw UsageError("check: unknown option '" + std::string(option) + "'");
+    if (option != "--data") {
+      return Error{"check: unknown option '" + std::string(option) + "'"};
+    }
+    if (Status taken = Into(args.Folder(option), folder); !taken) {
+      return taken.error();
     }
   }
 

@@ -14,7 +14,7 @@ namespace mozaru::tool {
 // Data.ini, and, when the idle launcher starts with the session, its wait.
 // Exits 1 when part of the idiom file will be ignored (a skipped group, text in
 // the lines left over at the end, a file that cannot be read), 0 otherwise.
-int RunCheck(Args& args, std::ostream& out);
+Result<int> RunCheck(Args& args, std::ostream& out);
 
 // The idle launcher's lines for its autostart entry at `path`: the wait,
 // whether the session starts it, and, on GNOME (a blank delay given), the

@@ -28,21 +28,23 @@ bool InOrder(const Slate& slate) {
 
 }  // namespace
 
-int RunPreviewPicture(Args& args, std::ostream& out) {
+Result<int> RunPreviewPicture(Args& args, std::ostream& out) {
   platform::DataFolders data = platform::ProgramDataFolders();
   std::string output;
   while (!args.Done()) {
     const std::string_view option = args.Next();
+    Status taken;
     if (option == "--data") {
-      data = platform::DataFoldersIn(args.Folder(option));
+      taken = Into(args.Data(option), data);
     } else if (option == "-o") {
-      output = args.Value(option);
+      taken = Into(args.Value(option), output);
     } else {
-      throw UsageError("preview-picture: unknown option '" +
-                       std::string(option) + "'");
+      return Error{"preview-picture: unknown option '" + std::string(option) +
+                   "'"};
     }
+    if (!taken) return taken.error();
   }
-  if (output.empty()) throw UsageError("preview-picture: -o is required");
+  if (output.empty()) return Error{"preview-picture: -o is required"};
 
   // The four idioms are given to the form as the user's own, so the first
   // puzzle shows exactly them; the seed only decides their column order,

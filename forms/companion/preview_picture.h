@@ -8,6 +8,6 @@ namespace mozaru::tool {
 
 // `mozaru preview-picture`: the still picture the saver shows in the display
 // settings' preview: a solved board of four well-known idioms, 400 x 300.
-int RunPreviewPicture(Args& args, std::ostream& out);
+Result<int> RunPreviewPicture(Args& args, std::ostream& out);
 
 }  // namespace mozaru::tool

@@ -24,42 +24,46 @@ struct RenderOptions {
   std::string output;
 };
 
-void ParseSize(const std::string& text, RenderOptions& options) {
+Status ParseSize(const std::string& text, RenderOptions& options) {
   const size_t x = text.find('x');
   if (x == std::string::npos) {
-    throw UsageError("--size: '" + text + "' is not WIDTHxHEIGHT");
+    return Error{"--size: '" + text + "' is not WIDTHxHEIGHT"};
   }
-  options.width =
-      static_cast<int>(ParseInteger("--size", text.substr(0, x), 1, 16384));
-  options.height =
-      static_cast<int>(ParseInteger("--size", text.substr(x + 1), 1, 16384));
+  if (Status taken = Into(ParseInteger("--size", text.substr(0, x), 1, 16384),
+                          options.width);
+      !taken) {
+    return taken;
+  }
+  return Into(ParseInteger("--size", text.substr(x + 1), 1, 16384),
+              options.height);
 }
 
-RenderOptions ParseRenderOptions(Args& args, const char* command) {
+Result<RenderOptions> ParseRenderOptions(Args& args, const char* command) {
   RenderOptions options;
   while (!args.Done()) {
     const std::string_view option = args.Next();
+    Status taken;
     if (option == "--seed") {
-      options.seed = ParseSeed(args.Value(option));
+      taken = Into(args.Seed(option), options.seed);
     } else if (option == "--ticks") {
-      options.ticks = static_cast<int>(
-          ParseInteger(option, args.Value(option), 0, 10000000));
+      taken = Into(args.Integer(option, 0, 10000000), options.ticks);
     } else if (option == "--size") {
-      ParseSize(args.Value(option), options);
+      const Result<std::string> size = args.Value(option);
+      taken = size ? ParseSize(*size, options) : size.status();
     } else if (option == "--dpi") {
-      options.dpi =
-          static_cast<int>(ParseInteger(option, args.Value(option), 24, 960));
+      taken = Into(args.Integer(option, 24, 960), options.dpi);
     } else if (option == "--data") {
-      options.data = platform::DataFoldersIn(args.Folder(option));
+      taken = Into(args.Data(option), options.data);
     } else if (option == "-o") {
-      options.output = args.Value(option);
+      taken = Into(args.Value(option), options.output);
     } else {
-      throw UsageError(std::string(command) + ": unknown option '" +
-                       std::string(option) + "'");
+      return Error{std::string(command) + ": unknown option '" +
+                   std::string(option) + "'"};
     }
+    if (!taken) return taken.error();
   }
   if (options.output.empty()) {
-    throw UsageError(std::string(command) + ": -o is required");
+    return Error{std::string(command) + ": -o is required"};
   }
   return options;
 }
@@ -80,8 +84,10 @@ bool WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
 
 }  // namespace
 
-int RunRender(Args& args, std::ostream& out) {
-  const RenderOptions options = ParseRenderOptions(args, "render");
+Result<int> RunRender(Args& args, std::ostream& out) {
+  const Result<RenderOptions> parsed = ParseRenderOptions(args, "render");
+  if (!parsed) return parsed.error();
+  const RenderOptions& options = *parsed;
   Generator generator(options.seed);
   const std::unique_ptr<TMozaruSaverForm> made =
       CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
@@ -96,8 +102,10 @@ int RunRender(Args& args, std::ostream& out) {
   return 0;
 }
 
-int RunRecord(Args& args, std::ostream& out) {
-  const RenderOptions options = ParseRenderOptions(args, "record");
+Result<int> RunRecord(Args& args, std::ostream& out) {
+  const Result<RenderOptions> parsed = ParseRenderOptions(args, "record");
+  if (!parsed) return parsed.error();
+  const RenderOptions& options = *parsed;
   std::error_code error;
   std::filesystem::create_directories(options.output, error);
   Generator generator(options.seed);

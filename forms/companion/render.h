@@ -7,9 +7,9 @@
 namespace mozaru::tool {
 
 // `mozaru render`: the saver form after its creation and T ticks, as PNG.
-int RunRender(Args& args, std::ostream& out);
+Result<int> RunRender(Args& args, std::ostream& out);
 
 // `mozaru record`: one PNG per state, from creation to tick T.
-int RunRecord(Args& args, std::ostream& out);
+Result<int> RunRecord(Args& args, std::ostream& out);
 
 }  // namespace mozaru::tool

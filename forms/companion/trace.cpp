@@ -73,25 +73,26 @@ void PrintPuzzle(const SaverEngine& engine, bool with_moves,
 
 }  // namespace
 
-int RunTrace(Args& args, std::ostream& out) {
+Result<int> RunTrace(Args& args, std::ostream& out) {
   uint64_t seed = SeedFromClock();
   int puzzles = 5;
   bool with_moves = false;
   platform::DataFolders data = platform::ProgramDataFolders();
   while (!args.Done()) {
     const std::string_view option = args.Next();
+    Status taken;
     if (option == "--seed") {
-      seed = ParseSeed(args.Value(option));
+      taken = Into(args.Seed(option), seed);
     } else if (option == "--puzzles") {
-      puzzles = static_cast<int>(
-          ParseInteger(option, args.Value(option), 1, 1000000));
+      taken = Into(args.Integer(option, 1, 1000000), puzzles);
     } else if (option == "--moves") {
       with_moves = true;
     } else if (option == "--data") {
-      data = platform::DataFoldersIn(args.Folder(option));
+      taken = Into(args.Data(option), data);
     } else {
-      throw UsageError("trace: unknown option '" + std::string(option) + "'");
+      return Error{"trace: unknown option '" + std::string(option) + "'"};
     }
+    if (!taken) return taken.error();
   }
 
   Generator generator(seed);
@@ -109,10 +110,10 @@ int RunTrace(Args& args, std::ostream& out) {
   return 0;
 }
 
-int RunIdioms(Args& args, std::ostream& out) {
+Result<int> RunIdioms(Args& args, std::ostream& out) {
   if (!args.Done()) {
-    throw UsageError("idioms: unexpected argument '" +
-                     std::string(args.Next()) + "'");
+    return Error{"idioms: unexpected argument '" + std::string(args.Next()) +
+                 "'"};
   }
   for (int i = 0; i < kBuiltInIdiomCount; ++i) {
     const IdiomView& entry = BuiltInIdioms()[i];

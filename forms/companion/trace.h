@@ -7,9 +7,9 @@
 namespace mozaru::tool {
 
 // `mozaru trace`: one JSON line per puzzle start of a headless saver run.
-int RunTrace(Args& args, std::ostream& out);
+Result<int> RunTrace(Args& args, std::ostream& out);
 
 // `mozaru idioms`: the built-in table as UTF-8 TSV.
-int RunIdioms(Args& args, std::ostream& out);
+Result<int> RunIdioms(Args& args, std::ostream& out);
 
 }  // namespace mozaru::tool

@@ -8,9 +8,9 @@
 // nothing here needs Xlib's name for it.
 #undef Status
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace mozaru::platform {
 namespace {
@@ -37,7 +37,7 @@ gpointer event_handler_data = nullptr;
 
 void PrepareToolkit() {
   // We draw with cairo only. Without this GDK loads the OpenGL drivers
-  // (Mesa, and LLVM with it: some 50 MB) when it opens the display, which
+  // (Mesa, and LLVM with it) when it opens the display, which
   // doubles the memory the program holds and slows its start, for nothing.
   setenv("GDK_GL", "disable", 0);
 }
@@ -91,18 +91,25 @@ void EndAtOnceOnTerminationSignal() { SetTerminationAction(EndAtOnce); }
 
 void DefaultTerminationSignals() { SetTerminationAction(SIG_DFL); }
 
-Screen PrimaryScreen() {
+Result<Screen> PrimaryScreen() {
   Screen screen;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) throw std::runtime_error("no monitor");
+  if (monitor == nullptr) return Error{"no monitor"};
   screen.monitor = monitor;
   screen.bounds = MonitorBounds(monitor);
   const double resolution =
       gdk_screen_get_resolution(gdk_display_get_default_screen(display));
-  if (resolution > 0)
-    screen.pixels_per_inch = static_cast<int>(resolution + 0.5);
+  // Xft.dpi is the user's own setting: one that rounds to no pixels per
+  // inch is refused here rather than reaching the layout's invariant.
+  if (resolution > 0) {
+    screen.pixels_per_inch =
+        static_cast<int>(std::min(resolution, 100000.0) + 0.5);
+  }
+  if (screen.pixels_per_inch <= 0) {
+    return Error{"screen size and resolution must be positive"};
+  }
   return screen;
 }
 

@@ -41,13 +41,14 @@ void DefaultTerminationSignals();
 
 // The monitor the saver draws on: the primary monitor, else the first
 // (Wayland names no primary). Its place and size, and the screen's pixels
-// per inch (96 when the desktop sets none).
+// per inch (96 when the desktop sets none). A display without any monitor
+// has none to give.
 struct Screen {
   GdkMonitor* monitor = nullptr;
   Rect bounds;
   int pixels_per_inch = 96;
 };
-Screen PrimaryScreen();
+Result<Screen> PrimaryScreen();
 
 // The monitors of the default display, in the display's order.
 std::vector<GdkMonitor*> Monitors();

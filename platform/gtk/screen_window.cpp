@@ -83,8 +83,9 @@ void ScreenWindow::SyncCovers(GdkMonitor* removed) {
   std::erase(monitors, removed);
   if (std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end()) {
     if (monitors.empty()) return;
-    const Screen primary = PrimaryScreen();
-    monitor_ = primary.monitor != removed ? primary.monitor : monitors.front();
+    const Result<Screen> primary = PrimaryScreen();
+    monitor_ = primary && primary->monitor != removed ? primary->monitor
+                                                      : monitors.front();
     Place();
   }
   std::erase_if(covers_, [&](const auto& cover) {

@@ -53,7 +53,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 
   const SaverStart start = ReadSaverStart(
       platform::ProgramDataFolders(), [&options](SettingsValues values) {
-        return ApplyModuleOptions(std::move(values), options);
+        return ApplyOverrides(std::move(values), options);
       });
   // The one seeding of the module's generator; new layouts draw on it too.
   Generator generator(SeedFromClock());
@@ -75,11 +75,11 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     loop->quit();
   });
 
-  std::string error;
-  std::unique_ptr<ModuleWindow> window = ModuleWindow::Create(
-      target, platform::PrimaryScreen().pixels_per_inch, make_form,
-      [loop] { loop->quit(); }, &error);
-  if (!window) return Fail(error);
+  const Result<platform::Screen> screen = platform::PrimaryScreen();
+  if (!screen) return Fail(screen.message());
+  const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
+      target, screen->pixels_per_inch, make_form, [loop] { loop->quit(); });
+  if (!window) return Fail(window.message());
   loop->run();
   return exit_code;
 }
@@ -94,20 +94,20 @@ int main(int argc, char** argv) {
           argc, argv, "mozaru-xscreensaver", usage)) {
     return *answered;
   }
-  const ModuleOptionsResult parsed = ParseModuleOptions(argc, argv);
-  if (!parsed.options) {
-    platform::PrintUsageError("mozaru-xscreensaver", parsed.error, usage);
+  const Result<ModuleOptions> parsed = ParseModuleOptions(argc, argv);
+  if (!parsed) {
+    platform::PrintUsageError("mozaru-xscreensaver", parsed.message(), usage);
     return 1;
   }
-  if (parsed.options->help) {
+  if (parsed->help) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  const DrawTargetResult target =
-      ChooseDrawTarget(*parsed.options, std::getenv("XSCREENSAVER_WINDOW"));
-  if (!target.target) return Fail(target.error);
+  const Result<DrawTarget> target =
+      ChooseDrawTarget(*parsed, std::getenv("XSCREENSAVER_WINDOW"));
+  if (!target) return Fail(target.message());
   try {
-    return Run(*parsed.options, *target.target);
+    return Run(*parsed, *target);
   } catch (const std::exception& error) {
     return Fail(error.what());
   } catch (const Glib::Exception& error) {

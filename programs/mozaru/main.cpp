@@ -16,6 +16,10 @@
 
 namespace {
 
+using mozaru::Error;
+using mozaru::Result;
+using namespace mozaru::tool;
+
 constexpr char kUsage[] =
     "usage: mozaru idioms\n"
     "       mozaru trace [--seed N] [--puzzles P] [--moves] [--data DIR]\n"
@@ -27,10 +31,23 @@ constexpr char kUsage[] =
     "       mozaru check [--data DIR]\n"
     "       mozaru --help | --version\n";
 
+Result<int> RunCommand(const std::string& command, Args& args) {
+  if (command == "idioms") return RunIdioms(args, std::cout);
+  if (command == "trace") return RunTrace(args, std::cout);
+  if (command == "check") return RunCheck(args, std::cout);
+  if (command == "render") return RunRender(args, std::cout);
+  if (command == "record") return RunRecord(args, std::cout);
+  if (command == "preview-picture") return RunPreviewPicture(args, std::cout);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  return Error{"unknown command '" + command + "'"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace mozaru::tool;
   if (const std::optional<int> answered =
           mozaru::platform::AnswerHelpOrVersion(argc, argv, "mozaru", kUsage)) {
     return *answered;
@@ -42,21 +59,9 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   Args args(std::vector<std::string>(argv + 2, argv + argc));
   try {
-    if (command == "idioms") return RunIdioms(args, std::cout);
-    if (command == "trace") return RunTrace(args, std::cout);
-    if (command == "check") return RunCheck(args, std::cout);
-    if (command == "render") return RunRender(args, std::cout);
-    if (command == "record") return RunRecord(args, std::cout);
-    if (command == "preview-picture") {
-      return RunPreviewPicture(args, std::cout);
-    }
-    if (command == "--help" || command == "-h" || command == "help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    throw UsageError("unknown command '" + command + "'");
-  } catch (const UsageError& error) {
-    std::cerr << "mozaru: " << error.what() << "\n" << kUsage;
+    const Result<int> ran = RunCommand(command, args);
+    if (ran) return *ran;
+    std::cerr << "mozaru: " << ran.message() << "\n" << kUsage;
     return 2;
   } catch (const std::bad_alloc&) {
     // A picture or a run too large for the memory the process may have.

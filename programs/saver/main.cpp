@@ -82,13 +82,14 @@ int RunSaver() {
                                        : " at " + lock.path()) +
                   "; the saver does not start without it");
   }
-  const platform::Screen screen = platform::PrimaryScreen();
+  const Result<platform::Screen> screen = platform::PrimaryScreen();
+  if (!screen) return Fail(screen.message());
   const SaverStart start = ReadSaverStart(platform::ProgramDataFolders());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
   Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
   SaverWindow window(
-      screen,
+      *screen,
       [&](const Layout& layout, BackgroundRead on_read) {
         return CreateSaverForm(layout, start, generator, std::move(on_read));
       },
@@ -118,10 +119,9 @@ int RunPreview(int argc, char** argv) {
   }
   platform::ReportHandlerErrorsInErrorBox();
   Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
-  std::string error;
-  std::unique_ptr<TPrvForm> form = TPrvForm::Create(
-      *handle, [loop] { loop->quit(); }, &error);
-  if (!form) return Fail(error);
+  const Result<std::unique_ptr<TPrvForm>> form =
+      TPrvForm::Create(*handle, [loop] { loop->quit(); });
+  if (!form) return Fail(form.message());
   platform::OnTerminationSignal([loop] { loop->quit(); });
   loop->run();
   return 0;
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         return RunSaver();
       case Mode::kPreview:
         return RunPreview(argc, argv);
-      case Mode::kSettings:
+      case Mode::kSettingsDialog:
       case Mode::kConfigure:
         return RunSettings(argv);
       case Mode::kNone:

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return *answered;
   }
   const Mode mode = DecideMode(argc, argv);
-  if (mode != Mode::kSettings && mode != Mode::kConfigure) {
+  if (mode != Mode::kSettingsDialog && mode != Mode::kConfigure) {
     platform::PrintUsageError("mozaru-settings",
                               "unknown argument '" + std::string(argv[1]) + "'",
                               kUsage);
@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
         platform::CreateApplication(kTitle);
     platform::ReportHandlerErrorsInErrorBox();
     application->register_application();
-    TSetteiForm SetteiForm;
+    const Result<platform::Screen> screen = platform::PrimaryScreen();
+    if (!screen) return Fail(screen.message());
+    TSetteiForm SetteiForm(screen->pixels_per_inch);
     // Configure mode shows the dialog at once; settings mode leaves that to
     // the loop, which shows its window as it starts.
     if (mode == Mode::kConfigure) SetteiForm.present();

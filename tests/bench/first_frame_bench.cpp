@@ -31,6 +31,7 @@
 
 #include "forms/saver_form.h"
 #include "platform/jpeg.h"
+#include "platform/jpeg_decode.h"
 #include "platform/window_host.h"
 #include "tests/bench/bench_photo.h"
 #include "tests/support/image_window.h"
@@ -138,8 +139,13 @@ int main(int argc, char** argv) {
     return FirstFrame(data);
   }
   const int runs = argc > 1 ? std::stoi(argv[1]) : 5;
-  const int eighths = platform::StretchedDecodeEighths(
-      bench::kPhotoWidth, bench::kPhotoHeight, kWidth, kHeight);
+  // The scale the saver's stretching loader decodes the photo at.
+  const int eighths =
+      platform::DecodeEighths(bench::kPhotoWidth, bench::kPhotoHeight,
+                              {.target_width = kWidth,
+                               .target_height = kHeight,
+                               .pixel_budget = platform::kDefaultPixelBudget,
+                               .simd_scales = true});
   const std::string scale = std::to_string(eighths) + "/8";
   const std::string photo = data + "kabe0.jpg";
   std::printf("%s (%dx%d) on %dx%d, decoded at %s\n", photo.c_str(),

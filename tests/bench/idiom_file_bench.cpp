@@ -117,10 +117,15 @@ Usage RunChild(const std::vector<std::string>& argv) {
 // The child's part: read the file as the saver does, and say how many
 // idioms it found.
 int ReadOnly(const char* path) {
-  const mozaru::UserIdiomFile file = mozaru::ReadUserIdiomFile(path);
-  std::fprintf(stderr, "read %zu idioms of %lld lines\n", file.idioms.size(),
-               static_cast<long long>(file.line_count));
-  return file.found && !file.idioms.empty() ? 0 : 1;
+  const mozaru::Result<mozaru::UserIdiomFile> file =
+      mozaru::ReadUserIdiomFile(path);
+  if (!file) {
+    std::fprintf(stderr, "%s\n", file.message().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "read %zu idioms of %lld lines\n", file->idioms.size(),
+               static_cast<long long>(file->line_count));
+  return file->idioms.empty() ? 1 : 0;
 }
 
 }  // namespace

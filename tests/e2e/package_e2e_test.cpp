@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "base/version.h"
-#include "model/xscreensaver_programs.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/xscreensaver_list.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -402,7 +402,7 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
   const Ran registered = RunAsUser({"mozaru-saver", "--register"});
   EXPECT_EQ(registered.exit, 0) << registered.output;
   const std::string list = test::ReadFile(home_ / ".xscreensaver");
-  const std::optional<int> number = ModuleEntryNumber(list, kModule);
+  const std::optional<int> number = test::ModuleEntryNumber(list, kModule);
   ASSERT_TRUE(number) << registered.output << list;
   // MATE's theme is the package's; the user's data folder gets none.
   EXPECT_FALSE(fs::exists(home_ / ".local"));

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "model/xscreensaver_programs.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/xscreensaver_list.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -419,7 +419,7 @@ TEST_F(RegistrationE2eTest, WithoutPreferencesTheStockListGainsThePuzzle) {
             std::string::npos)
       << said;
   const std::string made = test::ReadFile(home_ / ".xscreensaver");
-  const std::optional<int> number = ModuleEntryNumber(made, module_);
+  const std::optional<int> number = test::ModuleEntryNumber(made, module_);
   ASSERT_TRUE(number) << made;
 
   // A daemon started now keeps its stock settings: the stock list, stock

@@ -62,15 +62,18 @@ void FuzzOne(std::string_view bytes) {
 
   tool::Args args({"--data", folder});
   std::ostringstream out;
-  const int status = tool::RunCheck(args, out);
+  const Result<int> ran = tool::RunCheck(args, out);
+  FUZZ_CHECK(ran.ok());
+  const int status = *ran;
   const std::string report = out.str();
   CheckTerminalSafe(report, /*line_breaks_allowed=*/true);
 
   // The report's shape follows from what the readers found, so user text
   // cannot have added a line of its own.
   const UserIdiomFile file = ParseUserIdioms(idioms);
-  const SettingsText settings = ReadSettingsText(SettingsPath(folder));
-  FUZZ_CHECK(settings.found == has_settings);
+  const Result<SettingsText> read = ReadSettingsText(SettingsPath(folder));
+  FUZZ_CHECK(read.ok() == has_settings);
+  const SettingsText settings = read ? *read : SettingsText{};
   const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
   const int64_t expected_lines =
       1 +                                             // data folder

@@ -77,7 +77,7 @@ void CheckMode(std::string_view argument) {
     case Mode::kPreview:
       FUZZ_CHECK(argument.size() == 2 && letter == 'p');
       break;
-    case Mode::kSettings:
+    case Mode::kSettingsDialog:
       FUZZ_CHECK(argument.empty());
       break;
     case Mode::kConfigure:
@@ -104,7 +104,7 @@ void CheckWindowId(std::string_view text) {
   if (id) FUZZ_CHECK(ParseWindowId(std::to_string(*id)) == id);
 }
 
-ModuleOptionsResult ParseWords(const std::vector<std::string>& words) {
+Result<ModuleOptions> ParseWords(const std::vector<std::string>& words) {
   std::vector<const char*> argv;
   argv.push_back("mozaru-xscreensaver");
   for (const std::string& word : words) argv.push_back(word.c_str());
@@ -112,22 +112,24 @@ ModuleOptionsResult ParseWords(const std::vector<std::string>& words) {
 }
 
 void CheckModuleOptions(const std::vector<std::string>& words) {
-  const ModuleOptionsResult result = ParseWords(words);
-  FUZZ_CHECK(result.options.has_value() == result.error.empty());
+  const Result<ModuleOptions> result = ParseWords(words);
+  // A refusal always says why.
+  FUZZ_CHECK(result.ok() || !result.message().empty());
 
   // Single-dash and double-dash spellings are the same options.
   std::vector<std::string> doubled = words;
   for (std::string& word : doubled) {
     if (word.starts_with("-") && !word.starts_with("--")) word.insert(0, "-");
   }
-  const ModuleOptionsResult again = ParseWords(doubled);
-  FUZZ_CHECK(again.options == result.options);
-  if (!result.options) return;
+  const Result<ModuleOptions> again = ParseWords(doubled);
+  FUZZ_CHECK(again.ok() == result.ok());
+  if (!result) return;
+  FUZZ_CHECK(*again == *result);
 
-  const ModuleOptions& options = *result.options;
+  const ModuleOptions& options = *result;
   if (options.interval_ms) FUZZ_CHECK(*options.interval_ms > 0);
   if (options.window_id) FUZZ_CHECK(*options.window_id != 0);
-  const SettingsValues applied = ApplyModuleOptions({}, options);
+  const SettingsValues applied = ApplyOverrides({}, options);
   FUZZ_CHECK(applied.interval_ms ==
              options.interval_ms.value_or(kDefaultIntervalMs));
 
@@ -135,22 +137,23 @@ void CheckModuleOptions(const std::vector<std::string>& words) {
   // last word as its value.
   for (const bool with_host : {false, true}) {
     const std::string host = words.empty() ? std::string() : words.back();
-    const DrawTargetResult target =
+    const Result<DrawTarget> target =
         ChooseDrawTarget(options, with_host ? host.c_str() : nullptr);
-    FUZZ_CHECK(target.target.has_value() == target.error.empty());
+    FUZZ_CHECK(target.ok() || !target.message().empty());
     const std::optional<uint32_t> host_id =
         with_host && !host.empty() ? ParseWindowId(host) : std::nullopt;
     if (options.window_id) {
-      FUZZ_CHECK(target.target ==
-                 (DrawTarget{DrawTargetKind::kWindow, *options.window_id}));
+      FUZZ_CHECK(target.ok() && *target == (DrawTarget{DrawTargetKind::kWindow,
+                                                       *options.window_id}));
     } else if (with_host && !host.empty()) {
-      FUZZ_CHECK(host_id ? target.target ==
-                               (DrawTarget{DrawTargetKind::kWindow, *host_id})
-                         : !target.target);
+      FUZZ_CHECK(host_id ? target.ok() &&
+                               *target == (DrawTarget{DrawTargetKind::kWindow,
+                                                      *host_id})
+                         : !target.ok());
     } else {
-      FUZZ_CHECK(target.target->kind == (options.root
-                                             ? DrawTargetKind::kRootWindow
-                                             : DrawTargetKind::kOwnWindow));
+      FUZZ_CHECK(target.ok() &&
+                 target->kind == (options.root ? DrawTargetKind::kRootWindow
+                                               : DrawTargetKind::kOwnWindow));
     }
   }
 }

@@ -11,40 +11,49 @@ namespace {
 // megabytes, large enough for every real seed to decode.
 constexpr int64_t kPixelBudget = 1 << 20;
 
-void CheckResult(const platform::JpegResult& result) {
-  FUZZ_CHECK(static_cast<bool>(result) == result.error.empty());
-  FUZZ_CHECK(result.source_width >= 0 && result.source_height >= 0);
+using Decoded = Result<platform::JpegPicture>;
+
+// A picture with the size its header declares, or a refusal that says why.
+void CheckResult(const Decoded& result) {
+  if (!result) {
+    FUZZ_CHECK(!result.message().empty());
+    return;
+  }
+  FUZZ_CHECK(result->surface);
+  FUZZ_CHECK(result->source_width > 0 && result->source_height > 0);
 }
 
-void CheckStretched(const platform::JpegResult& result, int width, int height) {
+void CheckStretched(const Decoded& result, int width, int height) {
   CheckResult(result);
   if (!result) return;
-  FUZZ_CHECK(result.surface->get_width() == width);
-  FUZZ_CHECK(result.surface->get_height() == height);
-  FUZZ_CHECK(result.surface->get_format() == Cairo::FORMAT_RGB24);
+  FUZZ_CHECK(result->surface->get_width() == width);
+  FUZZ_CHECK(result->surface->get_height() == height);
+  FUZZ_CHECK(result->surface->get_format() == Cairo::FORMAT_RGB24);
 }
 
 void FuzzOne(const uint8_t* data, size_t size) {
-  const platform::JpegResult decoded =
+  const Decoded decoded =
       platform::DecodeJpegMemory(data, size, 64, 48, kPixelBudget);
   CheckResult(decoded);
   if (decoded) {
-    const int64_t width = decoded.surface->get_width();
-    const int64_t height = decoded.surface->get_height();
+    const int64_t width = decoded->surface->get_width();
+    const int64_t height = decoded->surface->get_height();
     FUZZ_CHECK(width > 0 && height > 0);
     FUZZ_CHECK(width * height <= kPixelBudget);
-    FUZZ_CHECK(width <= decoded.source_width &&
-               height <= decoded.source_height);
+    FUZZ_CHECK(width <= decoded->source_width &&
+               height <= decoded->source_height);
   }
 
   // Stretching scales the decode up at most, within the same budget, so the
   // bytes that decode also stretch, and the other way round.
-  const platform::JpegResult same_target =
+  const Decoded same_target =
       platform::LoadStretchedJpegMemory(data, size, 64, 48, kPixelBudget);
   CheckStretched(same_target, 64, 48);
-  FUZZ_CHECK(static_cast<bool>(same_target) == static_cast<bool>(decoded));
-  FUZZ_CHECK(same_target.source_width == decoded.source_width &&
-             same_target.source_height == decoded.source_height);
+  FUZZ_CHECK(same_target.ok() == decoded.ok());
+  if (decoded && same_target) {
+    FUZZ_CHECK(same_target->source_width == decoded->source_width &&
+               same_target->source_height == decoded->source_height);
+  }
 
   // A second, odd target that changes with the input reaches the other
   // shrink and enlarge paths of the stretch.

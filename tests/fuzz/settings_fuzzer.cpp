@@ -48,9 +48,11 @@ uint32_t Hash(std::string_view bytes) {
   return hash;
 }
 
-void CheckText(const SettingsText& text, std::string_view bytes) {
-  FUZZ_CHECK(text.found);
-  FUZZ_CHECK(text.read_error.empty());
+// Reads the file that holds `bytes` and checks what the reader made of it.
+SettingsText ReadAndCheck(const std::string& path, std::string_view bytes) {
+  const Result<SettingsText> read = ReadSettingsText(path);
+  FUZZ_CHECK(read.ok());
+  const SettingsText& text = *read;
   FUZZ_CHECK(text.holds_nul == (bytes.find('\0') != std::string_view::npos));
   for (const SettingSpec& entry : kSettings) {
     const std::string& value = text.*entry.text;
@@ -62,6 +64,7 @@ void CheckText(const SettingsText& text, std::string_view bytes) {
   const SettingsValues values = ToSettingsValues(text);
   FUZZ_CHECK(values.interval_ms ==
              ExpectedInteger(text.interval).value_or(kDefaultIntervalMs));
+  return text;
 }
 
 void FuzzOne(std::string_view bytes) {
@@ -69,8 +72,7 @@ void FuzzOne(std::string_view bytes) {
 
   const std::string path = SettingsPath(ScratchFolder());
   WriteFile(path, bytes);
-  const SettingsText before = ReadSettingsText(path);
-  CheckText(before, bytes);
+  const SettingsText before = ReadAndCheck(path, bytes);
 
   const uint32_t hash = Hash(bytes);
   const SettingSpec& entry = kSettings[hash % std::size(kSettings)];
@@ -98,8 +100,7 @@ void FuzzOne(std::string_view bytes) {
     FUZZ_CHECK(ReadFile(path) == bytes);
   } else {
     const std::string written = ReadFile(path);
-    const SettingsText after = ReadSettingsText(path);
-    CheckText(after, written);
+    const SettingsText after = ReadAndCheck(path, written);
     FUZZ_CHECK(!after.holds_nul);
     for (const SettingSpec& other : kSettings) {
       const std::string& expected =

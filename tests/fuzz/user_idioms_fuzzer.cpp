@@ -97,8 +97,6 @@ void FuzzOne(std::string_view bytes) {
   }
   FUZZ_CHECK(file.encoding == expected);
   if (expected == TextEncoding::kUtf8WithBom) text.remove_prefix(kBom.size());
-  FUZZ_CHECK(!file.found);
-  FUZZ_CHECK(file.read_error.empty());
 
   // Every line is in a full group or in the dropped tail.
   const std::vector<std::string_view> lines = SplitLines(text);
@@ -148,11 +146,12 @@ void FuzzOne(std::string_view bytes) {
                group.line + 2 <= line_count);
     previous_line = group.line;
     see_group(group.line);
-    const std::string_view bytes = lines[static_cast<size_t>(group.line - 1)];
+    const std::string_view idiom_line =
+        lines[static_cast<size_t>(group.line - 1)];
     FUZZ_CHECK(group.length != 4);
     FUZZ_CHECK(group.length ==
-               CharacterCount(file.encoding, bytes, group.idiom));
-    CheckLine(file.encoding, bytes, group.idiom);
+               CharacterCount(file.encoding, idiom_line, group.idiom));
+    CheckLine(file.encoding, idiom_line, group.idiom);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/utf.h"
+
 namespace mozaru::test {
 
 double InkBox::Distance(const InkBox& other) const {
@@ -121,6 +123,24 @@ InkBox InkIn(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
   if (right <= left) return {};
   return {static_cast<double>(left), static_cast<double>(top),
           static_cast<double>(right), static_cast<double>(bottom)};
+}
+
+void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+                      std::u16string_view text, const platform::Font& font,
+                      Rgb colour) {
+  if (text.empty()) return;
+  const double cell = font.pixel_size;
+  platform::VerticalSetter setter(cr, font);
+  cr->save();
+  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
+                     colour.blue / 255.0);
+  // One cell per character: a surrogate pair is drawn whole in one cell.
+  size_t row = 0;
+  for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
+    setter.Show(cr, text.substr(i, CharacterUnits(text, i)), x - cell,
+                y + cell * static_cast<double>(row));
+  }
+  cr->restore();
 }
 
 }  // namespace mozaru::test

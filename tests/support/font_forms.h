@@ -1,13 +1,16 @@
 // Where a font puts a character's ink when HarfBuzz alone shapes it, read
 // from the font itself, and where a picture shows ink: tests compare the
-// two to tell a vertical form from a horizontal one.
+// two to tell a vertical form from a horizontal one. Also vertical text set
+// anew character by character, to compare kept masks with.
 #ifndef MOZARU_TESTS_SUPPORT_FONT_FORMS_H_
 #define MOZARU_TESTS_SUPPORT_FONT_FORMS_H_
 
+#include <cairomm/context.h>
 #include <cairomm/surface.h>
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/colour.h"
 #include "base/geometry.h"
@@ -48,6 +51,13 @@ InkBox FontInk(const platform::Font& font, const std::string& utf8,
 // `background`, relative to the cell's top left corner.
 InkBox InkIn(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
              const Rect& cell, Rgb background);
+
+// Sets text top to bottom in the cells platform::VerticalText uses, every
+// character shaped anew by a setter of its own: what kept masks must match.
+// x is the column's right edge, y the top of the first cell.
+void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
+                      std::u16string_view text, const platform::Font& font,
+                      Rgb colour);
 
 }  // namespace mozaru::test
 

@@ -32,6 +32,7 @@
 #include "forms/settings_file.h"
 #include "forms/startup.h"
 #include "forms/user_file.h"
+#include "platform/files.h"
 #include "platform/jpeg.h"
 #include "tests/support/jpeg_writer.h"
 
@@ -366,21 +367,24 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
   const std::optional<std::string> problems = RunInChild(
       [&] {
         Problems p;
-        const platform::JpegResult decoded =
-            platform::DecodeJpeg(Path("kabe0.jpg"), 16, 16);
-        p.Expect(
-            !decoded && decoded.error.find("cannot open") != std::string::npos,
-            "picture: " + decoded.error);
+        const Result<platform::JpegPicture> decoded =
+            platform::LoadStretchedJpeg(Path("kabe0.jpg"), 16, 16);
+        p.Expect(!decoded &&
+                     decoded.message().find("cannot open") != std::string::npos,
+                 decoded ? "picture loaded" : "picture: " + decoded.message());
         p.Expect(!platform::LoadStretchedJpeg(Path("kabe1.jpg"), 64, 48),
                  "stretched picture loaded");
 
-        const UserIdiomFile idioms = ReadUserIdiomFile(Path("jukugo.txt"));
-        p.Expect(!idioms.found && !idioms.read_error.empty() &&
-                     idioms.idioms.empty(),
+        const Result<UserIdiomFile> idioms =
+            ReadUserIdiomFile(Path("jukugo.txt"));
+        p.Expect(!idioms && !platform::IsMissing(idioms.error()) &&
+                     !idioms.message().empty(),
                  "jukugo.txt read as found");
+        p.Expect(LoadUserIdioms(folder_).empty(), "jukugo.txt gave idioms");
 
-        const SettingsText text = ReadSettingsText(Path("Data.ini"));
-        p.Expect(!text.found && !text.read_error.empty(),
+        const Result<SettingsText> text = ReadSettingsText(Path("Data.ini"));
+        p.Expect(!text && !platform::IsMissing(text.error()) &&
+                     !text.message().empty(),
                  "Data.ini read as found");
         p.Expect(ReadSettingsFile(Path("Data.ini")) == SettingsValues{},
                  "Data.ini gave values other than the defaults");
@@ -450,16 +454,16 @@ TEST_F(BadInputTest, OddIdiomFiles) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("jukugo.txt"), c.bytes);
-    const UserIdiomFile file = ReadUserIdiomFile(Path("jukugo.txt"));
-    EXPECT_TRUE(file.found);
-    EXPECT_EQ(file.line_count, c.lines);
+    const Result<UserIdiomFile> file = ReadUserIdiomFile(Path("jukugo.txt"));
+    ASSERT_TRUE(file) << file.message();
+    EXPECT_EQ(file->line_count, c.lines);
     std::vector<size_t> meanings;
-    for (const IdiomView entry : file.idioms) {
+    for (const IdiomView entry : file->idioms) {
       meanings.push_back(entry.meaning.size());
     }
     EXPECT_EQ(meanings, c.idioms);
     std::vector<int64_t> skipped;
-    for (const SkippedGroup& group : file.skipped) {
+    for (const SkippedGroup& group : file->skipped) {
       skipped.push_back(group.length);
     }
     EXPECT_EQ(skipped, c.skipped);
@@ -547,8 +551,11 @@ TEST_F(BadInputTest, HundredMegabyteIdiomFile) {
         // measures only its own work.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long start = StatusKilobytes("VmRSS:");
-        const UserIdiomFile file = ReadUserIdiomFile(Path("jukugo.txt"));
+        const Result<UserIdiomFile> read =
+            ReadUserIdiomFile(Path("jukugo.txt"));
         const long peak = StatusKilobytes("VmHWM:");
+        if (!read) return "jukugo.txt: " + read.message();
+        const UserIdiomFile& file = *read;
         std::printf(
             "100 MB jukugo.txt: %zu idioms, RSS %ld kB before, peak "
             "%ld kB\n",
@@ -598,9 +605,9 @@ TEST_F(BadInputTest, GarbageSettingsFile) {
     std::string bytes(random() % 2048, ' ');
     for (char& c : bytes) c = static_cast<char>(random());
     WriteFile(Path("Data.ini"), bytes);
-    const SettingsText text = ReadSettingsText(Path("Data.ini"));
-    EXPECT_TRUE(text.found);
-    EXPECT_EQ(ToSettingsValues(text), SettingsValues{}) << round;
+    const Result<SettingsText> text = ReadSettingsText(Path("Data.ini"));
+    ASSERT_TRUE(text) << text.message();
+    EXPECT_EQ(ToSettingsValues(*text), SettingsValues{}) << round;
   }
 }
 
@@ -717,8 +724,9 @@ TEST_F(BadInputTest, KilledSaveNeverLeavesABrokenFile) {
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
 
-    const SettingsText text = ReadSettingsText(path);
-    const std::optional<int> state = StateOfSave(text);
+    const Result<SettingsText> text = ReadSettingsText(path);
+    ASSERT_TRUE(text) << text.message();
+    const std::optional<int> state = StateOfSave(*text);
     ASSERT_TRUE(state) << ReadAll(path);
     const std::vector<std::string> temporaries = TemporaryFiles(folder_);
     ASSERT_LE(temporaries.size(), 1u);

@@ -51,7 +51,9 @@ class CheckTest : public testing::Test {
   int Check() {
     Args args({"--data", folder_});
     out_.str("");
-    return RunCheck(args, out_);
+    const Result<int> ran = RunCheck(args, out_);
+    EXPECT_TRUE(ran) << ran.message();
+    return ran ? *ran : -1;
   }
   std::string Output() const { return out_.str(); }
   bool Printed(const std::string& line) const {
@@ -336,17 +338,23 @@ TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
 }
 
 TEST(CheckArgsTest, BadArgumentsAreUsageErrors) {
-  const std::vector<std::vector<std::string>> kCases = {
-      {"--data"},
-      {"--data", ""},
-      {"--seed", "1"},
-      {"extra"},
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
   };
-  for (const auto& words : kCases) {
-    Args args(words);
+  const Case kCases[] = {
+      {{"--data"}, "--data needs a value"},
+      {{"--data", ""}, "--data needs a folder"},
+      {{"--seed", "1"}, "check: unknown option '--seed'"},
+      {{"extra"}, "check: unknown option 'extra'"},
+  };
+  for (const Case& c : kCases) {
+    Args args(c.words);
     std::ostringstream out;
-    EXPECT_THROW(RunCheck(args, out), UsageError)
-        << testing::PrintToString(words);
+    const Result<int> ran = RunCheck(args, out);
+    ASSERT_FALSE(ran) << testing::PrintToString(c.words);
+    EXPECT_EQ(ran.message(), c.message);
+    EXPECT_EQ(out.str(), "");
   }
 }
 

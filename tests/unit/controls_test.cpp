@@ -271,7 +271,7 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
     for (const Point at :
          {Point{2 * size + 1, 3}, Point{size / 2, -size / 2}}) {
       const auto expected = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        DrawVerticalText(cr, at.left, at.top, text, font, colour);
+        test::DrawVerticalText(cr, at.left, at.top, text, font, colour);
       });
       for (int pass = 0; pass < 2; ++pass) {
         const auto actual = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {

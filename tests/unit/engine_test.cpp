@@ -76,7 +76,7 @@ TEST_F(EngineTest, OnePuzzleTickByTick) {
   engine.TakeDamage();
   engine.Timer1Timer();  // c = N + 15
   EXPECT_EQ(engine.puzzles_started(), 2);
-  EXPECT_EQ(engine.tile_colouring(), TileColouring::kLime);
+  EXPECT_EQ(engine.tile_colouring(), TileColouring::kAllLime);
   EXPECT_FALSE(engine.strips_visible());
   EXPECT_EQ(engine.step_counter(), 1);
   // The next tick undoes move N of the new puzzle at once.

@@ -50,7 +50,8 @@ TEST(GeneratorTest, DrawIsUniformOverItsRange) {
 
 TEST(GeneratorTest, RejectsEmptyRange) {
   Generator generator(1);
-  EXPECT_THROW(generator.Draw(0), std::invalid_argument);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(generator.Draw(0), "check failed: n >= 1");
 }
 
 }  // namespace

@@ -108,20 +108,20 @@ TEST(JpegStretchTest, DirectStretchMatchesCairoBandsExactly) {
     const Bytes jpeg = Noise(c.source_width, c.source_height, c.options);
     const Source source{.data = jpeg.data(), .size = jpeg.size()};
     StretchPainter used = StretchPainter::kCairo;
-    const JpegResult direct =
+    const Result<JpegPicture> direct =
         StretchFrom(source, "direct", c.width, c.height, kDefaultPixelBudget,
                     StretchPainter::kFastest, &used);
     StretchPainter cairo_used = StretchPainter::kFastest;
-    const JpegResult cairo =
+    const Result<JpegPicture> cairo =
         StretchFrom(source, "cairo", c.width, c.height, kDefaultPixelBudget,
                     StretchPainter::kCairo, &cairo_used);
-    ASSERT_TRUE(direct) << direct.error;
-    ASSERT_TRUE(cairo) << cairo.error;
+    ASSERT_TRUE(direct) << direct.message();
+    ASSERT_TRUE(cairo) << cairo.message();
     EXPECT_EQ(cairo_used, StretchPainter::kCairo);
     EXPECT_EQ(used == StretchPainter::kFastest, c.direct);
-    ASSERT_EQ(direct.surface->get_stride(), cairo.surface->get_stride());
-    ExpectSamePixels(direct.surface->get_data(), cairo.surface->get_data(),
-                     direct.surface->get_stride(), c.width, c.height);
+    ASSERT_EQ(direct->surface->get_stride(), cairo->surface->get_stride());
+    ExpectSamePixels(direct->surface->get_data(), cairo->surface->get_data(),
+                     direct->surface->get_stride(), c.width, c.height);
   }
 }
 
@@ -133,17 +133,17 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
     SCOPED_TRACE(Describe(c));
     const Bytes jpeg = Noise(c.source_width, c.source_height, c.options);
     const Source source{.data = jpeg.data(), .size = jpeg.size()};
-    const JpegResult whole =
+    const Result<JpegPicture> whole =
         StretchFrom(source, "whole", c.width, c.height, kDefaultPixelBudget);
-    ASSERT_TRUE(whole) << whole.error;
-    const int stride = whole.surface->get_stride();
+    ASSERT_TRUE(whole) << whole.message();
+    const int stride = whole->surface->get_stride();
     for (const StretchPainter painter :
          {StretchPainter::kFastest, StretchPainter::kCairo}) {
       std::stop_source stop;
       std::vector<unsigned char> picture(static_cast<size_t>(stride) *
                                          c.height);
       BandStream stream(c.width, c.height, 7, stop.get_token(), {});
-      JpegResult streamed;
+      Result<JpegPicture> streamed = Error{"not read"};
       std::thread reader([&] {
         streamed = StreamFrom(source, "streamed", c.width, c.height,
                               kDefaultPixelBudget, stream, painter);
@@ -163,16 +163,16 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
         stream.Release();
       }
       reader.join();
-      ASSERT_EQ(streamed.error, "");
-      EXPECT_FALSE(streamed.surface);
-      ExpectSamePixels(picture.data(), whole.surface->get_data(), stride,
+      ASSERT_TRUE(streamed) << streamed.message();
+      EXPECT_FALSE(streamed->surface);
+      ExpectSamePixels(picture.data(), whole->surface->get_data(), stride,
                        c.width, c.height);
     }
   }
   const Bytes jpeg = Noise(640, 480);
   std::stop_source stop;
   BandStream stream(320, 240, 7, stop.get_token(), {});
-  JpegResult streamed;
+  Result<JpegPicture> streamed = Error{"not read"};
   std::thread reader([&] {
     streamed = StreamFrom({.data = jpeg.data(), .size = jpeg.size()}, "stopped",
                           320, 240, kDefaultPixelBudget, stream);
@@ -180,7 +180,7 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
   while (!stream.Take()) std::this_thread::yield();
   stop.request_stop();
   reader.join();
-  EXPECT_EQ(streamed.error, "stopped: reading abandoned");
+  EXPECT_EQ(streamed.message(), "stopped: reading abandoned");
 }
 
 }  // namespace

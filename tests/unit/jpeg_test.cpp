@@ -111,12 +111,19 @@ testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
 }
 
 // A failure, as the loaders promise it: no picture, and a reason.
-testing::AssertionResult Refused(const JpegResult& result) {
-  if (!result.surface && !result.error.empty()) {
+testing::AssertionResult Refused(const Result<JpegPicture>& result) {
+  if (!result && !result.message().empty()) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure()
-         << (result.surface ? "got a picture" : "got no reason");
+         << (result ? "got a picture" : "got no reason");
+}
+
+Result<JpegPicture> Decode(const Bytes& bytes, int target_width,
+                           int target_height,
+                           int64_t pixel_budget = kDefaultPixelBudget) {
+  return DecodeJpegMemory(bytes.data(), bytes.size(), target_width,
+                          target_height, pixel_budget);
 }
 
 // Checks the centre of each quarter of a Quarters picture.
@@ -160,10 +167,10 @@ class JpegTest : public testing::Test {
 std::string* JpegTest::dir_ = nullptr;
 
 TEST_F(JpegTest, DecodesAtSmallestScaleCoveringTarget) {
-  const std::string big = Write("big.jpg", SolidRgb(160, 120, kRed));
-  const std::string odd = Write("odd.jpg", SolidRgb(101, 99, kRed));
+  const Bytes big = SolidRgb(160, 120, kRed);
+  const Bytes odd = SolidRgb(101, 99, kRed);
   struct Case {
-    const std::string* path;
+    const Bytes* jpeg;
     int target_width, target_height;
     int width, height;
   };
@@ -181,21 +188,23 @@ TEST_F(JpegTest, DecodesAtSmallestScaleCoveringTarget) {
       {&odd, 14, 13, 26, 25},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(*c.path + " to " + std::to_string(c.target_width) + "x" +
+    SCOPED_TRACE(std::string(c.jpeg == &big ? "160x120" : "101x99") + " to " +
+                 std::to_string(c.target_width) + "x" +
                  std::to_string(c.target_height));
-    const JpegResult result =
-        DecodeJpeg(*c.path, c.target_width, c.target_height);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.surface->get_width(), c.width);
-    EXPECT_EQ(result.surface->get_height(), c.height);
-    EXPECT_EQ(result.surface->get_format(), Cairo::FORMAT_RGB24);
-    EXPECT_EQ(result.source_width, c.path == &big ? 160 : 101);
-    EXPECT_EQ(result.source_height, c.path == &big ? 120 : 99);
+    const Result<JpegPicture> result =
+        Decode(*c.jpeg, c.target_width, c.target_height);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->surface->get_width(), c.width);
+    EXPECT_EQ(result->surface->get_height(), c.height);
+    EXPECT_EQ(result->surface->get_format(), Cairo::FORMAT_RGB24);
+    EXPECT_EQ(result->source_width, c.jpeg == &big ? 160 : 101);
+    EXPECT_EQ(result->source_height, c.jpeg == &big ? 120 : 99);
   }
 }
 
 TEST_F(JpegTest, BudgetCountsDecodedPixelsNotSourcePixels) {
-  const std::string path = Write("budget.jpg", SolidRgb(160, 120, kRed));
+  const Bytes jpeg = SolidRgb(160, 120, kRed);
+  const std::string path = Write("budget.jpg", jpeg);
   // 40x30 decodes at 2/8 and 120x90 at 6/8. The stretching loader would
   // rather decode 120x90 at 8/8, but falls back to 6/8 when the budget is
   // too small for that.
@@ -205,19 +214,21 @@ TEST_F(JpegTest, BudgetCountsDecodedPixelsNotSourcePixels) {
   };
   for (const Case c : {Case{40, 30, 40 * 30}, Case{120, 90, 120 * 90}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    const JpegResult decoded =
-        DecodeJpeg(path, c.width, c.height, c.decoded_pixels);
-    const JpegResult stretched =
+    const Result<JpegPicture> decoded =
+        Decode(jpeg, c.width, c.height, c.decoded_pixels);
+    const Result<JpegPicture> stretched =
         LoadStretchedJpeg(path, c.width, c.height, c.decoded_pixels);
-    EXPECT_TRUE(decoded) << decoded.error;
-    EXPECT_TRUE(stretched) << stretched.error;
-    for (const JpegResult& refused :
-         {DecodeJpeg(path, c.width, c.height, c.decoded_pixels - 1),
+    EXPECT_TRUE(decoded) << decoded.message();
+    EXPECT_TRUE(stretched) << stretched.message();
+    for (const Result<JpegPicture>& refused :
+         {Decode(jpeg, c.width, c.height, c.decoded_pixels - 1),
           LoadStretchedJpeg(path, c.width, c.height, c.decoded_pixels - 1)}) {
-      EXPECT_TRUE(Refused(refused));
-      EXPECT_NE(refused.error.find("budget"), std::string::npos)
-          << refused.error;
-      EXPECT_EQ(refused.source_width, 160);
+      ASSERT_TRUE(Refused(refused));
+      // The refusal names the size that the header declares.
+      EXPECT_NE(refused.message().find("160x120 decodes at"), std::string::npos)
+          << refused.message();
+      EXPECT_NE(refused.message().find("budget"), std::string::npos)
+          << refused.message();
     }
   }
 }
@@ -267,12 +278,11 @@ TEST_F(JpegTest, ColoursLandInCairoPixelLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("colour.jpg", c.bytes);
-    const JpegResult from_file = DecodeJpeg(path, 8, 8);
-    const JpegResult from_memory =
-        DecodeJpegMemory(c.bytes.data(), c.bytes.size(), 8, 8);
-    for (const JpegResult* result : {&from_file, &from_memory}) {
-      ASSERT_TRUE(*result) << result->error;
-      const Cairo::RefPtr<Cairo::ImageSurface>& s = result->surface;
+    const Result<JpegPicture> from_file = LoadStretchedJpeg(path, 8, 8);
+    const Result<JpegPicture> from_memory = Decode(c.bytes, 8, 8);
+    for (const Result<JpegPicture>* result : {&from_file, &from_memory}) {
+      ASSERT_TRUE(*result) << result->message();
+      const Cairo::RefPtr<Cairo::ImageSurface>& s = (*result)->surface;
       for (int y : {0, s->get_height() - 1}) {
         for (int x : {0, s->get_width() - 1}) {
           EXPECT_TRUE(Near(PixelAt(s, x, y), c.colour, 4)) << x << "," << y;
@@ -283,10 +293,9 @@ TEST_F(JpegTest, ColoursLandInCairoPixelLayout) {
 
   // Channel order and orientation in one picture.
   const Bytes quarters = Quarters(64, 48);
-  const JpegResult decoded =
-      DecodeJpegMemory(quarters.data(), quarters.size(), 64, 48);
-  ASSERT_TRUE(decoded) << decoded.error;
-  ExpectQuarters(decoded.surface);
+  const Result<JpegPicture> decoded = Decode(quarters, 64, 48);
+  ASSERT_TRUE(decoded) << decoded.message();
+  ExpectQuarters(decoded->surface);
 }
 
 TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
@@ -300,27 +309,28 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
         Size{9, 7}, Size{64, 6}, Size{6, 48}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" +
                  std::to_string(size.height));
-    const JpegResult from_file =
+    const Result<JpegPicture> from_file =
         LoadStretchedJpeg(path, size.width, size.height);
-    const JpegResult from_memory = LoadStretchedJpegMemory(
+    const Result<JpegPicture> from_memory = LoadStretchedJpegMemory(
         quarters.data(), quarters.size(), size.width, size.height);
-    for (const JpegResult* result : {&from_file, &from_memory}) {
-      ASSERT_TRUE(*result) << result->error;
-      EXPECT_EQ(result->surface->get_width(), size.width);
-      EXPECT_EQ(result->surface->get_height(), size.height);
-      EXPECT_EQ(result->source_width, 64);
-      ExpectQuarters(result->surface);
+    for (const Result<JpegPicture>* result : {&from_file, &from_memory}) {
+      ASSERT_TRUE(*result) << result->message();
+      const JpegPicture& picture = **result;
+      EXPECT_EQ(picture.surface->get_width(), size.width);
+      EXPECT_EQ(picture.surface->get_height(), size.height);
+      EXPECT_EQ(picture.source_width, 64);
+      ExpectQuarters(picture.surface);
     }
   }
 
   const std::string dot = Write("dot.jpg", SolidRgb(1, 1, kBlue));
-  const JpegResult screen = LoadStretchedJpeg(dot, 1920, 1080);
-  ASSERT_TRUE(screen) << screen.error;
-  EXPECT_EQ(screen.surface->get_width(), 1920);
-  EXPECT_EQ(screen.surface->get_height(), 1080);
+  const Result<JpegPicture> screen = LoadStretchedJpeg(dot, 1920, 1080);
+  ASSERT_TRUE(screen) << screen.message();
+  EXPECT_EQ(screen->surface->get_width(), 1920);
+  EXPECT_EQ(screen->surface->get_height(), 1080);
   for (int y : {0, 540, 1079}) {
     for (int x : {0, 960, 1919}) {
-      EXPECT_TRUE(Near(PixelAt(screen.surface, x, y), kBlue, 4));
+      EXPECT_TRUE(Near(PixelAt(screen->surface, x, y), kBlue, 4));
     }
   }
 }
@@ -343,11 +353,11 @@ TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
     auto free_one = Recyclable(old_picture(width, height), width, height);
     ASSERT_TRUE(free_one);
     const unsigned char* memory = free_one->get_data();
-    const JpegResult into =
+    const Result<JpegPicture> into =
         LoadStretchedJpegInto(path, width, height, std::move(free_one));
-    ASSERT_TRUE(into) << into.error;
-    EXPECT_EQ(into.surface->get_data(), memory);
-    ExpectQuarters(into.surface);
+    ASSERT_TRUE(into) << into.message();
+    EXPECT_EQ(into->surface->get_data(), memory);
+    ExpectQuarters(into->surface);
   }
   const auto held = old_picture(64, 48);
   EXPECT_FALSE(Recyclable(held, 64, 48));
@@ -402,7 +412,8 @@ Difference CompareTo(const Cairo::RefPtr<Cairo::ImageSurface>& actual,
 // The stretching loader paints from a band of rows at a time; its result must
 // match stretching the whole decoded picture in one go, or band seams show.
 TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
-  const std::string path = Write("stripes.jpg", Stripes(96, 1000, false));
+  const Bytes stripes = Stripes(96, 1000, false);
+  const std::string path = Write("stripes.jpg", stripes);
   struct Size {
     int width, height;
   };
@@ -414,20 +425,22 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
                           Size{40, 450}, Size{96, 520}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" +
                  std::to_string(size.height));
-    const JpegResult banded = LoadStretchedJpeg(path, size.width, size.height);
-    ASSERT_TRUE(banded) << banded.error;
+    const Result<JpegPicture> banded =
+        LoadStretchedJpeg(path, size.width, size.height);
+    ASSERT_TRUE(banded) << banded.message();
 
-    const JpegResult decoded = DecodeJpeg(path, size.width, size.height);
-    ASSERT_TRUE(decoded) << decoded.error;
+    const Result<JpegPicture> decoded =
+        Decode(stripes, size.width, size.height);
+    ASSERT_TRUE(decoded) << decoded.message();
     auto whole = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, size.width,
                                              size.height);
     auto context = Cairo::Context::create(whole);
-    auto pattern = Cairo::SurfacePattern::create(decoded.surface);
+    auto pattern = Cairo::SurfacePattern::create(decoded->surface);
     pattern->set_filter(Cairo::FILTER_BILINEAR);
     pattern->set_extend(Cairo::EXTEND_PAD);
     pattern->set_matrix(Cairo::scaling_matrix(
-        static_cast<double>(decoded.surface->get_width()) / size.width,
-        static_cast<double>(decoded.surface->get_height()) / size.height));
+        static_cast<double>(decoded->surface->get_width()) / size.width,
+        static_cast<double>(decoded->surface->get_height()) / size.height));
     context->set_operator(Cairo::OPERATOR_SOURCE);
     context->set_source(pattern);
     context->paint();
@@ -437,7 +450,7 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
     // steep stripes moves a channel by up to 2; a row read from the wrong
     // place moves it by tens.
     const Difference worst = CompareTo(
-        banded.surface, [&](int x, int y) { return PixelAt(whole, x, y); });
+        banded->surface, [&](int x, int y) { return PixelAt(whole, x, y); });
     EXPECT_LE(worst.most, 2) << "at " << worst.x << "," << worst.y;
   }
 }
@@ -450,22 +463,24 @@ TEST_F(JpegTest, LargeShrinksAverageWholeGroups) {
     SCOPED_TRACE(across ? "columns" : "rows");
     const int width = across ? 3200 : 96;
     const int height = across ? 96 : 3200;
-    const std::string path =
-        Write("long.jpg", Stripes(width, height, /*transposed=*/across));
+    const Bytes stripes = Stripes(width, height, /*transposed=*/across);
+    const std::string path = Write("long.jpg", stripes);
     const int result_width = across ? width / 8 : width;
     const int result_height = across ? height : height / 8;
-    const JpegResult stretched =
+    const Result<JpegPicture> stretched =
         LoadStretchedJpeg(path, result_width, result_height);
-    ASSERT_TRUE(stretched) << stretched.error;
-    const JpegResult decoded = DecodeJpeg(path, result_width, result_height);
-    ASSERT_TRUE(decoded) << decoded.error;
-    ASSERT_EQ(decoded.surface->get_width(), width);  // no DCT scaling
+    ASSERT_TRUE(stretched) << stretched.message();
+    const Result<JpegPicture> decoded =
+        Decode(stripes, result_width, result_height);
+    ASSERT_TRUE(decoded) << decoded.message();
+    const Cairo::RefPtr<Cairo::ImageSurface>& full = decoded->surface;
+    ASSERT_EQ(full->get_width(), width);  // no DCT scaling
 
-    const Difference worst = CompareTo(stretched.surface, [&](int x, int y) {
+    const Difference worst = CompareTo(stretched->surface, [&](int x, int y) {
       Rgb sum{0, 0, 0};
       for (int i = 0; i < 8; ++i) {
-        const Rgb p = across ? PixelAt(decoded.surface, 8 * x + i, y)
-                             : PixelAt(decoded.surface, x, 8 * y + i);
+        const Rgb p =
+            across ? PixelAt(full, 8 * x + i, y) : PixelAt(full, x, 8 * y + i);
         sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
       }
       return Rgb{(sum.r + 4) / 8, (sum.g + 4) / 8, (sum.b + 4) / 8};
@@ -479,14 +494,14 @@ TEST_F(JpegTest, LargeShrinksAverageWholeGroups) {
   const Rgb grey{100, 150, 200};
   const Bytes tall = SolidRgb(96, 3005, grey);
   const Bytes wide = SolidRgb(3005, 96, grey);
-  const JpegResult rows =
+  const Result<JpegPicture> rows =
       LoadStretchedJpegMemory(tall.data(), tall.size(), 96, 300);
-  const JpegResult columns =
+  const Result<JpegPicture> columns =
       LoadStretchedJpegMemory(wide.data(), wide.size(), 300, 96);
-  ASSERT_TRUE(rows) << rows.error;
-  ASSERT_TRUE(columns) << columns.error;
-  EXPECT_TRUE(Near(PixelAt(rows.surface, 48, 299), grey, 4));
-  EXPECT_TRUE(Near(PixelAt(columns.surface, 299, 48), grey, 4));
+  ASSERT_TRUE(rows) << rows.message();
+  ASSERT_TRUE(columns) << columns.message();
+  EXPECT_TRUE(Near(PixelAt(rows->surface, 48, 299), grey, 4));
+  EXPECT_TRUE(Near(PixelAt(columns->surface, 299, 48), grey, 4));
 }
 
 TEST_F(JpegTest, RefusesWhatCannotBeShown) {
@@ -539,18 +554,17 @@ TEST_F(JpegTest, RefusesWhatCannotBeShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.bytes ? Write("bad.jpg", *c.bytes) : c.path;
-    std::vector<JpegResult> results;
-    results.push_back(DecodeJpeg(path, 1920, 1080));
+    std::vector<Result<JpegPicture>> results;
     results.push_back(LoadStretchedJpeg(path, 1920, 1080));
     if (c.bytes) {
-      results.push_back(
-          DecodeJpegMemory(c.bytes->data(), c.bytes->size(), 1920, 1080));
+      results.push_back(Decode(*c.bytes, 1920, 1080));
       results.push_back(LoadStretchedJpegMemory(c.bytes->data(),
                                                 c.bytes->size(), 1920, 1080));
     }
-    for (const JpegResult& result : results) {
-      EXPECT_TRUE(Refused(result));
-      EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+    for (const Result<JpegPicture>& result : results) {
+      ASSERT_TRUE(Refused(result));
+      EXPECT_NE(result.message().find(c.reason), std::string::npos)
+          << result.message();
     }
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -559,23 +573,23 @@ TEST_F(JpegTest, RefusesWhatCannotBeShown) {
 TEST_F(JpegTest, RefusesUnusableSizesAndMissingMemory) {
   const Bytes good = SolidRgb(16, 16, kRed);
   const std::string path = Write("sizes.jpg", good);
-  EXPECT_TRUE(Refused(DecodeJpeg(path, 0, 10)));
-  EXPECT_TRUE(Refused(DecodeJpeg(path, 10, -1)));
+  EXPECT_TRUE(Refused(Decode(good, 0, 10)));
+  EXPECT_TRUE(Refused(Decode(good, 10, -1)));
   EXPECT_TRUE(Refused(LoadStretchedJpeg(path, 0, 10)));
   EXPECT_TRUE(Refused(LoadStretchedJpeg(path, 40000, 10)));
   EXPECT_TRUE(Refused(DecodeJpegMemory(nullptr, 100, 10, 10)));
   EXPECT_TRUE(Refused(LoadStretchedJpegMemory(good.data(), 0, 10, 10)));
-  EXPECT_TRUE(Refused(DecodeJpeg(path, 16, 16, 0)));
+  EXPECT_TRUE(Refused(Decode(good, 16, 16, 0)));
 }
 
 TEST_F(JpegTest, UnreadableFileIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   const std::string path = Write("locked.jpg", SolidRgb(16, 16, kRed));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  const JpegResult result = DecodeJpeg(path, 16, 16);
-  EXPECT_TRUE(Refused(result));
-  EXPECT_NE(result.error.find("cannot open"), std::string::npos)
-      << result.error;
+  const Result<JpegPicture> result = LoadStretchedJpeg(path, 16, 16);
+  ASSERT_TRUE(Refused(result));
+  EXPECT_NE(result.message().find("cannot open"), std::string::npos)
+      << result.message();
 }
 
 // Files are read a buffer at a time. A photo several buffers long, behind
@@ -603,26 +617,28 @@ TEST_F(JpegTest, ReadsFilesLongerThanItsBufferAsFromMemory) {
   ASSERT_GT(noisy.size(), size_t{400} << 10);
   const std::string path = Write("long.jpg", noisy);
 
-  const JpegResult from_file = DecodeJpeg(path, 640, 480);
-  const JpegResult from_memory =
-      DecodeJpegMemory(noisy.data(), noisy.size(), 640, 480);
-  ASSERT_TRUE(from_file) << from_file.error;
-  ASSERT_TRUE(from_memory) << from_memory.error;
-  from_file.surface->flush();
-  from_memory.surface->flush();
-  const size_t bytes = static_cast<size_t>(from_file.surface->get_stride()) *
-                       from_file.surface->get_height();
-  ASSERT_EQ(from_file.surface->get_stride(), from_memory.surface->get_stride());
-  EXPECT_EQ(std::memcmp(from_file.surface->get_data(),
-                        from_memory.surface->get_data(), bytes),
-            0);
-  const JpegResult stretched = LoadStretchedJpeg(path, 320, 200);
-  EXPECT_TRUE(stretched) << stretched.error;
+  // At the picture's own size the stretch copies the decoded rows as they
+  // are.
+  const Result<JpegPicture> from_file = LoadStretchedJpeg(path, 640, 480);
+  const Result<JpegPicture> from_memory = Decode(noisy, 640, 480);
+  ASSERT_TRUE(from_file) << from_file.message();
+  ASSERT_TRUE(from_memory) << from_memory.message();
+  const Cairo::RefPtr<Cairo::ImageSurface>& read = from_file->surface;
+  const Cairo::RefPtr<Cairo::ImageSurface>& decoded = from_memory->surface;
+  read->flush();
+  decoded->flush();
+  ASSERT_EQ(read->get_height(), decoded->get_height());
+  ASSERT_EQ(read->get_stride(), decoded->get_stride());
+  const size_t bytes =
+      static_cast<size_t>(read->get_stride()) * read->get_height();
+  EXPECT_EQ(std::memcmp(read->get_data(), decoded->get_data(), bytes), 0);
+  const Result<JpegPicture> stretched = LoadStretchedJpeg(path, 320, 200);
+  EXPECT_TRUE(stretched) << stretched.message();
 
   // Cut in the middle of the picture data, well past the first buffer.
   const Bytes cut(noisy.begin(), noisy.end() - 100000);
   const std::string cut_path = Write("cut.jpg", cut);
-  EXPECT_TRUE(Refused(DecodeJpeg(cut_path, 640, 480)));
+  EXPECT_TRUE(Refused(LoadStretchedJpeg(cut_path, 640, 480)));
   EXPECT_TRUE(Refused(LoadStretchedJpeg(cut_path, 320, 200)));
 }
 
@@ -634,11 +650,10 @@ TEST_F(JpegTest, AcceptsHarmlessWarnings) {
   Bytes stray = good;
   stray.insert(stray.begin() + quant, {0x12, 0x34, 0x56});
   testing::internal::CaptureStderr();
-  const JpegResult result =
-      DecodeJpegMemory(stray.data(), stray.size(), 16, 16);
+  const Result<JpegPicture> result = Decode(stray, 16, 16);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_TRUE(result) << result.error;
-  EXPECT_TRUE(Near(PixelAt(result.surface, 8, 8), kRed, 4));
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_TRUE(Near(PixelAt(result->surface, 8, 8), kRed, 4));
 }
 
 // A progressive file keeps the coefficients of the whole full-size picture
@@ -648,14 +663,12 @@ TEST_F(JpegTest, BudgetBoundsProgressiveDecoderMemory) {
   const Bytes progressive = SolidRgb(160, 120, kRed, {.progressive = true});
   // 20x15 output pixels; the coefficients of 160x120 at 4:2:0 take 58 KB.
   constexpr int64_t kBudget = 2000;
-  EXPECT_TRUE(
-      DecodeJpegMemory(baseline.data(), baseline.size(), 20, 15, kBudget));
-  const JpegResult refused =
-      DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15, kBudget);
-  EXPECT_TRUE(Refused(refused));
-  EXPECT_NE(refused.error.find("decoder memory"), std::string::npos)
-      << refused.error;
-  EXPECT_TRUE(DecodeJpegMemory(progressive.data(), progressive.size(), 20, 15));
+  EXPECT_TRUE(Decode(baseline, 20, 15, kBudget));
+  const Result<JpegPicture> refused = Decode(progressive, 20, 15, kBudget);
+  ASSERT_TRUE(Refused(refused));
+  EXPECT_NE(refused.message().find("decoder memory"), std::string::npos)
+      << refused.message();
+  EXPECT_TRUE(Decode(progressive, 20, 15));
 }
 
 // A file of one small scan repeated thousands of times takes minutes to
@@ -667,26 +680,24 @@ TEST_F(JpegTest, RefusesMoreScansThanAnyPhotoHas) {
   const std::string at_limit_path = Write("at-limit.jpg", at_limit);
   const std::string over_limit_path = Write("over-limit.jpg", over_limit);
 
-  const JpegResult decoded[] = {
-      DecodeJpeg(at_limit_path, 64, 48),
+  const Result<JpegPicture> decoded[] = {
       LoadStretchedJpeg(at_limit_path, 64, 48),
-      DecodeJpegMemory(at_limit.data(), at_limit.size(), 64, 48),
+      Decode(at_limit, 64, 48),
       LoadStretchedJpegMemory(at_limit.data(), at_limit.size(), 64, 48),
   };
-  for (const JpegResult& result : decoded) {
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_TRUE(Near(PixelAt(result.surface, 32, 24), {128, 128, 128}, 2));
+  for (const Result<JpegPicture>& result : decoded) {
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_TRUE(Near(PixelAt(result->surface, 32, 24), {128, 128, 128}, 2));
   }
-  const JpegResult refused[] = {
-      DecodeJpeg(over_limit_path, 64, 48),
+  const Result<JpegPicture> refused[] = {
       LoadStretchedJpeg(over_limit_path, 64, 48),
-      DecodeJpegMemory(over_limit.data(), over_limit.size(), 64, 48),
+      Decode(over_limit, 64, 48),
       LoadStretchedJpegMemory(over_limit.data(), over_limit.size(), 64, 48),
   };
-  for (const JpegResult& result : refused) {
-    EXPECT_TRUE(Refused(result));
-    EXPECT_NE(result.error.find("more than 500 scans"), std::string::npos)
-        << result.error;
+  for (const Result<JpegPicture>& result : refused) {
+    ASSERT_TRUE(Refused(result));
+    EXPECT_NE(result.message().find("more than 500 scans"), std::string::npos)
+        << result.message();
   }
 }
 
@@ -696,16 +707,16 @@ TEST_F(JpegTest, StopAbandonsTheReading) {
   const std::string path =
       Write("stopped.jpg", Quarters(64, 48, {.progressive = true}));
   std::stop_source stop;
-  const JpegResult free_run = LoadStretchedJpegInto(
+  const Result<JpegPicture> free_run = LoadStretchedJpegInto(
       path, 64, 48, {}, kDefaultPixelBudget, stop.get_token());
-  ASSERT_TRUE(free_run) << free_run.error;
-  ExpectQuarters(free_run.surface);
+  ASSERT_TRUE(free_run) << free_run.message();
+  ExpectQuarters(free_run->surface);
   stop.request_stop();
-  const JpegResult stopped = LoadStretchedJpegInto(
+  const Result<JpegPicture> stopped = LoadStretchedJpegInto(
       path, 64, 48, {}, kDefaultPixelBudget, stop.get_token());
-  EXPECT_TRUE(Refused(stopped));
-  EXPECT_NE(stopped.error.find("abandoned"), std::string::npos)
-      << stopped.error;
+  ASSERT_TRUE(Refused(stopped));
+  EXPECT_NE(stopped.message().find("abandoned"), std::string::npos)
+      << stopped.message();
 }
 
 }  // namespace

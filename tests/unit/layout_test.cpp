@@ -94,9 +94,13 @@ TEST(LayoutTest, Rounding) {
   EXPECT_EQ(RoundHalfAway(4, 3), 1);
 }
 
+// A caller that passes no screen has a bug, which the check shows where it
+// happened, in release builds too.
 TEST(LayoutTest, RejectsEmptyScreen) {
-  EXPECT_THROW(ComputeLayout(0, 768, 96), std::invalid_argument);
-  EXPECT_THROW(ComputeLayout(1024, 768, 0), std::invalid_argument);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ComputeLayout(0, 768, 96),
+               "layout\\.cpp:[0-9]+: check failed: width > 0");
+  EXPECT_DEATH(ComputeLayout(1024, 768, 0), "check failed");
 }
 
 }  // namespace

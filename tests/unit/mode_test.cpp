@@ -15,7 +15,7 @@ TEST(ModeTest, FirstArgumentDecides) {
       {"/S", Mode::kSaver},
       {"/p", Mode::kPreview},
       {"/P", Mode::kPreview},
-      {"", Mode::kSettings},
+      {"", Mode::kSettingsDialog},
       {"/c", Mode::kConfigure},
       {"/C", Mode::kConfigure},
       {"/c:4567", Mode::kConfigure},
@@ -45,7 +45,7 @@ TEST(ModeTest, LaterArgumentsAreIgnored) {
   const char* none[] = {"saver", "/x", "/s"};
   EXPECT_EQ(DecideMode(3, none), Mode::kNone);
   const char* alone[] = {"saver"};
-  EXPECT_EQ(DecideMode(1, alone), Mode::kSettings);
+  EXPECT_EQ(DecideMode(1, alone), Mode::kSettingsDialog);
 }
 
 }  // namespace

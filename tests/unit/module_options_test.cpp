@@ -14,7 +14,7 @@ ModuleOptions With(void (*set)(ModuleOptions&)) {
   return options;
 }
 
-ModuleOptionsResult Parse(std::vector<const char*> arguments) {
+Result<ModuleOptions> Parse(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "mozaru-xscreensaver");
   return ParseModuleOptions(static_cast<int>(arguments.size()),
                             arguments.data());
@@ -100,9 +100,9 @@ TEST(ModuleOptionsTest, EveryOptionInBothSpellings) {
        })},
   };
   for (const Case& c : cases) {
-    const ModuleOptionsResult result = Parse(c.arguments);
-    ASSERT_TRUE(result.options) << result.error;
-    EXPECT_EQ(*result.options, c.expected)
+    const Result<ModuleOptions> result = Parse(c.arguments);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(*result, c.expected)
         << (c.arguments.empty() ? "(none)" : c.arguments.front());
   }
 }
@@ -133,32 +133,32 @@ TEST(ModuleOptionsTest, MistakesAreRefusedWithTheWordAtFault) {
       {{"--root", "stray"}, "'stray'"},
   };
   for (const Case& c : cases) {
-    const ModuleOptionsResult result = Parse(c.arguments);
-    EXPECT_FALSE(result.options) << c.arguments.front();
-    EXPECT_NE(result.error.find(c.named), std::string::npos)
-        << c.arguments.front() << ": " << result.error;
+    const Result<ModuleOptions> result = Parse(c.arguments);
+    ASSERT_FALSE(result) << c.arguments.front();
+    EXPECT_NE(result.message().find(c.named), std::string::npos)
+        << c.arguments.front() << ": " << result.message();
   }
 }
 
 TEST(ModuleOptionsTest, CommandLineOverridesDataIniSettingBySetting) {
   const SettingsValues file{
       .interval_ms = 1250, .colour_by_idiom = true, .only_user_idioms = true};
-  EXPECT_EQ(ApplyModuleOptions(file, {}), file);
-  EXPECT_EQ(ApplyModuleOptions(
-                file, With([](ModuleOptions& o) { o.interval_ms = 500; })),
-            (SettingsValues{500, true, true}));
-  EXPECT_EQ(ApplyModuleOptions(file, With([](ModuleOptions& o) {
-                                 o.colour_by_idiom = false;
-                               })),
+  EXPECT_EQ(ApplyOverrides(file, {}), file);
+  EXPECT_EQ(
+      ApplyOverrides(file, With([](ModuleOptions& o) { o.interval_ms = 500; })),
+      (SettingsValues{500, true, true}));
+  EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
+                             o.colour_by_idiom = false;
+                           })),
             (SettingsValues{1250, false, true}));
-  EXPECT_EQ(ApplyModuleOptions(file, With([](ModuleOptions& o) {
-                                 o.only_user_idioms = false;
-                               })),
+  EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
+                             o.only_user_idioms = false;
+                           })),
             (SettingsValues{1250, true, false}));
-  EXPECT_EQ(ApplyModuleOptions(SettingsValues{}, With([](ModuleOptions& o) {
-                                 o.colour_by_idiom = true;
-                                 o.only_user_idioms = true;
-                               })),
+  EXPECT_EQ(ApplyOverrides(SettingsValues{}, With([](ModuleOptions& o) {
+                             o.colour_by_idiom = true;
+                             o.only_user_idioms = true;
+                           })),
             (SettingsValues{kDefaultIntervalMs, true, true}));
 }
 
@@ -195,25 +195,25 @@ TEST(ModuleOptionsTest, DrawTarget) {
        {kWindow, 77}},
   };
   for (const Case& c : cases) {
-    const DrawTargetResult result = ChooseDrawTarget(c.options, c.variable);
-    ASSERT_TRUE(result.target) << c.name << ": " << result.error;
-    EXPECT_EQ(*result.target, c.target) << c.name;
+    const Result<DrawTarget> result = ChooseDrawTarget(c.options, c.variable);
+    ASSERT_TRUE(result) << c.name << ": " << result.message();
+    EXPECT_EQ(*result, c.target) << c.name;
   }
 
   for (const char* bad : {"garbage", "0", "-1"}) {
     for (const ModuleOptions& options :
          {ModuleOptions{}, With([](ModuleOptions& o) { o.root = true; })}) {
-      const DrawTargetResult result = ChooseDrawTarget(options, bad);
-      EXPECT_FALSE(result.target) << bad;
-      EXPECT_NE(result.error.find(std::string("'") + bad + "'"),
+      const Result<DrawTarget> result = ChooseDrawTarget(options, bad);
+      ASSERT_FALSE(result) << bad;
+      EXPECT_NE(result.message().find(std::string("'") + bad + "'"),
                 std::string::npos)
-          << result.error;
+          << result.message();
     }
   }
   // A given window id needs nothing from the variable, whatever it holds.
   EXPECT_TRUE(ChooseDrawTarget(With([](ModuleOptions& o) { o.window_id = 5; }),
                                "garbage")
-                  .target);
+                  .ok());
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/usr/share/mozaru-saver/", false},
         FolderCase{"RootHome", "/usr/bin/", nullptr, "/",
                    "/.config/mozaru-saver/", "/usr/share/mozaru-saver/", true}),
-    [](const testing::TestParamInfo<FolderCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<FolderCase>& row) {
+      return std::string(row.param.name);
     });
 
 class UserFolderTest : public testing::Test {

@@ -45,7 +45,7 @@ TEST(SettingsDeclaredTest, ModuleOptionsTakeTheTablesRange) {
   const auto parses = [](const std::string& option, int64_t value) {
     const std::string text = std::to_string(value);
     const char* argv[] = {"module", option.c_str(), text.c_str()};
-    return ParseModuleOptions(3, argv).options.has_value();
+    return ParseModuleOptions(3, argv).ok();
   };
   for (const SettingSpec& spec : kSettings) {
     if (spec.kind != SettingKind::kInteger) continue;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace mozaru {
 namespace {
 
@@ -114,10 +116,11 @@ TEST_F(SettingsFolderTest, OnlyUserIdiomsNeedsUserIdioms) {
 
 TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
   ASSERT_TRUE(fs::create_directory(path_));
-  const SettingsText text = ReadSettingsText(path_);
-  EXPECT_FALSE(text.found);
-  EXPECT_FALSE(text.read_error.empty());
-  EXPECT_EQ(ToSettingsValues(text), SettingsValues{});
+  const Result<SettingsText> text = ReadSettingsText(path_);
+  ASSERT_FALSE(text);
+  EXPECT_FALSE(platform::IsMissing(text.error()));
+  EXPECT_FALSE(text.message().empty());
+  EXPECT_EQ(ReadSettingsFile(path_), SettingsValues{});
 }
 
 // A new file follows the user's umask, as any file an editor makes.

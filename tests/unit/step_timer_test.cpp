@@ -108,9 +108,9 @@ TEST(StepTimerTest, WaitingEventsRunBeforeATick) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* stream = static_cast<Stream*>(data);
-        if (Clock::now() < stream->end) return G_SOURCE_CONTINUE;
-        stream->ticks_meanwhile = *stream->ticks;
+        auto* events = static_cast<Stream*>(data);
+        if (Clock::now() < events->end) return G_SOURCE_CONTINUE;
+        events->ticks_meanwhile = *events->ticks;
         return G_SOURCE_REMOVE;
       },
       &stream, nullptr);

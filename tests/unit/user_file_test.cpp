@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace mozaru {
 namespace {
 
@@ -50,12 +52,12 @@ constexpr char kCp932Group[] =
 
 TEST_F(UserFileTest, ReadsTheIdiomFileInTheDataFolder) {
   Write(UserIdiomPath(folder_), kCp932Group);
-  const UserIdiomFile file = ReadUserIdiomFile(folder_ + "jukugo.txt");
-  EXPECT_TRUE(file.found);
-  EXPECT_EQ(file.encoding, TextEncoding::kCp932);
+  const Result<UserIdiomFile> file = ReadUserIdiomFile(folder_ + "jukugo.txt");
+  ASSERT_TRUE(file) << file.message();
+  EXPECT_EQ(file->encoding, TextEncoding::kCp932);
   const std::vector<IdiomEntry> expected = {
       {u"疑心暗鬼", u"意味", u"ぎしんあんき"}};
-  EXPECT_EQ(file.idioms, expected);
+  EXPECT_EQ(file->idioms, expected);
   EXPECT_EQ(LoadUserIdioms(folder_), expected);
 }
 
@@ -79,8 +81,8 @@ TEST_F(UserFileTest, HugeSparseFileIsReadWithinLittleMemory) {
                          (rlim_t{256} << 20);
     const struct rlimit small { limit, limit };
     if (setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
-    const UserIdiomFile file = ReadUserIdiomFile(path);
-    _exit(file.found && file.idioms.size() == 1 ? 0 : 1);
+    const Result<UserIdiomFile> file = ReadUserIdiomFile(path);
+    _exit(file && file->idioms.size() == 1 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -89,29 +91,31 @@ TEST_F(UserFileTest, HugeSparseFileIsReadWithinLittleMemory) {
 }
 
 TEST_F(UserFileTest, MissingIdiomFileGivesNoIdioms) {
-  const UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_TRUE(file.read_error.empty());
+  const Result<UserIdiomFile> file = ReadUserIdiomFile(UserIdiomPath(folder_));
+  ASSERT_FALSE(file);
+  EXPECT_TRUE(platform::IsMissing(file.error())) << file.message();
   EXPECT_TRUE(LoadUserIdioms(folder_).empty());
   EXPECT_TRUE(LoadUserIdioms(folder_ + "no such folder/").empty());
 }
 
 TEST_F(UserFileTest, UnreadableIdiomFileIsTreatedAsMissing) {
   ASSERT_TRUE(fs::create_directory(UserIdiomPath(folder_)));
-  UserIdiomFile file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_FALSE(file.read_error.empty());
-  EXPECT_TRUE(file.idioms.empty());
+  const auto expect_unreadable = [&] {
+    const Result<UserIdiomFile> file =
+        ReadUserIdiomFile(UserIdiomPath(folder_));
+    ASSERT_FALSE(file);
+    EXPECT_FALSE(platform::IsMissing(file.error()));
+    EXPECT_FALSE(file.message().empty());
+    EXPECT_TRUE(LoadUserIdioms(folder_).empty());
+  };
+  expect_unreadable();
   fs::remove(UserIdiomPath(folder_));
 
   // Permissions do not stop root, so this half means nothing there.
   if (geteuid() == 0) return;
   Write(UserIdiomPath(folder_), kCp932Group);
   ASSERT_EQ(chmod(UserIdiomPath(folder_).c_str(), 0), 0);
-  file = ReadUserIdiomFile(UserIdiomPath(folder_));
-  EXPECT_FALSE(file.found);
-  EXPECT_FALSE(file.read_error.empty());
-  EXPECT_TRUE(file.idioms.empty());
+  expect_unreadable();
 }
 
 TEST_F(UserFileTest, CreatesOnlyWhatIsMissing) {

@@ -203,21 +203,21 @@ TEST(UserIdiomsTest, ByteOrderMarkIsDropped) {
 // A UTF-8 file's idiom line is four characters, however many UTF-16 code
 // units they take: 𠮷 is one character and a surrogate pair.
 TEST(UserIdiomsTest, LengthCountsCharactersOutsideTheBmpOnce) {
-  struct Case {
+  struct LengthCase {
     const char* name;
     std::string line;
     std::u16string idiom;
     bool accepted;
     int64_t length;
   };
-  const Case cases[] = {
+  const LengthCase cases[] = {
       {"one pair among four", "𠮷日良辰", u"𠮷日良辰", true, 4},
       {"four pairs", "𠮷𠮷𠮷𠮷", u"𠮷𠮷𠮷𠮷", true, 4},
       {"after a byte order mark", "\xEF\xBB\xBF𠮷日良辰", u"𠮷日良辰", true, 4},
       {"three characters in four units", "𠮷野家", u"𠮷野家", false, 3},
       {"five characters in six units", "𠮷野家屋根", u"𠮷野家屋根", false, 5},
   };
-  for (const Case& c : cases) {
+  for (const LengthCase& c : cases) {
     SCOPED_TRACE(c.name);
     const UserIdiomFile file = ParseUserIdioms(c.line + "\nm\nr\n");
     if (c.accepted) {

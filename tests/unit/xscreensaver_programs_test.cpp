@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/mate_theme.h"
+#include "tests/support/xscreensaver_list.h"
 
 namespace mozaru {
 namespace {
@@ -152,7 +153,7 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
     ASSERT_TRUE(edit.ok()) << c.name << ": " << edit.message();
     EXPECT_EQ(edit->text, c.after) << c.name;
     EXPECT_EQ(edit->change, c.change) << c.name;
-    EXPECT_EQ(ModuleEntryNumber(edit->text, kPath), c.number) << c.name;
+    EXPECT_EQ(test::ModuleEntryNumber(edit->text, kPath), c.number) << c.name;
     // A second install finds the entry and adds none.
     const Result<ProgramsEdit> again =
         AddModuleEntry(edit->text, kPath, std::string_view(kAppDefaults));
@@ -212,7 +213,8 @@ TEST(XscreensaverProgramsTest, RemovesOnlyOurEntries) {
     const Result<ProgramsEdit> edit = RemoveModuleEntry(c.before, kPath);
     ASSERT_TRUE(edit.ok()) << c.name << ": " << edit.message();
     EXPECT_EQ(edit->text, c.after) << c.name;
-    EXPECT_EQ(ModuleEntryNumber(edit->text, kPath), std::nullopt) << c.name;
+    EXPECT_EQ(test::ModuleEntryNumber(edit->text, kPath), std::nullopt)
+        << c.name;
   }
 }
 
@@ -252,7 +254,7 @@ TEST(XscreensaverProgramsTest, NewFileHoldsTheStockListAndOurs) {
   EXPECT_TRUE(file->starts_with("# ")) << *file;
   EXPECT_TRUE(file->ends_with(expected_tail)) << *file;
   EXPECT_EQ(file->find("cycle"), std::string::npos);
-  EXPECT_EQ(ModuleEntryNumber(*file, kPath), 4);
+  EXPECT_EQ(test::ModuleEntryNumber(*file, kPath), 4);
 
   const Result<ProgramsEdit> removed = RemoveModuleEntry(*file, kPath);
   ASSERT_TRUE(removed.ok());
