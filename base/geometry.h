@@ -97,6 +97,16 @@ inline std::vector<Rect> Subtract(const Rect& from, const Rect& hole) {
   return parts;
 }
 
+// What of all of `from` lies outside `hole`.
+inline std::vector<Rect> Subtract(const std::vector<Rect>& from,
+                                  const Rect& hole) {
+  std::vector<Rect> parts;
+  for (const Rect& rect : from) {
+    for (const Rect& part : Subtract(rect, hole)) parts.push_back(part);
+  }
+  return parts;
+}
+
 // What changed on the form since it was last painted.
 struct Damage {
   bool full = false;

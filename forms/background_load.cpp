@@ -9,9 +9,8 @@ namespace mozaru {
 namespace {
 
 // The pixels of one band (256 kB): two of them are all of the picture that
-// is ever in memory. Smaller bands cost more in handing them over than they
-// save: at 3840x2160 bands of a quarter of this size made the first frame
-// a tenth slower.
+// is ever in memory. Smaller bands would cost more in handing them over
+// than they save.
 constexpr int kBandPixels = 64 * 1024;
 
 }  // namespace

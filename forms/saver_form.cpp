@@ -42,14 +42,8 @@ std::vector<Rect> KeptAreas(const Layout& layout) {
   }
   std::vector<Rect> gaps{strips};
   for (int i = 0; i < kColumnCount; ++i) {
-    for (const Rect& strip :
-         {layout.meaning_strips[i], layout.reading_strips[i]}) {
-      std::vector<Rect> rest;
-      for (const Rect& gap : gaps) {
-        for (const Rect& part : Subtract(gap, strip)) rest.push_back(part);
-      }
-      gaps = std::move(rest);
-    }
+    gaps = Subtract(Subtract(gaps, layout.meaning_strips[i]),
+                    layout.reading_strips[i]);
   }
   areas.insert(areas.end(), gaps.begin(), gaps.end());
   return areas;

@@ -121,18 +121,12 @@ void BackgroundControl::EndBand() {
 bool BackgroundControl::CanPaint(const std::vector<Rect>& parts) const {
   if (!kept_only_) return has_picture();
   std::vector<Rect> left = parts;
-  const auto take_away = [&left](const Rect& hole) {
-    std::vector<Rect> rest;
-    for (const Rect& part : left) {
-      for (const Rect& piece : Subtract(part, hole)) rest.push_back(piece);
-    }
-    left = std::move(rest);
-  };
   if (band_) {
     const Rect& box = bounds();
-    take_away({box.left, box.top + band_top_, box.width, band_->get_height()});
+    left = Subtract(
+        left, {box.left, box.top + band_top_, box.width, band_->get_height()});
   }
-  for (const Kept& kept : kept_) take_away(kept.area);
+  for (const Kept& kept : kept_) left = Subtract(left, kept.area);
   return left.empty();
 }
 
@@ -304,13 +298,7 @@ std::vector<Rect> ControlList::Uncovered(const Rect& area,
       continue;
     }
     if (!above || !control->visible() || !control->Opaque()) continue;
-    std::vector<Rect> rest;
-    for (const Rect& part : parts) {
-      for (const Rect& piece : Subtract(part, control->bounds())) {
-        rest.push_back(piece);
-      }
-    }
-    parts = std::move(rest);
+    parts = Subtract(parts, control->bounds());
   }
   return parts;
 }

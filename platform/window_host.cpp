@@ -292,4 +292,5 @@ bool WindowHost::CanPaint(const Rect& area) const {
   return form_->CanPaint(
       FormArea(area.left, area.top, area.right(), area.bottom()));
 }
+
 }  // namespace mozaru::platform
