@@ -544,6 +544,7 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
     bool colour_by_idiom;
     std::string data;
   } cases[] = {{1024, 768, 96, false, SourceData()},
+               {1920, 1080, 96, false, SourceData()},
                {1280, 720, 144, true, SourceData()},
                {1024, 768, 96, false, bad.string() + "/"}};
   for (const Case& c : cases) {
