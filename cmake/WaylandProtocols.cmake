@@ -4,7 +4,10 @@
 #   mozaru_wayland_protocols(TARGET NAME1 XML1 [NAME2 XML2 ...])
 #
 # makes the static library TARGET from NAME-protocol.c, with
-# NAME-client-protocol.h on its include path.
+# NAME-client-protocol.h and wayland-client's headers on its include path.
+# It does not link libwayland-client: the idle launcher loads that only
+# when it chooses a Wayland source, so each user of the protocols links it
+# (PkgConfig::WAYLAND_CLIENT) or loads it.
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 # ext-idle-notify-v1 came with wayland-protocols 1.27.
@@ -29,6 +32,6 @@ function(mozaru_wayland_protocols target)
          ${dir}/${name}-protocol.c)
   endwhile()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${dir})
-  target_link_libraries(${target} PUBLIC PkgConfig::WAYLAND_CLIENT)
+  target_include_directories(${target} PUBLIC ${dir}
+    ${WAYLAND_CLIENT_INCLUDE_DIRS})
 endfunction()

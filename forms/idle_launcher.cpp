@@ -13,7 +13,6 @@
 #include "platform/idle/gnome_idle.h"
 #include "platform/idle/wayland_idle.h"
 #include "platform/idle/x_idle.h"
-#include "platform/program_folder.h"
 
 namespace mozaru::idle {
 namespace {
@@ -72,6 +71,11 @@ bool Session::Start() {
     case Source::kKdeIdle:
       return StartWayland(source);
     case Source::kX11:
+      if (!x_->sees_suspensions()) {
+        Say("the X server offers no X-Resource extension (or libXRes is "
+            "missing), so a film that suspends the screen saver cannot hold "
+            "the saver off");
+      }
       x_clock_.emplace(static_cast<uint32_t>(wait_seconds_) * 1000);
       CheckX();
       return true;
@@ -108,9 +112,9 @@ bool Session::StartWayland(Source source) {
 }
 
 void Session::CheckX() {
-  const loop::XIdle::Reading reading = x_->Query();
-  const XIdleClock::Step step = x_clock_->Observe(
-      loop::MonotonicMs(), reading.idle_ms, reading.suspended);
+  const XIdleClock::Step step =
+      x_clock_->Observe(loop::MonotonicMs(), x_->IdleMs(),
+                        [this] { return x_->ScreenSaverSuspended(); });
   if (step.idle) Idle();
   x_timer_.Start(step.next_ms, [this] { CheckX(); });
 }
@@ -121,7 +125,7 @@ void Session::Idle() {
   const Hosts hosts{.xscreensaver = x_ && x_->XscreensaverRuns(),
                     .mate_screensaver = loop::MateScreensaverRuns(bus_.get())};
   if (launcher_.OnIdle(hosts) != Launcher::Action::kStartSaver) return;
-  const std::string folder = platform::ProgramFolder();
+  const std::string folder = loop::LauncherFolder();
   const std::string saver = SaverBeside(folder);
   if (saver.empty()) {
     Say(launcher_.OnStartFailed("no " + std::string(setup::kSaverName) +

@@ -147,8 +147,7 @@ std::optional<std::string> Launcher::Report(std::string message) {
 }
 
 XIdleClock::Step XIdleClock::Observe(int64_t now_ms, uint64_t idle_ms,
-                                     bool suspended) {
-  if (suspended) return {false, wait_ms_};
+                                     const std::function<bool()>& suspended) {
   if (idle_ms < wait_ms_) {
     return {false, static_cast<uint32_t>(wait_ms_ - idle_ms)};
   }
@@ -159,6 +158,10 @@ XIdleClock::Step XIdleClock::Observe(int64_t now_ms, uint64_t idle_ms,
   if (reported_start_ && std::abs(start - *reported_start_) < wait_ms_ / 2) {
     return {false, wait_ms_};
   }
+  // The period is not reported while suspended, so that the end of a
+  // suspension starts the saver even where the server does not count it
+  // as input.
+  if (suspended()) return {false, wait_ms_};
   reported_start_ = start;
   return {true, wait_ms_};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,10 +119,12 @@ class XIdleClock {
     bool idle = false;     // a new idle period reached the wait
     uint32_t next_ms = 0;  // ask again after this long
   };
-  // now_ms is a monotonic clock; idle_ms the server's idle time; suspended
-  // when a client suspended the screen saver, as film players do, which
-  // counts as not idle.
-  Step Observe(int64_t now_ms, uint64_t idle_ms, bool suspended);
+  // now_ms is a monotonic clock, idle_ms the server's idle time.
+  // `suspended` says whether a client holds the screen saver suspended, as
+  // film players do, which counts as not idle; since it takes a round trip
+  // per client, it is asked only when a new idle period reaches the wait.
+  Step Observe(int64_t now_ms, uint64_t idle_ms,
+               const std::function<bool()>& suspended);
 
  private:
   uint32_t wait_ms_;

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -81,6 +82,14 @@ int Timer::Fire(void* self) {
 }
 
 int64_t MonotonicMs() { return g_get_monotonic_time() / 1000; }
+
+std::string LauncherFolder() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<size_t>(length) == path.size()) return "./";
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
 
 Result<pid_t> StartChild(const std::vector<std::string>& argv,
                          std::function<void(ChildEnd)> on_end) {

@@ -43,6 +43,11 @@ class Timer {
 // Milliseconds on the monotonic clock.
 int64_t MonotonicMs();
 
+// The folder of the running launcher, links resolved, with a trailing '/'.
+// (platform/program_folder.h says the same through std::filesystem, whose
+// share of libstdc++ the launcher does not carry.)
+std::string LauncherFolder();
+
 // How a child ended: its exit code, or the signal that ended it.
 struct ChildEnd {
   int exit_code = 0;

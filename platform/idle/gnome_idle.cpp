@@ -1,6 +1,13 @@
 #include "platform/idle/gnome_idle.h"
 
 #include <gio/gio.h>
+#include <sys/wait.h>
+
+#include <charconv>
+#include <string_view>
+
+#include "platform/idle/bus_address.h"
+#include "platform/idle/shared_library.h"
 
 namespace mozaru::platform::idle {
 namespace {
@@ -10,12 +17,54 @@ constexpr char kMonitorPath[] = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr char kMonitorInterface[] = "org.gnome.Mutter.IdleMonitor";
 constexpr int kCallTimeoutMs = 5000;
 
+// The functions of GIO and GObject that the session bus calls need; GLib
+// itself is linked.
+struct GioLibrary {
+  SharedLibrary gio{"libgio-2.0.so.0"};
+
+  decltype(&g_bus_get_sync) bus_get_sync = gio.Find("g_bus_get_sync");
+  decltype(&g_dbus_connection_call_sync) call_sync =
+      gio.Find("g_dbus_connection_call_sync");
+  decltype(&g_dbus_connection_signal_subscribe) signal_subscribe =
+      gio.Find("g_dbus_connection_signal_subscribe");
+  decltype(&g_dbus_connection_signal_unsubscribe) signal_unsubscribe =
+      gio.Find("g_dbus_connection_signal_unsubscribe");
+  // GObject comes with GIO, which needs it.
+  decltype(&g_object_ref) object_ref = gio.Find("g_object_ref");
+  decltype(&g_object_unref) object_unref = gio.Find("g_object_unref");
+};
+
+// gsettings prints a uint32 as "uint32 300"; nullopt for anything else.
+std::optional<uint32_t> GsettingsUint(std::string_view text) {
+  constexpr std::string_view kType = "uint32 ";
+  if (!text.starts_with(kType)) return std::nullopt;
+  text.remove_prefix(kType.size());
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// nullptr when GIO is not installed.
+const GioLibrary* Gio() {
+  static const GioLibrary library;
+  return library.gio.ok() ? &library : nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<SessionBus> SessionBus::Connect() {
+  if (!SessionBusReachable() || !Gio()) return nullptr;
   GError* error = nullptr;
   GDBusConnection* connection =
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+      Gio()->bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!connection) {
     g_error_free(error);
     return nullptr;
@@ -23,10 +72,10 @@ std::unique_ptr<SessionBus> SessionBus::Connect() {
   return std::unique_ptr<SessionBus>(new SessionBus(connection));
 }
 
-SessionBus::~SessionBus() { g_object_unref(connection_); }
+SessionBus::~SessionBus() { Gio()->object_unref(connection_); }
 
 bool SessionBus::HasOwner(const std::string& name) const {
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = Gio()->call_sync(
       connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
@@ -49,21 +98,21 @@ bool GnomeIdleMonitor::Offered(const SessionBus& bus) {
 GnomeIdleMonitor::GnomeIdleMonitor(const SessionBus& bus,
                                    std::function<void()> on_idle)
     : connection_(bus.connection()), on_idle_(std::move(on_idle)) {
-  g_object_ref(connection_);
-  subscription_ = g_dbus_connection_signal_subscribe(
+  Gio()->object_ref(connection_);
+  subscription_ = Gio()->signal_subscribe(
       connection_, kMonitorName, kMonitorInterface, "WatchFired", kMonitorPath,
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       reinterpret_cast<GDBusSignalCallback>(Fired), this, nullptr);
 }
 
 GnomeIdleMonitor::~GnomeIdleMonitor() {
-  g_dbus_connection_signal_unsubscribe(connection_, subscription_);
-  g_object_unref(connection_);
+  Gio()->signal_unsubscribe(connection_, subscription_);
+  Gio()->object_unref(connection_);
 }
 
 Status GnomeIdleMonitor::Watch(uint32_t idle_ms) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = Gio()->call_sync(
       connection_, kMonitorName, kMonitorPath, kMonitorInterface,
       "AddIdleWatch", g_variant_new("(t)", static_cast<guint64>(idle_ms)),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
@@ -90,20 +139,25 @@ void GnomeIdleMonitor::Fired(GDBusConnection*, const char*, const char*,
 }
 
 std::optional<uint32_t> GnomeIdleDelay() {
-  // Asking GSettings for a schema that is not installed aborts the
-  // program, so the schema is looked up first.
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source) return std::nullopt;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(
-      source, "org.gnome.desktop.session", TRUE);
-  if (!schema) return std::nullopt;
-  const bool has_key = g_settings_schema_has_key(schema, "idle-delay");
-  g_settings_schema_unref(schema);
-  if (!has_key) return std::nullopt;
-  GSettings* settings = g_settings_new("org.gnome.desktop.session");
-  const uint32_t delay = g_settings_get_uint(settings, "idle-delay");
-  g_object_unref(settings);
-  return delay;
+  // GLib's gsettings program reads it, not GSettings in this process: the
+  // settings backend (dconf's module, its worker thread and its watch on
+  // the bus) would stay in the launcher for the whole session, for one
+  // number read at its start. gsettings comes with GNOME's shell.
+  const char* argv[] = {"gsettings", "get", "org.gnome.desktop.session",
+                        "idle-delay", nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, &out, nullptr, &status, nullptr)) {
+    return std::nullopt;
+  }
+  const std::string text = out ? out : "";
+  g_free(out);
+  // A schema or key that is not installed makes it fail.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return GsettingsUint(text);
 }
 
 }  // namespace mozaru::platform::idle

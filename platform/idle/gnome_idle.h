@@ -14,10 +14,13 @@ typedef struct _GVariant GVariant;
 namespace mozaru::platform::idle {
 
 // The session's D-Bus, where GNOME's idle monitor and the MATE screen
-// saver live. A session without a bus has neither.
+// saver live. A session without a bus has neither. GIO is loaded when the
+// first SessionBus connects.
 class SessionBus {
  public:
-  // nullptr when there is no session bus to connect to.
+  // nullptr when there is no session bus to connect to; GIO is loaded only
+  // once one of the bus's sockets accepts a connection (or the address
+  // names a transport that only GIO can try), and no bus is started.
   static std::unique_ptr<SessionBus> Connect();
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
@@ -61,8 +64,9 @@ class GnomeIdleMonitor {
   uint32_t watch_ = 0;
 };
 
-// GNOME's blank delay in seconds (org.gnome.desktop.session idle-delay);
-// nullopt where that setting is not installed.
+// GNOME's blank delay in seconds (org.gnome.desktop.session idle-delay), as
+// gsettings reads it; nullopt where that setting or gsettings is not
+// installed.
 std::optional<uint32_t> GnomeIdleDelay();
 
 }  // namespace mozaru::platform::idle

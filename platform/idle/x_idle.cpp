@@ -2,50 +2,112 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <cstdlib>
+
+#include "platform/idle/shared_library.h"
+
 namespace mozaru::platform::idle {
+namespace {
+
+// The functions of Xlib, libXss and libXRes that the X11 source calls.
+struct XLibraries {
+  SharedLibrary x11{"libX11.so.6"};
+  SharedLibrary xss{"libXss.so.1"};
+  SharedLibrary xres{"libXRes.so.1"};
+
+  decltype(&XOpenDisplay) open_display = x11.Find("XOpenDisplay");
+  decltype(&XCloseDisplay) close_display = x11.Find("XCloseDisplay");
+  decltype(&XSetErrorHandler) set_error_handler = x11.Find("XSetErrorHandler");
+  decltype(&XInternAtom) intern_atom = x11.Find("XInternAtom");
+  decltype(&XQueryTree) query_tree = x11.Find("XQueryTree");
+  decltype(&XGetWindowProperty) get_window_property =
+      x11.Find("XGetWindowProperty");
+  decltype(&XFree) free = x11.Find("XFree");
+  decltype(&XScreenSaverQueryExtension) screen_saver_query_extension =
+      xss.Find("XScreenSaverQueryExtension");
+  decltype(&XScreenSaverQueryInfo) screen_saver_query_info =
+      xss.Find("XScreenSaverQueryInfo");
+  decltype(&XResQueryExtension) res_query_extension =
+      xres.Find("XResQueryExtension");
+  decltype(&XResQueryClients) res_query_clients = xres.Find("XResQueryClients");
+  decltype(&XResQueryClientResources) res_query_client_resources =
+      xres.Find("XResQueryClientResources");
+};
+
+// nullptr when Xlib or libXss is missing; libXRes is optional.
+const XLibraries* X() {
+  static const XLibraries libraries;
+  return libraries.x11.ok() && libraries.xss.ok() ? &libraries : nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<XIdle> XIdle::Connect() {
-  Display* display = XOpenDisplay(nullptr);
+  // Without DISPLAY there is no X server to ask, and no reason to load
+  // Xlib.
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name || !X()) return nullptr;
+  Display* display = X()->open_display(nullptr);
   if (!display) return nullptr;
-  // Other clients' windows may vanish while they are read; Xlib's default
-  // handler would end the launcher for that.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // Other clients' windows and connections may vanish while they are read;
+  // Xlib's default handler would end the launcher for that.
+  X()->set_error_handler([](Display*, XErrorEvent*) { return 0; });
   std::unique_ptr<XIdle> idle(new XIdle(display));
   int event_base = 0;
   int error_base = 0;
-  idle->has_extension_ =
-      XScreenSaverQueryExtension(display, &event_base, &error_base);
+  idle->has_screen_saver_ =
+      X()->screen_saver_query_extension(display, &event_base, &error_base);
+  idle->has_resources_ =
+      X()->xres.ok() &&
+      X()->res_query_extension(display, &event_base, &error_base);
+  if (idle->has_resources_) {
+    // The name X-Resource gives the resource type of a suspension
+    // (Xext/saver.c in the X server).
+    idle->suspension_ = X()->intern_atom(display, "SaverSuspend", False);
+  }
   return idle;
 }
 
-XIdle::~XIdle() { XCloseDisplay(display_); }
+XIdle::~XIdle() { X()->close_display(display_); }
 
-XIdle::Reading XIdle::Query() const {
-  Reading reading;
+uint64_t XIdle::IdleMs() const {
   XScreenSaverInfo info = {};
-  if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), &info)) {
-    reading.suspended = true;
-    return reading;
+  if (!X()->screen_saver_query_info(display_, DefaultRootWindow(display_),
+                                    &info)) {
+    return 0;
   }
-  reading.idle_ms = info.idle;
-  // "Disabled" means a suspension where the server reports one, and a
-  // blank that the user switched off (xset s off); only the first holds
-  // the saver off, so a switched-off blank is told apart by its zero
-  // timeout. Xorg 21 reports no suspension here at all (its state stays
-  // "off"), so there the launcher cannot see a film that suspended it.
-  int timeout = 0;
-  int interval = 0;
-  int blanking = 0;
-  int exposures = 0;
-  XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);
-  reading.suspended = info.state == ScreenSaverDisabled && timeout != 0;
-  return reading;
+  return info.idle;
+}
+
+bool XIdle::ScreenSaverSuspended() const {
+  if (!has_resources_) return false;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!X()->res_query_clients(display_, &count, &clients)) return false;
+  bool suspended = false;
+  for (int i = 0; i < count && !suspended; ++i) {
+    int types = 0;
+    XResType* held = nullptr;
+    // A client that is gone meanwhile fails quietly (see Connect()).
+    if (X()->res_query_client_resources(display_, clients[i].resource_base,
+                                        &types, &held)) {
+      for (int t = 0; t < types; ++t) {
+        if (held[t].resource_type == suspension_ && held[t].count > 0) {
+          suspended = true;
+        }
+      }
+    }
+    if (held) X()->free(held);
+  }
+  if (clients) X()->free(clients);
+  return suspended;
 }
 
 bool XIdle::XscreensaverRuns() const {
-  const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", True);
+  const Atom version = X()->intern_atom(display_, "_SCREENSAVER_VERSION", True);
   // An atom nobody ever made is on no window.
   if (version == None) return false;
   // The daemon marks a window of its own among the root's children, where
@@ -54,8 +116,8 @@ bool XIdle::XscreensaverRuns() const {
   ::Window parent = None;
   ::Window* children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent,
-                  &children, &count)) {
+  if (!X()->query_tree(display_, DefaultRootWindow(display_), &root, &parent,
+                       &children, &count)) {
     return false;
   }
   bool found = false;
@@ -66,14 +128,14 @@ bool XIdle::XscreensaverRuns() const {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     // A window that is gone meanwhile fails quietly (see Connect()).
-    if (XGetWindowProperty(display_, children[i], version, 0, 0, False,
-                           AnyPropertyType, &type, &format, &items, &after,
-                           &data) == Success) {
+    if (X()->get_window_property(display_, children[i], version, 0, 0, False,
+                                 AnyPropertyType, &type, &format, &items,
+                                 &after, &data) == Success) {
       found = type != None;
     }
-    if (data) XFree(data);
+    if (data) X()->free(data);
   }
-  if (children) XFree(children);
+  if (children) X()->free(children);
   return found;
 }
 

@@ -7,25 +7,33 @@ typedef struct _XDisplay Display;
 
 namespace mozaru::platform::idle {
 
-// The X server's idle time (MIT-SCREEN-SAVER) and the marks a running
-// xscreensaver leaves on it.
+// The X server's idle time (MIT-SCREEN-SAVER), the screen saver's
+// suspension by a client, and the marks a running xscreensaver leaves. Xlib
+// and its extensions' libraries are loaded when the first XIdle connects.
 class XIdle {
  public:
-  // nullptr when there is no X server at DISPLAY.
+  // nullptr when there is no X server at DISPLAY or Xlib and libXss are
+  // not installed.
   static std::unique_ptr<XIdle> Connect();
   ~XIdle();
   XIdle(const XIdle&) = delete;
   XIdle& operator=(const XIdle&) = delete;
 
-  bool offers_screen_saver() const { return has_extension_; }
+  bool offers_screen_saver() const { return has_screen_saver_; }
+  // Whether ScreenSaverSuspended() can tell: the server offers the
+  // X-Resource extension and libXRes is installed.
+  bool sees_suspensions() const { return has_resources_; }
 
-  struct Reading {
-    uint64_t idle_ms = 0;
-    // A client suspended the screen saver (XScreenSaverSuspend), as film
-    // players do, where the server reports that as the state "disabled".
-    bool suspended = false;
-  };
-  Reading Query() const;
+  // Milliseconds since the last input.
+  uint64_t IdleMs() const;
+
+  // Whether a client holds the screen saver suspended (XScreenSaverSuspend),
+  // as film players do, and the server's own saver with it. The server
+  // tells no client so, not even in the saver's state, but it keeps each
+  // suspension as a resource of the suspending client's, which X-Resource
+  // lists; so this asks every client, one round trip each. False where it
+  // cannot tell.
+  bool ScreenSaverSuspended() const;
 
   // xscreensaver's daemon sets _SCREENSAVER_VERSION on a window of its
   // own, a child of the root, while it runs.
@@ -35,7 +43,9 @@ class XIdle {
   explicit XIdle(Display* display) : display_(display) {}
 
   Display* display_;
-  bool has_extension_ = false;
+  bool has_screen_saver_ = false;
+  bool has_resources_ = false;
+  unsigned long suspension_ = 0;  // the atom SaverSuspend
 };
 
 }  // namespace mozaru::platform::idle

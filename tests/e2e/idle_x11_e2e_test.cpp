@@ -1,7 +1,7 @@
 // The idle launcher on a private Xvfb: the X server's idle time starts the
-// saver after the wait, input puts it off, a running screen-saver daemon
-// holds it off, and a saver that cannot run is reported once and tried
-// again.
+// saver after the wait, input puts it off, a client that suspends the screen
+// saver and a running screen-saver daemon hold it off, and a saver that
+// cannot run is reported once and tried again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -192,6 +192,31 @@ TEST_F(IdleX11Test, AMissingOrFailingSaverIsSaidOnceAndTriedAgain) {
   EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
       << launcher_->Output();
   EXPECT_TRUE(launcher_->Running());
+}
+
+TEST_F(IdleX11Test, ASuspendedScreenSaverHoldsTheSaverOff) {
+  PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
+  // A film player's connection suspends the screen saver, as players do.
+  Display* film = XOpenDisplay(server_->display().c_str());
+  ASSERT_NE(film, nullptr);
+  XScreenSaverSuspend(film, True);
+  XSync(film, False);
+  StartLauncher(1);
+  Nudge();
+  // What the launcher makes of the suspension cannot be watched from
+  // outside; four times the wait of idleness without a saver is the
+  // evidence.
+  ASSERT_TRUE(IdleFor(4000));
+  EXPECT_TRUE(Savers().empty()) << "a saver started over a film";
+
+  // The film stops, and its player lets the screen saver go: the saver
+  // starts after the wait.
+  XScreenSaverSuspend(film, False);
+  XSync(film, False);
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+      << launcher_->Output();
+  EXPECT_EQ(launcher_->Output(), "");
+  XCloseDisplay(film);
 }
 
 TEST_F(IdleX11Test, StaysQuietWhileXscreensaverRuns) {

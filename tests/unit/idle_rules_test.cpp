@@ -153,39 +153,63 @@ TEST(IdleLauncherTest, SaysAFailureOnceUntilTheSaverRunsWell) {
       << "a saver that ran well makes the failure news again";
 }
 
+// A suspension check that counts how often it is asked.
+struct Suspension {
+  bool held = false;
+  int asked = 0;
+  std::function<bool()> Check() {
+    return [this] {
+      ++asked;
+      return held;
+    };
+  }
+};
+
 TEST(XIdleClockTest, AsksAgainWhenTheWaitWouldBeReachedAndOncePerPeriod) {
   XIdleClock clock(2000);
+  Suspension none;
   // Busy: ask again when the rest of the wait has passed.
-  XIdleClock::Step step = clock.Observe(10000, 500, false);
+  XIdleClock::Step step = clock.Observe(10000, 500, none.Check());
   EXPECT_FALSE(step.idle);
   EXPECT_EQ(step.next_ms, 1500u);
   // The wait is reached: one idle period, reported once.
-  step = clock.Observe(11510, 2010, false);
+  step = clock.Observe(11510, 2010, none.Check());
   EXPECT_TRUE(step.idle);
   EXPECT_EQ(step.next_ms, 2000u);
-  step = clock.Observe(13520, 4020, false);
+  step = clock.Observe(13520, 4020, none.Check());
   EXPECT_FALSE(step.idle) << "the same period again";
   EXPECT_EQ(step.next_ms, 2000u);
   // Input, then idle again for the wait: a new period.
-  step = clock.Observe(15000, 300, false);
+  step = clock.Observe(15000, 300, none.Check());
   EXPECT_FALSE(step.idle);
   EXPECT_EQ(step.next_ms, 1700u);
-  step = clock.Observe(16705, 2005, false);
+  step = clock.Observe(16705, 2005, none.Check());
   EXPECT_TRUE(step.idle);
   // Input between two looks that are both past the wait is a new period
   // too.
-  step = clock.Observe(22000, 2100, false);
+  step = clock.Observe(22000, 2100, none.Check());
   EXPECT_TRUE(step.idle);
+  // The clients were asked about a suspension only when a new period
+  // reached the wait.
+  EXPECT_EQ(none.asked, 3);
 }
 
 TEST(XIdleClockTest, ASuspendedScreenSaverIsNotIdle) {
   XIdleClock clock(2000);
-  XIdleClock::Step step = clock.Observe(10000, 60000, true);
+  Suspension film{.held = true};
+  XIdleClock::Step step = clock.Observe(10000, 60000, film.Check());
   EXPECT_FALSE(step.idle);
   EXPECT_EQ(step.next_ms, 2000u);
-  // The film ended and nobody touched anything: the saver may start.
-  step = clock.Observe(12000, 62000, false);
+  step = clock.Observe(12000, 62000, film.Check());
+  EXPECT_FALSE(step.idle);
+  EXPECT_EQ(film.asked, 2) << "asked at each look while held";
+  // The film ended and nobody touched anything: the saver may start, once.
+  film.held = false;
+  step = clock.Observe(14000, 64000, film.Check());
   EXPECT_TRUE(step.idle);
+  step = clock.Observe(16000, 66000, film.Check());
+  EXPECT_FALSE(step.idle);
+  EXPECT_EQ(film.asked, 3);
 }
 
 }  // namespace
