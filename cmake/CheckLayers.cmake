@@ -2,12 +2,15 @@
 #
 #   base      <- model      (plain C++: no toolkit, drawing, picture or
 #   base      <- platform       system-call headers in base/ and model/)
-#   platform  <- platform/gtk  (the only code that talks to the window system)
+#   platform  <- platform/x11  (windows on Xlib alone, no toolkit)
+#   platform, platform/x11 <- platform/gtk
+#                              (the window system through GDK and GTK)
 #   platform  <- platform/idle (the idle launcher's sessions: D-Bus, Wayland
 #                               and X11 idle time, no toolkit)
 #   base, model, platform <- forms <- programs
 #                               (no window-system header in forms/: the
-#                               windows live in platform/gtk)
+#                               windows live in platform/x11 and
+#                               platform/gtk)
 #
 #   cmake -DROOT=<source folder> -P cmake/CheckLayers.cmake
 #
@@ -21,13 +24,15 @@ endif()
 set(allowed_base "base")
 set(allowed_model "base;model")
 set(allowed_platform "base;platform")
-set(allowed_platform_gtk "base;platform;platform/gtk")
+set(allowed_platform_x11 "base;platform;platform/x11")
+set(allowed_platform_gtk "base;platform;platform/x11;platform/gtk")
 set(allowed_platform_idle "base;platform;platform/idle")
-set(allowed_forms "base;model;platform;platform/gtk;platform/idle;forms")
+set(allowed_forms
+    "base;model;platform;platform/x11;platform/gtk;platform/idle;forms")
 set(allowed_programs
-    "base;model;platform;platform/gtk;platform/idle;forms;programs")
+    "base;model;platform;platform/x11;platform/gtk;platform/idle;forms;programs")
 # Folders inside platform/ that "platform" alone does not cover.
-set(platform_subfolders "platform/gtk;platform/idle")
+set(platform_subfolders "platform/x11;platform/gtk;platform/idle")
 
 # Headers that no plain-C++ layer may include: the toolkit, drawing, text,
 # pictures, X11 and the system calls for files and processes.
@@ -37,17 +42,20 @@ set(plain_forbidden
     "^(fcntl|unistd|dirent|poll|signal|spawn)\\.h$"
     "^sys/"
     "^(fstream|cstdio|filesystem|thread|future)$")
-# Outside platform/gtk and platform/idle (and the forms and programs above
-# them) nothing may talk to the window system.
+# Outside platform/x11, platform/gtk and platform/idle (and the forms and
+# programs above them) nothing may talk to the window system.
 set(platform_forbidden
     "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]")
+# Windows on Xlib alone: no toolkit, and X11 only.
+set(platform_x11_forbidden
+    "^(gtk|gtkmm|gdk|gdkmm|wayland)[-/.]")
 # The idle launcher's platform talks to the session, never to a toolkit.
 set(platform_idle_forbidden
     "^(gtk|gtkmm|gdk|gdkmm|glibmm|giomm|cairo|cairomm|pango|pangomm)[-/.]")
 
-# The forms talk to the window system only through platform/gtk: no GDK or
-# GTK C header, no X11, XCB, Wayland or cairo-xlib. The dialogs' widgets
-# are gtkmm's, which forms/ may still use.
+# The forms talk to the window system only through platform/x11 and
+# platform/gtk: no GDK or GTK C header, no X11, XCB, Wayland or cairo-xlib.
+# The dialogs' widgets are gtkmm's, which forms/ may still use.
 set(forms_forbidden
     "^(gdk|gtk|X11|xcb|wayland)[-/.]"
     "^cairo-xlib")
@@ -58,7 +66,9 @@ foreach(layer base model platform forms programs)
        "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
   foreach(file ${files})
     set(key ${layer})
-    if(file MATCHES "^platform/gtk/")
+    if(file MATCHES "^platform/x11/")
+      set(key platform_x11)
+    elseif(file MATCHES "^platform/gtk/")
       set(key platform_gtk)
     elseif(file MATCHES "^platform/idle/")
       set(key platform_idle)
@@ -103,6 +113,8 @@ foreach(layer base model platform forms programs)
           set(patterns ${forms_forbidden})
         elseif(key STREQUAL "platform_idle")
           set(patterns ${platform_idle_forbidden})
+        elseif(key STREQUAL "platform_x11")
+          set(patterns ${platform_x11_forbidden})
         endif()
         foreach(pattern ${patterns})
           if(target MATCHES "${pattern}")

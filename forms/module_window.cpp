@@ -53,13 +53,18 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 }  // namespace
 
 Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
-    const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
-    std::function<void()> on_closed) {
+    platform::XConnection& connection, const DrawTarget& target,
+    SaverFormFactory make_form, std::function<void()> on_closed) {
+  // Xft.dpi is the user's own setting: one that rounds to no pixels per
+  // inch is refused here rather than reaching the layout's invariant.
+  if (connection.pixels_per_inch() <= 0) {
+    return Error{"screen size and resolution must be positive"};
+  }
   Result<std::unique_ptr<platform::XWindow>> window =
-      platform::XWindow::Open(KindOf(target.kind), target.window);
+      platform::XWindow::Open(connection, KindOf(target.kind), target.window);
   if (!window) return window.error();
   std::unique_ptr<ModuleWindow> module(
-      new ModuleWindow(std::move(*window), pixels_per_inch,
+      new ModuleWindow(std::move(*window), connection.pixels_per_inch(),
                        std::move(make_form), std::move(on_closed)));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.

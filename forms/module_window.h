@@ -6,8 +6,9 @@
 
 #include "forms/saver_form.h"
 #include "model/module_options.h"
-#include "platform/gtk/x_window.h"
 #include "platform/window_host.h"
+#include "platform/x11/x_connection.h"
+#include "platform/x11/x_window.h"
 
 namespace mozaru {
 
@@ -18,12 +19,12 @@ namespace mozaru {
 // module ends (via `on_closed`) when the window goes away.
 class ModuleWindow {
  public:
-  // Fails when the target names no window or there is no X11 display.
-  // `make_form` is called once at the start and again when a new window
-  // size needs a new layout.
+  // Fails when the target names no window that can be drawn in. The form
+  // is laid out for the connection's resolution. `make_form` is called once
+  // at the start and again when a new window size needs a new layout.
   static Result<std::unique_ptr<ModuleWindow>> Create(
-      const DrawTarget& target, int pixels_per_inch, SaverFormFactory make_form,
-      std::function<void()> on_closed);
+      platform::XConnection& connection, const DrawTarget& target,
+      SaverFormFactory make_form, std::function<void()> on_closed);
 
  private:
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,

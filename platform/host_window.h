@@ -12,7 +12,7 @@ namespace mozaru::platform {
 // What a window host needs of a window: the seam between the host's clock,
 // damage and painting (platform/window_host.h) and one window system. The
 // full-screen saver's GDK windows (platform/gtk/screen_window.h) and the
-// module's X window (platform/gtk/x_window.h) implement it.
+// module's X window on Xlib alone (platform/x11/x_window.h) implement it.
 class HostWindow {
  public:
   // Draws in window coordinates, under the context's clip.

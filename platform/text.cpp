@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/utf.h"
+#include "platform/font_pages.h"
 
 namespace mozaru::platform {
 namespace {
@@ -72,6 +73,8 @@ TextLine::TextLine(const Font& font, std::string_view utf8)
   width_ = logical.get_width();
   left_ = logical.get_x();
   top_ = logical.get_y();
+  NoteFontsOf(pango_layout_get_line_readonly(layout_->gobj(), 0));
+  NoteTextSet();
 }
 
 int TextLine::OffsetIn(int box_width, Align align) const {
@@ -116,6 +119,7 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
   cr->move_to(0, 0);
   pango_cairo_show_layout(cr->cobj(), layout_->gobj());
   mask_.surface->flush();
+  NoteTextSet();
 }
 
 void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
@@ -134,6 +138,7 @@ void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
     // pixel): the glyphs are made at the size they come out.
     cr->move_to(x, y);
     pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+    NoteTextSet();
   }
   cr->restore();
 }
@@ -235,6 +240,12 @@ VerticalSetter::VerticalSetter(const Cairo::RefPtr<Cairo::Context>& target,
 }
 
 VerticalSetter::Shaped VerticalSetter::Shape(std::u16string_view character) {
+  const Shaped shaped = Choose(character);
+  NoteFontsOf(shaped.line);
+  return shaped;
+}
+
+VerticalSetter::Shaped VerticalSetter::Choose(std::u16string_view character) {
   const std::string utf8 = Utf16ToUtf8(character);
   // Pango's own choice stands upright what vertical text writes upright
   // (kanji, kana, full-width letters, 、。) and lays on its side what it
@@ -283,6 +294,7 @@ void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
     cr->move_to(cell_left + (cell - logical.width) / 2.0 - logical.x,
                 cell_top + (cell - logical.height) / 2.0 - logical.y);
     pango_cairo_show_layout_line(cr->cobj(), shaped.line);
+    NoteTextSet();
     return;
   }
   const char* text = pango_layout_get_text(shaped.line->layout);
@@ -309,6 +321,7 @@ void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
          static_cast<double>(PANGO_SCALE);
   }
   cr->restore();
+  NoteTextSet();
 }
 
 namespace {

@@ -99,7 +99,10 @@ class VerticalSetter {
     PangoLayoutLine* line = nullptr;
     bool turned = false;  // set in the turned frame of vertical text
   };
+  // The line a character is set from, its fonts noted (font_pages.h).
   Shaped Shape(std::u16string_view character);
+  // Which of the layouts sets it.
+  Shaped Choose(std::u16string_view character);
 
   Glib::RefPtr<Pango::Layout> natural_;  // Pango decides what stands upright
   Glib::RefPtr<Pango::Layout> upright_;  // everything shaped top to bottom

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/gtk/display.h"
-#include "platform/gtk/guarded.h"
 #include "platform/gtk/message_box.h"
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 namespace {

@@ -1,34 +1,16 @@
 #include "platform/gtk/display.h"
 
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
-#include <unistd.h>
 
 // Xlib defines Status as a macro for int, which would hide our own type;
 // nothing here needs Xlib's name for it.
 #undef Status
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 
 namespace mozaru::platform {
 namespace {
-
-gboolean DispatchTerminationSignal(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_CONTINUE;
-}
-
-void EndAtOnce(int /*signal*/) { _exit(0); }
-
-void SetTerminationAction(void (*action)(int)) {
-  struct sigaction handling = {};
-  handling.sa_handler = action;
-  sigemptyset(&handling.sa_mask);
-  sigaction(SIGTERM, &handling, nullptr);
-  sigaction(SIGINT, &handling, nullptr);
-}
 
 GdkEventFunc event_handler = nullptr;
 gpointer event_handler_data = nullptr;
@@ -66,15 +48,6 @@ Status OpenX11Display() {
   return {};
 }
 
-void OnTerminationSignal(std::function<void()> on_signal) {
-  // Lives as long as the program: the sources below point at it.
-  // GLib's own handlers replace whatever was there in one step each, so a
-  // signal is never left without one.
-  auto* handler = new std::function<void()>(std::move(on_signal));
-  g_unix_signal_add(SIGTERM, DispatchTerminationSignal, handler);
-  g_unix_signal_add(SIGINT, DispatchTerminationSignal, handler);
-}
-
 void SetEventHandler(GdkEventFunc handler, gpointer data) {
   event_handler = handler;
   event_handler_data = data;
@@ -86,10 +59,6 @@ void RestoreEventHandler() {
     gdk_event_handler_set(event_handler, event_handler_data, nullptr);
   }
 }
-
-void EndAtOnceOnTerminationSignal() { SetTerminationAction(EndAtOnce); }
-
-void DefaultTerminationSignals() { SetTerminationAction(SIG_DFL); }
 
 Result<Screen> PrimaryScreen() {
   Screen screen;

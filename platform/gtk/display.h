@@ -2,16 +2,15 @@
 
 #include <gdk/gdk.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/geometry.h"
 #include "base/result.h"
 
-// The display, its monitors and the process's termination signals: what
-// every program with a window needs, on GDK alone. The dialogs' toolkit is
-// in platform/gtk/app.h; the full-screen saver and the module do without it.
+// The display and its monitors, on GDK alone: what every program with a GDK
+// window needs. The dialogs' toolkit is in platform/gtk/app.h; the
+// full-screen saver does without it.
 namespace mozaru::platform {
 
 // Settings every program needs before the display opens.
@@ -24,20 +23,6 @@ Status OpenDisplay();
 // Opens the default display on GDK's X11 backend only, for the modes that
 // need X11 window ids. Says why it could not.
 Status OpenX11Display();
-
-// Calls `on_signal` on the main loop when SIGTERM or SIGINT arrives, which is
-// how screen-saver hosts stop a saver. A signal that comes before the loop
-// runs waits for it.
-void OnTerminationSignal(std::function<void()> on_signal);
-
-// Until OnTerminationSignal takes over (or DefaultTerminationSignals), SIGTERM
-// and SIGINT end the program on the spot with exit code 0. For the start of
-// a program that has shown and changed nothing yet: there is nothing to undo
-// then, and a host that stops it must not wait for it to finish loading.
-void EndAtOnceOnTerminationSignal();
-
-// SIGTERM and SIGINT take their default action again.
-void DefaultTerminationSignals();
 
 // The monitor the saver draws on: the primary monitor, else the first
 // (Wayland names no primary). Its place and size, and the screen's pixels

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/gtk/guarded.h"
 #include "platform/gtk/message_box.h"
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 namespace {

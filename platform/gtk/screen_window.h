@@ -8,8 +8,8 @@
 #include "platform/gtk/cover_window.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/input_grab.h"
-#include "platform/gtk/x_band.h"
 #include "platform/host_window.h"
+#include "platform/x11/x_band.h"
 
 namespace mozaru::platform {
 

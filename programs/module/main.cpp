@@ -22,8 +22,9 @@
 #include "model/generator.h"
 #include "model/module_options.h"
 #include "platform/command_line.h"
-#include "platform/gtk/display.h"
 #include "platform/program_folder.h"
+#include "platform/signals.h"
+#include "platform/x11/x_connection.h"
 
 namespace mozaru {
 namespace {
@@ -43,13 +44,14 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   // the loop as soon as it runs, not the process on the spot.
   Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
   platform::OnTerminationSignal([loop] { loop->quit(); });
-  // No GtkApplication: a module registers nothing on the session bus, so
-  // that nothing outlives it when the host stops it.
-  // Every target is an X11 window: xscreensaver's, a settings preview's,
-  // the root window or one of ours that it can name by id.
-  if (const Status opened = platform::OpenX11Display(); !opened) {
-    return Fail(opened.message());
-  }
+  // No toolkit: a module draws into a window it is lent with Xlib, cairo
+  // and Pango, and registers nothing on the session bus, so that nothing
+  // outlives it when the host stops it. Every target is an X11 window:
+  // xscreensaver's, a settings preview's, the root window or one of ours
+  // that it can name by id.
+  Result<std::unique_ptr<platform::XConnection>> connection =
+      platform::XConnection::Open();
+  if (!connection) return Fail(connection.message());
 
   const SaverStart start = ReadSaverStart(
       platform::ProgramDataFolders(), [&options](SettingsValues values) {
@@ -75,10 +77,8 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     loop->quit();
   });
 
-  const Result<platform::Screen> screen = platform::PrimaryScreen();
-  if (!screen) return Fail(screen.message());
   const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
-      target, screen->pixels_per_inch, make_form, [loop] { loop->quit(); });
+      **connection, target, make_form, [loop] { loop->quit(); });
   if (!window) return Fail(window.message());
   loop->run();
   return exit_code;

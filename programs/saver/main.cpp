@@ -38,6 +38,7 @@
 #include "platform/gtk/message_box.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
+#include "platform/signals.h"
 
 namespace mozaru {
 namespace {

@@ -11,6 +11,7 @@
 #include "model/mode.h"
 #include "platform/command_line.h"
 #include "platform/gtk/app.h"
+#include "platform/signals.h"
 
 namespace mozaru {
 namespace {

@@ -10,8 +10,10 @@
 // for one and a quiet one for the next moved the ratios by a third. Memory
 // is the program's peak resident set plus how far its X server grew beyond
 // its size before the program started (the peer keeps its pictures in the
-// server, we keep ours in the client), so that both sides count. The last
-// line holds the ratios.
+// server, we keep ours in the client), so that both sides count; what each
+// holds resident at the end is printed by kind as well (libraries, fonts,
+// other files, private memory, shared memory). The last two lines hold the
+// memory figures side by side and the CPU ratios.
 //
 //   peer_bench [SECONDS]        default 60
 #include <X11/Xlib.h>
@@ -106,6 +108,54 @@ long StatusKilobytes(pid_t pid, const char* key) {
   return 0;
 }
 
+// What a process holds resident, by kind, from /proc/PID/smaps.
+struct Resident {
+  long libraries_kb = 0;  // shared libraries and the program itself
+  long fonts_kb = 0;
+  long other_files_kb = 0;  // fontconfig's caches, locale data
+  long private_kb = 0;      // heap, thread stacks and arenas, pictures
+  long shared_memory_kb = 0;
+};
+
+Resident ResidentOf(pid_t pid) {
+  Resident resident;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  long* kind = &resident.private_kb;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first.empty()) continue;
+    if (first.back() != ':') {  // a mapping's header: range, then its file
+      std::string permissions, offset, device, inode, path;
+      fields >> permissions >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      const auto ends = [&](const char* suffix) {
+        const size_t n = strlen(suffix);
+        return path.size() >= n &&
+               path.compare(path.size() - n, n, suffix) == 0;
+      };
+      if (path.rfind("/SYSV", 0) == 0) {
+        kind = &resident.shared_memory_kb;
+      } else if (inode == "0" || path.empty()) {
+        kind = &resident.private_kb;
+      } else if (ends(".ttf") || ends(".otf") || ends(".ttc")) {
+        kind = &resident.fonts_kb;
+      } else if (path.find(".so") != std::string::npos ||
+                 access(path.c_str(), X_OK) == 0) {
+        kind = &resident.libraries_kb;
+      } else {
+        kind = &resident.other_files_kb;
+      }
+    } else if (first == "Rss:") {
+      long kb = 0;
+      fields >> kb;
+      *kind += kb;
+    }
+  }
+  return resident;
+}
+
 struct Result {
   double first_frame_seconds = 0;  // from the start to the first frame
   double startup_cpu = 0;          // the program's CPU until then
@@ -113,6 +163,7 @@ struct Result {
   double server_cpu = 0;           // the X server's CPU after it
   long peak_kb = 0;
   long server_growth_kb = 0;  // the X server's peak beyond its size before
+  Resident at_end;
 
   long memory_kb() const { return peak_kb + server_growth_kb; }
 };
@@ -176,6 +227,7 @@ class Run {
     result_.cpu = TreeCpuSeconds(program_.pid()) - result_.startup_cpu;
     result_.server_cpu = TreeCpuSeconds(server_.pid()) - server_at_frame_;
     result_.peak_kb = StatusKilobytes(program_.pid(), "VmHWM:");
+    result_.at_end = ResidentOf(program_.pid());
     result_.server_growth_kb =
         StatusKilobytes(server_.pid(), "VmHWM:") - server_before_kb_;
     done_ = true;
@@ -207,13 +259,23 @@ class Run {
   Result result_;
 };
 
+double Megabytes(long kb) { return kb / 1024.0; }
+
 void Print(const char* name, const Result& r, int seconds) {
   std::printf(
       "%-20s first frame after %.2f s, start-up %.3f CPU s; then in %d s: "
       "%.3f CPU s, X server %.3f CPU s; peak RSS %.1f MB + X server "
       "+%.1f MB = %.1f MB\n",
       name, r.first_frame_seconds, r.startup_cpu, seconds, r.cpu, r.server_cpu,
-      r.peak_kb / 1024.0, r.server_growth_kb / 1024.0, r.memory_kb() / 1024.0);
+      Megabytes(r.peak_kb), Megabytes(r.server_growth_kb),
+      Megabytes(r.memory_kb()));
+  const Resident& at = r.at_end;
+  std::printf(
+      "%-20s resident at the end: libraries %.1f MB, fonts %.1f MB, other "
+      "files %.1f MB, private %.1f MB, shared memory %.1f MB\n",
+      "", Megabytes(at.libraries_kb), Megabytes(at.fonts_kb),
+      Megabytes(at.other_files_kb), Megabytes(at.private_kb),
+      Megabytes(at.shared_memory_kb));
 }
 
 double Ratio(double ours, double peer) { return peer > 0 ? ours / peer : 0; }
@@ -270,15 +332,18 @@ int main(int argc, char** argv) {
   const Result& module = runs[1]->result();
   const Result& peer = runs[2]->result();
   std::printf(
+      "Memory, peak RSS + X server growth: saver %.1f MB, module %.1f MB, "
+      "slidescreen %.1f MB (saver %.1f, module %.1f times the peer's)\n",
+      Megabytes(saver.memory_kb()), Megabytes(module.memory_kb()),
+      Megabytes(peer.memory_kb()), Ratio(saver.memory_kb(), peer.memory_kb()),
+      Ratio(module.memory_kb(), peer.memory_kb()));
+  std::printf(
       "CPU after the first frame, ours/peer: saver own %.2f, own + X %.2f; "
-      "module own %.2f, own + X %.2f. Peak RSS + X growth: saver %.1f MB, "
-      "module %.1f MB, slidescreen %.1f MB\n",
+      "module own %.2f, own + X %.2f\n",
       Ratio(saver.cpu, peer.cpu),
       Ratio(saver.cpu + saver.server_cpu, peer.cpu + peer.server_cpu),
       Ratio(module.cpu, peer.cpu),
-      Ratio(module.cpu + module.server_cpu, peer.cpu + peer.server_cpu),
-      saver.memory_kb() / 1024.0, module.memory_kb() / 1024.0,
-      peer.memory_kb() / 1024.0);
+      Ratio(module.cpu + module.server_cpu, peer.cpu + peer.server_cpu));
   runs.clear();
   fs::remove_all(folder);
   return 0;

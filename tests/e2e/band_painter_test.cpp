@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gtk/x_band.h"
+#include "platform/x11/x_band.h"
 #include "tests/support/x_server.h"
 #include "tests/support/x_windows.h"
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
 #include "tests/support/x_harness.h"
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
@@ -175,6 +176,8 @@ TEST_F(SaverE2eTest, FillsTheScreenWithoutPointer) {
   EXPECT_EQ(lime_tiles, 15) << "one slot is empty";
   EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop - 100 + 89), kLime);
   EXPECT_GT(shot.Count(616, 24, 105, 65, kWhite), 100);
+  // GTK only comes for an error box.
+  EXPECT_FALSE(Maps(saver->pid(), "libgtk-3.so"));
   RequestClose(*server_, *window_);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0);
   EXPECT_FALSE(CursorIsBlank(*server_));

@@ -275,6 +275,9 @@ TEST_F(ModuleE2eTest, RootWithoutAHostDrawsOnTheRootWindow) {
   std::unique_ptr<Process> module = Start({"-root"});
   const ::Window root = DefaultRootWindow(server_->connection());
   EXPECT_TRUE(WaitForBoard(root, kFullFrame)) << module->Output();
+  // Xlib, cairo and Pango draw it: no toolkit.
+  EXPECT_FALSE(Maps(module->pid(), "libgdk-3.so"));
+  EXPECT_FALSE(Maps(module->pid(), "libgtk-3.so"));
   Terminate(*module);
   // What it drew stays on the root until the root is repainted.
   XClearWindow(server_->connection(), root);

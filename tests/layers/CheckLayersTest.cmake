@@ -19,7 +19,10 @@ set(expected
     "platform/jpeg.cpp: includes \"platform/idle/x.h\" from a higher layer"
     "platform/idle/x.cpp: includes <gtk/gtk.h>, which platform/ must not"
     "platform/idle/x.cpp: includes \"model/board.h\" from a higher layer"
-    "platform/idle/x.cpp: includes \"platform/gtk/app.h\" from a higher layer")
+    "platform/idle/x.cpp: includes \"platform/gtk/app.h\" from a higher layer"
+    "platform/jpeg.cpp: includes \"platform/x11/window.h\" from a higher layer"
+    "platform/x11/window.cpp: includes <gdk/gdkx.h>, which platform/ must not"
+    "platform/x11/window.cpp: includes \"platform/gtk/app.h\" from a higher layer")
 foreach(line ${expected})
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)
@@ -27,6 +30,8 @@ foreach(line ${expected})
   endif()
 endforeach()
 foreach(allowed "platform/gtk/app.cpp" "forms/saver_form.cpp"
+                "platform/x11/window.cpp: includes <X11/Xlib.h>"
+                "platform/x11/window.cpp: includes <cairo-xlib.h>"
                 "forms/settei_form.h" "<string>"
                 "<jpeglib.h>" "\"base/geometry.h\"" "<gio/gio.h>"
                 "<wayland-client.h>" "<X11/extensions/scrnsaver.h>"

@@ -64,4 +64,19 @@ std::string Describe(const std::vector<ProcessEntry>& processes) {
   return text;
 }
 
+bool Maps(pid_t pid, const std::string& part) {
+  const std::string maps =
+      ReadProcFile(fs::path("/proc") / std::to_string(pid) / "maps");
+  for (size_t start = 0; start < maps.size();) {
+    const size_t end = maps.find('\n', start);
+    const size_t slash = maps.find('/', start);
+    if (slash < end &&
+        maps.substr(slash, end - slash).find(part) != std::string::npos) {
+      return true;
+    }
+    start = end == std::string::npos ? maps.size() : end + 1;
+  }
+  return false;
+}
+
 }  // namespace mozaru::e2e

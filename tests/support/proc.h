@@ -24,4 +24,8 @@ std::vector<ProcessEntry> LiveProcesses();
 // One line a process: its PID and program, for failure messages.
 std::string Describe(const std::vector<ProcessEntry>& processes);
 
+// Whether a file whose path holds `part` (a library's name, say) is mapped
+// into the process.
+bool Maps(pid_t pid, const std::string& part);
+
 }  // namespace mozaru::e2e

@@ -1,4 +1,4 @@
-#include "platform/gtk/x_band.h"
+#include "platform/x11/x_band.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,11 +15,11 @@
 namespace mozaru::platform {
 namespace {
 
-// One band holds at most this many pixels (512 kB, kept for the next
-// paint): a full-screen paint at 1920x1080 takes sixteen bands, a tick's
-// tile a single small one. Larger bands saved no measurable time and were
-// memory held for the whole run.
-constexpr int kBandPixels = 128 * 1024;
+// One band holds at most this many pixels (256 kB, kept for the next
+// paint, and mapped by the X server too): a full-screen paint at 1920x1080
+// takes 32 bands, a tick's tile a single small one. Larger bands send no
+// faster and are memory held for the whole run, on both sides.
+constexpr int kBandPixels = 64 * 1024;
 
 bool IsRgb32(Display* display, Visual* visual, int depth) {
   if (visual == nullptr || depth != 24 || visual->c_class != TrueColor ||

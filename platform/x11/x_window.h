@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cairomm/surface.h>
-#include <gdk/gdk.h>
 
 #include <memory>
 #include <vector>
 
 #include "base/result.h"
-#include "platform/gtk/x_band.h"
 #include "platform/host_window.h"
+#include "platform/x11/x_band.h"
+#include "platform/x11/x_connection.h"
 
 namespace mozaru::platform {
 
@@ -17,13 +17,14 @@ namespace mozaru::platform {
 // close when the window goes away. Dismissal, the pointer and locking
 // belong to the host: no key or pointer events are selected on a window
 // that is lent, and the cursor is never touched.
-class XWindow : public HostWindow {
+class XWindow : public HostWindow, private XConnection::Listener {
  public:
   enum class Kind { kLent, kRoot, kOwn };
 
-  // `xid` names a lent window. Says why not when there is no X11 display or
-  // the window cannot be drawn in.
-  static Result<std::unique_ptr<XWindow>> Open(Kind kind, unsigned long xid);
+  // `xid` names a lent window. Says why not when the window cannot be drawn
+  // in.
+  static Result<std::unique_ptr<XWindow>> Open(XConnection& connection,
+                                               Kind kind, unsigned long xid);
   ~XWindow() override;
   XWindow(const XWindow&) = delete;
   XWindow& operator=(const XWindow&) = delete;
@@ -34,21 +35,18 @@ class XWindow : public HostWindow {
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
 
  private:
-  XWindow(GdkDisplay* display, unsigned long xid, GdkWindow* own_window,
+  XWindow(XConnection& connection, unsigned long xid, bool own,
           Cairo::RefPtr<Cairo::Surface> surface,
           std::unique_ptr<XBandPainter> painter, int width, int height);
 
-  static GdkFilterReturn Filter(GdkXEvent* native, GdkEvent* event,
-                                gpointer data);
-  static void HandleEvent(GdkEvent* event, gpointer data);
-  GdkFilterReturn OnXEvent(const void* native);
+  void OnXEvent(const _XEvent& event) override;
   void Resize(int width, int height);
 
-  GdkDisplay* display_;
+  XConnection& connection_;
   unsigned long xid_;
-  GdkWindow* own_window_;  // null when the window belongs to someone else
-  // The window through cairo-xlib: for its size, and for painting where
-  // the band painter cannot (a visual whose pixels are not cairo's).
+  bool own_;  // false when the window belongs to someone else
+  // The window through cairo-xlib: for painting where the band painter
+  // cannot (a visual whose pixels are not cairo's).
   Cairo::RefPtr<Cairo::Surface> surface_;
   std::unique_ptr<XBandPainter> painter_;
   int width_;

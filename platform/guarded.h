@@ -4,7 +4,7 @@
 
 namespace mozaru::platform {
 
-// Runs `call` from a callback of GDK's or Xlib's C code, through which
+// Runs `call` from a callback of GLib's, GDK's or Xlib's C code, through which
 // nothing may be thrown: the program's exception handlers get what it
 // throws, as they get what a glibmm callback throws.
 template <typename Call>

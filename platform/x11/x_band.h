@@ -18,7 +18,7 @@ namespace mozaru::platform {
 // The X server keeps no picture of ours (no double-buffer pixmap) and
 // nothing is ever read back from the window, so what a paint costs is the
 // drawing of the band and one copy. On a local server the bands are drawn
-// in one small shared-memory segment (512 kB) that the server copies from
+// in one small shared-memory segment (256 kB) that the server copies from
 // (MIT-SHM): the pixels of a full-screen paint (8 MB at 1920x1080) then do
 // not go through the connection, which costs both sides. Elsewhere, and
 // when the server refuses the segment, they are sent with XPutImage.

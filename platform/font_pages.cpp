@@ -1,0 +1,351 @@
+#include "platform/font_pages.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-font.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mozaru::platform {
+namespace {
+
+// How many more pages of files the text set may map before the pages of the
+// fonts' tables read once go back: half a megabyte, some four new kanji.
+constexpr long kPagesBeforeRelease = 128;
+// Once the loop is idle all the fonts' pages go back as soon as the text
+// set brought in any: the kernel maps sixteen pages around a page read.
+constexpr long kPagesBeforeIdleRelease = 16;
+
+// Parts of a font file, as offsets into it.
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// The tables of a font that are read once: each glyph's outline when the
+// glyph is first drawn, and the glyph names, which HarfBuzz checks through
+// once when it opens the font. The others (the character map, the metrics,
+// where each outline lies) are read again for every line of text: given
+// back in the middle of setting text, they came back a few characters
+// later, so they go back only when the loop is idle. The ticks between a
+// puzzle start and the solved display set no new text.
+bool IsReadOnce(std::string_view tag) {
+  return tag == "glyf" || tag == "CFF " || tag == "CFF2" || tag == "post";
+}
+
+std::mutex mutex;
+// The fonts whose files are noted. Pango keeps its fonts for the run; a
+// font made later at the address of one it let go would go unnoted, and
+// its file's pages would merely stay.
+std::set<PangoFont*> fonts_seen;
+std::set<std::pair<std::string, int>> faces_seen;
+std::map<std::string, Ranges> read_once;  // by the file's own path
+long pages_at_release = -1;               // none yet
+bool idle_release_due = false;
+
+std::string ReadWhole(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[16384];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+// The process's resident pages that are files' (and shared memory's).
+long FilePages() {
+  const std::string statm = ReadWhole("/proc/self/statm");
+  // size resident shared ...
+  const size_t first = statm.find(' ');
+  const size_t second =
+      first == std::string::npos ? first : statm.find(' ', first + 1);
+  if (second == std::string::npos) return 0;
+  long pages = 0;
+  std::from_chars(statm.data() + second + 1, statm.data() + statm.size(),
+                  pages);
+  return pages;
+}
+
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string* bytes) {
+  bytes->resize(size);
+  return pread(fd, bytes->data(), size, static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(size);
+}
+
+uint32_t Big32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+// The tables read once of face `index` of an OpenType or TrueType file (or
+// a collection of them); none when the file is not one.
+Ranges ReadOnceTables(const std::string& path, int index) {
+  Ranges ranges;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ranges;
+  std::string bytes;
+  uint64_t directory = 0;
+  if (ReadAt(fd, 0, 12, &bytes) && bytes.compare(0, 4, "ttcf") == 0) {
+    const uint32_t faces = Big32(bytes, 8);
+    if (index < 0 || static_cast<uint32_t>(index) >= faces ||
+        !ReadAt(fd, 12 + 4 * static_cast<uint64_t>(index), 4, &bytes)) {
+      close(fd);
+      return ranges;
+    }
+    directory = Big32(bytes, 0);
+  }
+  if (ReadAt(fd, directory, 12, &bytes)) {
+    const size_t tables =
+        (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
+    if (ReadAt(fd, directory + 12, 16 * tables, &bytes)) {
+      for (size_t i = 0; i < tables; ++i) {
+        const std::string_view tag(bytes.data() + 16 * i, 4);
+        if (IsReadOnce(tag)) {
+          const uint64_t start = Big32(bytes, 16 * i + 8);
+          ranges.push_back({start, start + Big32(bytes, 16 * i + 12)});
+        }
+      }
+    }
+  }
+  close(fd);
+  return ranges;
+}
+
+std::string_view NextField(std::string_view& line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  const size_t end = line.find(' ');
+  const std::string_view field = line.substr(0, end);
+  line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  return field;
+}
+
+template <typename Number>
+bool ParseHex(std::string_view text, Number* value) {
+  return !text.empty() &&
+         std::from_chars(text.data(), text.data() + text.size(), *value, 16)
+                 .ec == std::errc();
+}
+
+// A private, read-only mapping of a noted font file, as the process's list
+// of mappings showed it. Only such a mapping holds nothing but the file's
+// own pages, which a later read maps again.
+struct FontMapping {
+  uintptr_t start = 0;
+  uintptr_t stop = 0;
+  uint64_t offset = 0;  // in the file
+  uint64_t inode = 0;
+  uint32_t device_major = 0;
+  uint32_t device_minor = 0;
+  const Ranges* read_once = nullptr;
+};
+
+std::vector<FontMapping> font_mappings;
+bool font_mappings_known = false;
+
+// One line of /proc/self/maps, if it is such a mapping.
+std::optional<FontMapping> FontMappingIn(std::string_view line) {
+  const std::string_view range = NextField(line);
+  const std::string_view permissions = NextField(line);
+  const std::string_view offset = NextField(line);
+  const std::string_view device = NextField(line);
+  const std::string_view inode = NextField(line);
+  const size_t path_start = line.find_first_not_of(' ');
+  if (permissions != "r--p" || path_start == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto found = read_once.find(std::string(line.substr(path_start)));
+  const size_t dash = range.find('-');
+  const size_t colon = device.find(':');
+  FontMapping mapping;
+  if (found == read_once.end() || dash == std::string_view::npos ||
+      colon == std::string_view::npos ||
+      !ParseHex(range.substr(0, dash), &mapping.start) ||
+      !ParseHex(range.substr(dash + 1), &mapping.stop) ||
+      !ParseHex(offset, &mapping.offset) ||
+      !ParseHex(device.substr(0, colon), &mapping.device_major) ||
+      !ParseHex(device.substr(colon + 1), &mapping.device_minor) ||
+      std::from_chars(inode.data(), inode.data() + inode.size(), mapping.inode)
+              .ec != std::errc() ||
+      mapping.stop <= mapping.start) {
+    return std::nullopt;
+  }
+  mapping.read_once = &found->second;
+  return mapping;
+}
+
+std::vector<FontMapping> ReadFontMappings() {
+  std::vector<FontMapping> mappings;
+  const std::string maps = ReadWhole("/proc/self/maps");
+  std::string_view rest = maps;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (std::optional<FontMapping> mapping =
+            FontMappingIn(rest.substr(0, end))) {
+      mappings.push_back(*mapping);
+    }
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return mappings;
+}
+
+// Linux 6.11's question about one mapping (PROCMAP_QUERY, an ioctl on
+// /proc/self/maps): far cheaper than having the kernel write out the whole
+// list of a few hundred mappings at every release.
+struct MappingQuery {
+  uint64_t size = sizeof(MappingQuery);
+  uint64_t query_flags = 0;
+  uint64_t query_addr = 0;
+  uint64_t vma_start = 0;
+  uint64_t vma_end = 0;
+  uint64_t vma_flags = 0;
+  uint64_t vma_page_size = 0;
+  uint64_t vma_offset = 0;
+  uint64_t inode = 0;
+  uint32_t dev_major = 0;
+  uint32_t dev_minor = 0;
+  uint32_t vma_name_size = 0;
+  uint32_t build_id_size = 0;
+  uint64_t vma_name_addr = 0;
+  uint64_t build_id_addr = 0;
+};
+constexpr unsigned long kQueryMapping = _IOWR('f', 17, MappingQuery);
+constexpr uint64_t kFileBacked = 0x20;
+constexpr uint64_t kReadable = 0x01;  // and not writable, executable, shared
+
+// Whether the mapping is still the one the list showed; false also where
+// the kernel cannot be asked.
+bool StillMapped(const FontMapping& mapping) {
+  static const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  MappingQuery query;
+  query.query_flags = kFileBacked;
+  query.query_addr = mapping.start;
+  return maps >= 0 && ioctl(maps, kQueryMapping, &query) == 0 &&
+         query.vma_start == mapping.start && query.vma_end == mapping.stop &&
+         query.vma_offset == mapping.offset && query.inode == mapping.inode &&
+         query.dev_major == mapping.device_major &&
+         query.dev_minor == mapping.device_minor &&
+         query.vma_flags == kReadable;
+}
+
+// Gives back the pages of the font's tables read once, or all its pages
+// (`whole`), in one mapping.
+void ReleaseIn(const FontMapping& mapping, bool whole) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (whole) {
+    madvise(reinterpret_cast<void*>(mapping.start),
+            mapping.stop - mapping.start, MADV_DONTNEED);
+    return;
+  }
+  const uint64_t size = mapping.stop - mapping.start;
+  for (const auto& [first, last] : *mapping.read_once) {
+    // Whole pages inside both the table and the mapping.
+    const uint64_t from = std::max(first, mapping.offset);
+    const uint64_t to = std::min(last, mapping.offset + size);
+    const uint64_t from_page = (from + page - 1) / page * page;
+    const uint64_t to_page = to / page * page;
+    if (to_page <= from_page) continue;
+    madvise(
+        reinterpret_cast<void*>(mapping.start + (from_page - mapping.offset)),
+        to_page - from_page, MADV_DONTNEED);
+  }
+}
+
+// Called with the mutex held. The mappings are made and taken away on this
+// thread only (by FreeType and HarfBuzz, for the text set), so the ones the
+// kernel has just shown are still there when they are given back.
+void ReleaseLocked(bool whole) {
+  if (!read_once.empty()) {
+    bool known = font_mappings_known;
+    for (const FontMapping& mapping : font_mappings) {
+      known = known && StillMapped(mapping);
+    }
+    if (!known) {
+      font_mappings = ReadFontMappings();
+      font_mappings_known = true;
+    }
+    for (const FontMapping& mapping : font_mappings) ReleaseIn(mapping, whole);
+  }
+  pages_at_release = FilePages();
+}
+
+gboolean ReleaseWhenIdle(gpointer /*data*/) {
+  const std::lock_guard lock(mutex);
+  idle_release_due = false;
+  if (FilePages() - pages_at_release >= kPagesBeforeIdleRelease) {
+    ReleaseLocked(true);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void NoteFontsOf(PangoLayoutLine* line) {
+  if (line == nullptr) return;
+  const std::lock_guard lock(mutex);
+  for (const GSList* run = line->runs; run != nullptr; run = run->next) {
+    PangoFont* font =
+        static_cast<const PangoGlyphItem*>(run->data)->item->analysis.font;
+    if (font == nullptr || !PANGO_IS_FC_FONT(font) ||
+        !fonts_seen.insert(font).second) {
+      continue;
+    }
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) {
+      continue;
+    }
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    // The process's mappings name a file by its own path, not by the links
+    // that lead to it.
+    char* real = realpath(reinterpret_cast<const char*>(file), nullptr);
+    if (real == nullptr) continue;
+    const std::string path = real;
+    std::free(real);
+    // The face of a collection; the bits above name an instance of a
+    // variable font, which has the same tables.
+    index &= 0xffff;
+    if (!faces_seen.insert({path, index}).second) continue;
+    Ranges tables = ReadOnceTables(path, index);
+    Ranges& ranges = read_once[path];
+    ranges.insert(ranges.end(), tables.begin(), tables.end());
+    // Its mappings are yet to be found.
+    font_mappings_known = false;
+  }
+}
+
+void NoteTextSet() {
+  const std::lock_guard lock(mutex);
+  // What the program mapped before it set any text is none of the fonts'.
+  if (pages_at_release < 0) pages_at_release = FilePages();
+  if (FilePages() - pages_at_release > kPagesBeforeRelease) {
+    ReleaseLocked(false);
+  }
+  if (!idle_release_due) {
+    idle_release_due = true;
+    g_idle_add_full(G_PRIORITY_LOW, &ReleaseWhenIdle, nullptr, nullptr);
+  }
+}
+
+}  // namespace mozaru::platform
