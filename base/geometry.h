@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mozaru {
@@ -55,14 +56,18 @@ struct Rect {
 // larger than the two together (a tile's old and new places, the tiles of a
 // board) replaced by that box: fewer areas to paint, each costing a drawing
 // context and a request to the display, for a few more pixels. What the
-// rectangles covered stays covered.
-inline std::vector<Rect> Coalesce(std::vector<Rect> rects) {
+// rectangles covered stays covered. `may_join`, when given, must also
+// accept the box.
+inline std::vector<Rect> Coalesce(
+    std::vector<Rect> rects,
+    const std::function<bool(const Rect&)>& may_join = {}) {
   for (bool merged = true; merged;) {
     merged = false;
     for (size_t i = 0; i < rects.size() && !merged; ++i) {
       for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
         const Rect both = rects[i].Union(rects[j]);
-        if (both.Area() * 4 <= (rects[i].Area() + rects[j].Area()) * 5) {
+        if (both.Area() * 4 <= (rects[i].Area() + rects[j].Area()) * 5 &&
+            (!may_join || may_join(both))) {
           rects[i] = both;
           rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
           merged = true;
@@ -71,6 +76,35 @@ inline std::vector<Rect> Coalesce(std::vector<Rect> rects) {
     }
   }
   return rects;
+}
+
+// What of `from` lies outside `hole`: up to four rectangles, the rows
+// above and below it, then the parts beside it.
+inline std::vector<Rect> Subtract(const Rect& from, const Rect& hole) {
+  const Rect inside = from.Intersect(hole);
+  if (inside.Empty())
+    return from.Empty() ? std::vector<Rect>{} : std::vector<Rect>{from};
+  std::vector<Rect> parts;
+  const auto add = [&parts](const Rect& part) {
+    if (!part.Empty()) parts.push_back(part);
+  };
+  add({from.left, from.top, from.width, inside.top - from.top});
+  add({from.left, inside.bottom(), from.width,
+       from.bottom() - inside.bottom()});
+  add({from.left, inside.top, inside.left - from.left, inside.height});
+  add({inside.right(), inside.top, from.right() - inside.right(),
+       inside.height});
+  return parts;
+}
+
+// What of all of `from` lies outside `hole`.
+inline std::vector<Rect> Subtract(const std::vector<Rect>& from,
+                                  const Rect& hole) {
+  std::vector<Rect> parts;
+  for (const Rect& rect : from) {
+    for (const Rect& part : Subtract(rect, hole)) parts.push_back(part);
+  }
+  return parts;
 }
 
 // What changed on the form since it was last painted.

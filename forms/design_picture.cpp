@@ -3,6 +3,7 @@
 #include <cairomm/context.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "platform/jpeg.h"
 
@@ -23,6 +24,13 @@ Cairo::RefPtr<Cairo::ImageSurface> DesignPicture(int width, int height) {
   cr->set_source_rgb(0.93, 0.84, 0.92);
   cr->paint();
   return plain;
+}
+
+Status StreamDesignPicture(int width, int height, platform::PictureRows& rows,
+                           std::stop_token stop) {
+  return platform::StreamStretchedJpegMemory(
+      embedded::design_jpg, embedded::design_jpg_size, width, height, rows,
+      platform::kDefaultPixelBudget, std::move(stop));
 }
 
 }  // namespace mozaru

@@ -1,6 +1,7 @@
 #include "forms/saver_form.h"
 
 #include <utility>
+#include <vector>
 
 #include "base/utf.h"
 #include "forms/design_picture.h"
@@ -22,6 +23,30 @@ platform::Font CountFont(const Layout& layout) {
 
 platform::Font StripFont(const Layout& layout) {
   return {platform::kGothicFamilies, layout.strip_font_height, true, false};
+}
+
+// The background that ticks between two puzzle starts can show: the row
+// above the frame where the lifted tile waits (elsewhere the tiles stand in
+// the frame, which is opaque), the count's box, and the gaps between the
+// strips, which the strips' areas joined take in when the solved display
+// shows them. A puzzle start, which hides the strips, reads the picture
+// again.
+std::vector<Rect> KeptAreas(const Layout& layout) {
+  std::vector<Rect> areas{{layout.frame.left, layout.frame.top - kLiftHeight,
+                           layout.frame.width, kLiftHeight},
+                          layout.count_label};
+  Rect strips = layout.meaning_strips[0];
+  for (int i = 0; i < kColumnCount; ++i) {
+    strips =
+        strips.Union(layout.meaning_strips[i]).Union(layout.reading_strips[i]);
+  }
+  std::vector<Rect> gaps{strips};
+  for (int i = 0; i < kColumnCount; ++i) {
+    gaps = Subtract(Subtract(gaps, layout.meaning_strips[i]),
+                    layout.reading_strips[i]);
+  }
+  areas.insert(areas.end(), gaps.begin(), gaps.end());
+  return areas;
 }
 
 }  // namespace
@@ -129,15 +154,126 @@ void TMozaruSaverForm::StartReading(
                                               std::move(recycled), on_read_);
 }
 
+void TMozaruSaverForm::StartStream(const std::string& path, Reading reading) {
+  if (image1_.keeps_whole()) image1_.KeepOnly(KeptAreas(engine_.layout()));
+  reading_ = reading;
+  loading_ = std::make_unique<BackgroundLoad>(
+      path, engine_.layout().width, engine_.layout().height, on_read_);
+}
+
 bool TMozaruSaverForm::Arrived() {
+  if (loading_ && loading_->stream() != nullptr) {
+    if (band_held_) return false;
+    // The bands of a picture that turned out unreadable are not shown.
+    if (loading_->done() && !loading_->streamed()) {
+      EndStream();
+      return !loading_;
+    }
+    if (const std::optional<platform::BandStream::Band> band =
+            loading_->stream()->Take()) {
+      image1_.ShowBand(band->data, band->stride, band->top, band->rows);
+      band_held_ = true;
+      return false;
+    }
+    if (loading_->done()) EndStream();
+    return !loading_;
+  }
   // Without a window to tell, the reading is waited for here.
   while (loading_ && (!on_read_ || loading_->done())) TakeRead();
   return !loading_;
 }
 
+std::optional<Rect> TMozaruSaverForm::Band() const {
+  if (!band_held_) return std::nullopt;
+  const std::optional<platform::BandStream::Band> band =
+      loading_->stream()->Take();
+  return Rect{0, band->top, width(), band->rows};
+}
+
+void TMozaruSaverForm::BandPainted() {
+  if (!band_held_) return;
+  image1_.EndBand();
+  band_held_ = false;
+  loading_->stream()->Release();
+}
+
 void TMozaruSaverForm::Abandon() {
+  image1_.EndBand();
+  band_held_ = false;
   loading_.reset();
   reading_previous_ = false;
+}
+
+// A picture that cannot be read leaves the one on screen, read once more,
+// or else the built-in one; either is painted whole.
+void TMozaruSaverForm::EndStream() {
+  const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
+  const Reading reading = std::exchange(reading_, Reading::kNew);
+  if (load->streamed()) {
+    if (reading == Reading::kNew) {
+      background_loaded_ = true;
+      shown_background_ = load->path();
+    }
+    return;
+  }
+  background_loaded_ = false;
+  repaint_all_ = true;
+  if (reading == Reading::kNew && !shown_background_.empty()) {
+    shown_stamp_ = platform::StampOf(shown_background_);
+    StartStream(shown_background_, Reading::kPrevious);
+    return;
+  }
+  shown_background_.clear();
+  shown_stamp_.reset();
+  if (reading != Reading::kBuiltIn) {
+    StartStream({}, Reading::kBuiltIn);
+    return;
+  }
+  // The built-in picture itself would not come: its plain fill instead.
+  image1_.KeepWhole();
+  image1_.set_picture(
+      DesignPicture(engine_.layout().width, engine_.layout().height));
+}
+
+void TMozaruSaverForm::PaintedScaled(bool scaled) {
+  if (!on_read_ || scaled == scaled_) return;
+  scaled_ = scaled;
+  if (!scaled || image1_.keeps_whole()) return;
+  // A scaled paint needs the whole picture: the one being read, or else
+  // the one on screen.
+  const std::string path = loading_ && reading_ != Reading::kAgain
+                               ? loading_->path()
+                               : shown_background_;
+  Abandon();
+  image1_.KeepWhole();
+  repaint_all_ = true;
+  if (path.empty()) {
+    image1_.set_picture(
+        DesignPicture(engine_.layout().width, engine_.layout().height));
+    return;
+  }
+  StartReading(path, {});
+}
+
+bool TMozaruSaverForm::CanPaint(const Rect& area) const {
+  const Rect inside = area.Intersect({0, 0, width(), height()});
+  if (inside.Empty()) return true;
+  return image1_.CanPaint(controls_.Uncovered(inside, image1_));
+}
+
+void TMozaruSaverForm::ReadAgain() {
+  if (loading_ || !Streamed()) return;
+  // The file changed since it was read: all of the screen is to show it.
+  if (!shown_background_.empty()) {
+    const std::optional<platform::FileStamp> stamp =
+        platform::StampOf(shown_background_);
+    if (stamp != shown_stamp_) {
+      shown_stamp_ = stamp;
+      repaint_all_ = true;
+    }
+  }
+  StartStream(shown_background_,
+              shown_background_.empty() ? Reading::kBuiltIn : Reading::kAgain);
 }
 
 // A picture that cannot be read leaves the one on screen: the puzzle runs
@@ -190,6 +326,12 @@ void TMozaruSaverForm::Sync() {
         stamp == shown_stamp_) {
       // The picture on screen again, unchanged: nothing to read.
       background_loaded_ = true;
+    } else if (Streamed()) {
+      shown_stamp_ = stamp;
+      // All of the screen shows it, though the engine asks for that only
+      // when it chose another picture than the one on screen.
+      repaint_all_ = true;
+      StartStream(background_path, Reading::kNew);
     } else {
       shown_stamp_ = stamp;
       // The new picture is read into the old one's memory, so that two

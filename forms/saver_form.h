@@ -32,9 +32,11 @@ class TMozaruSaverForm : public platform::HostedForm {
  public:
   // Runs the creation sequence. The background pictures come from
   // `folders`, the user's own before the shipped ones. Without `on_read` a
-  // puzzle start waits until its background picture is read. With it, a
-  // window that must keep serving events meanwhile is told when the picture
-  // is read (see Waiting).
+  // puzzle start waits until its background picture is read, and the
+  // picture is kept whole. With it, a window that must keep serving events
+  // meanwhile is told when the picture is read (see Waiting), and unless
+  // the window paints the form scaled (PaintedScaled) the picture comes
+  // band by band and is kept only where ticks repaint it.
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    IdiomList user_idioms, const SaverSettings& settings,
                    Generator& generator, BackgroundRead on_read = {});
@@ -43,14 +45,18 @@ class TMozaruSaverForm : public platform::HostedForm {
   // being read the puzzle waits for it: the tick does nothing.
   void Timer1Timer();
 
-  // Whether a puzzle start's background picture is still being read. Until
-  // it is shown the form must not be painted, as it has no background then.
-  // A window calls Arrived when `on_read` has run.
+  // Whether a background picture is still being read. Until it is shown
+  // the form must not be painted, as it has no background then, except in
+  // the rows of the band it holds (Band). A window calls Arrived when
+  // `on_read` has run.
   bool Waiting() const override { return loading_ != nullptr; }
-  // Shows the background picture once its reading has ended, and gives
-  // true when nothing is being read any more. A picture that could not be
-  // read leaves the one on screen, which may have to be read once more.
+  // Shows the background picture once its reading has ended, or takes the
+  // next band of one read band by band, and gives true when nothing is
+  // being read any more. A picture that could not be read leaves the one
+  // on screen, which may have to be read once more.
   bool Arrived() override;
+  std::optional<Rect> Band() const override;
+  void BandPainted() override;
   // Stops reading, for a window that closes: the form is not painted again.
   void Abandon() override;
 
@@ -77,6 +83,9 @@ class TMozaruSaverForm : public platform::HostedForm {
   int interval_ms() const override { return engine_.interval_ms(); }
   int QuietTicks() const override { return engine_.QuietTicks(); }
   void Tick() override { Timer1Timer(); }
+  void PaintedScaled(bool scaled) override;
+  bool CanPaint(const Rect& area) const override;
+  void ReadAgain() override;
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.
@@ -112,14 +121,24 @@ class TMozaruSaverForm : public platform::HostedForm {
   void Sync();
   void WipeStrips();
   void DrawStrips();
+  // Which picture a reading brings: the one the puzzle asked for, the one
+  // shown before it (that one could not be read), the one on screen once
+  // more, or the built-in one.
+  enum class Reading { kNew, kPrevious, kAgain, kBuiltIn };
+
+  // Whether the picture comes band by band and is kept only in part.
+  bool Streamed() const { return on_read_ && !scaled_; }
   void StartReading(const std::string& path,
                     Cairo::RefPtr<Cairo::ImageSurface> recycled);
   void TakeRead();
+  // `path` empty: the built-in picture.
+  void StartStream(const std::string& path, Reading reading);
+  void EndStream();
 
   SaverEngine engine_;
   platform::DataFolders folders_;
 
-  platform::PictureControl image1_;
+  platform::BackgroundControl image1_;
   platform::ShapeControl shape1_;
   std::array<std::unique_ptr<platform::LabelControl>, kTileCount> tiles_;
   platform::LabelControl lbl_count_;
@@ -138,8 +157,11 @@ class TMozaruSaverForm : public platform::HostedForm {
   std::optional<platform::FileStamp> shown_stamp_;  // of its file when read
 
   BackgroundRead on_read_;
+  bool scaled_ = false;  // painted scaled: the picture is kept whole
   std::unique_ptr<BackgroundLoad> loading_;  // the picture being read
-  bool reading_previous_ = false;  // loading_ reads the one shown before
+  bool reading_previous_ = false;    // loading_ reads the one shown before
+  Reading reading_ = Reading::kNew;  // what a stream brings
+  bool band_held_ = false;           // a band of loading_ is in image1_
 };
 
 // Makes the running saver form for one layout, for a window. The window

@@ -1,6 +1,9 @@
 #include "platform/controls.h"
 
+#include <cstring>
+
 #include "base/utf.h"
+#include "platform/pixels.h"
 
 namespace mozaru::platform {
 namespace {
@@ -66,6 +69,102 @@ void PictureControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
   cr->set_source(picture_, box.left, box.top);
   cr->paint();
   cr->restore();
+}
+
+void BackgroundControl::KeepWhole() {
+  kept_only_ = false;
+  kept_.clear();
+  EndBand();
+}
+
+void BackgroundControl::KeepOnly(const std::vector<Rect>& areas) {
+  TakePicture();
+  kept_only_ = true;
+  kept_.clear();
+  for (const Rect& area : areas) {
+    const Rect inside = area.Intersect(bounds());
+    if (inside.Empty()) continue;
+    kept_.push_back({inside, CreateSurface(inside.width, inside.height)});
+  }
+}
+
+void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
+                                 int rows) {
+  const Rect& box = bounds();
+  band_ = Cairo::ImageSurface::create(data, Cairo::FORMAT_RGB24, box.width,
+                                      rows, static_cast<int>(stride));
+  band_top_ = top;
+  const Rect band{box.left, box.top + top, box.width, rows};
+  for (Kept& kept : kept_) {
+    const Rect part = kept.area.Intersect(band);
+    if (part.Empty()) continue;
+    kept.pixels->flush();
+    unsigned char* to = kept.pixels->get_data();
+    const ptrdiff_t to_stride = kept.pixels->get_stride();
+    for (int y = part.top; y < part.bottom(); ++y) {
+      std::memcpy(to + (y - kept.area.top) * to_stride +
+                      ptrdiff_t{4} * (part.left - kept.area.left),
+                  data + (y - band.top) * stride +
+                      ptrdiff_t{4} * (part.left - box.left),
+                  size_t{4} * static_cast<size_t>(part.width));
+    }
+    kept.pixels->mark_dirty();
+  }
+}
+
+void BackgroundControl::EndBand() {
+  if (!band_) return;
+  band_->finish();
+  band_.clear();
+}
+
+bool BackgroundControl::CanPaint(const std::vector<Rect>& parts) const {
+  if (!kept_only_) return has_picture();
+  std::vector<Rect> left = parts;
+  if (band_) {
+    const Rect& box = bounds();
+    left = Subtract(
+        left, {box.left, box.top + band_top_, box.width, band_->get_height()});
+  }
+  for (const Kept& kept : kept_) left = Subtract(left, kept.area);
+  return left.empty();
+}
+
+bool BackgroundControl::Opaque() const {
+  return kept_only_ || PictureControl::Opaque();
+}
+
+void BackgroundControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  if (!kept_only_) {
+    PictureControl::Paint(cr);
+    return;
+  }
+  const Rect& box = bounds();
+  const auto paint = [&cr](const Cairo::RefPtr<Cairo::ImageSurface>& pixels,
+                           const Rect& area) {
+    cr->save();
+    cr->rectangle(area.left, area.top, area.width, area.height);
+    cr->clip();
+    cr->set_source(pixels, area.left, area.top);
+    cr->paint();
+    cr->restore();
+  };
+  if (band_) {
+    paint(band_,
+          {box.left, box.top + band_top_, box.width, band_->get_height()});
+    return;
+  }
+  double x1 = 0;
+  double y1 = 0;
+  double x2 = 0;
+  double y2 = 0;
+  cr->get_clip_extents(x1, y1, x2, y2);
+  const Rect clip{static_cast<int>(x1), static_cast<int>(y1),
+                  static_cast<int>(x2 + 0.999) - static_cast<int>(x1),
+                  static_cast<int>(y2 + 0.999) - static_cast<int>(y1)};
+  for (const Kept& kept : kept_) {
+    if (Intersects(kept.area, clip)) paint(kept.pixels, kept.area);
+  }
 }
 
 void ShapeControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
@@ -187,6 +286,21 @@ void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
     control.Paint(cr);
   }
   cr->restore();
+}
+
+std::vector<Rect> ControlList::Uncovered(const Rect& area,
+                                         const Control& below) const {
+  std::vector<Rect> parts{area};
+  bool above = false;
+  for (const Control* control : controls_) {
+    if (control == &below) {
+      above = true;
+      continue;
+    }
+    if (!above || !control->visible() || !control->Opaque()) continue;
+    parts = Subtract(parts, control->bounds());
+  }
+  return parts;
 }
 
 const Control* ControlList::HitTest(int x, int y) const {

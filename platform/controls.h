@@ -58,6 +58,46 @@ class PictureControl : public Control {
   Cairo::RefPtr<Cairo::ImageSurface> picture_;
 };
 
+// The saver form's background picture: whole, as a PictureControl shows
+// it, or, for a window that paints the form pixel for pixel, kept only in
+// the areas that the form repaints between two full repaints. A full repaint
+// then paints it from the band of rows that is being read (BandStream), and
+// the kept areas are copied out of the bands as they pass, so that the
+// picture is never whole in memory. Both ways give the same pixels.
+class BackgroundControl : public PictureControl {
+ public:
+  using PictureControl::PictureControl;
+
+  // Keeps whole pictures from now on (set_picture); drops the kept areas.
+  void KeepWhole();
+  // Keeps only `areas` (inside the control) from now on; drops a whole
+  // picture. Their pixels are unset until bands have passed over them.
+  void KeepOnly(const std::vector<Rect>& areas);
+  bool keeps_whole() const { return !kept_only_; }
+
+  // Paints from a band of rows of the picture, rows [top, top + rows) of
+  // the control, until EndBand, and copies what of the kept areas lies in
+  // them. The memory must stay until then.
+  void ShowBand(unsigned char* data, ptrdiff_t stride, int top, int rows);
+  void EndBand();
+  // Whether the band's rows, or else the kept areas, hold every part.
+  bool CanPaint(const std::vector<Rect>& parts) const;
+
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  bool Opaque() const override;
+
+ private:
+  struct Kept {
+    Rect area;
+    Cairo::RefPtr<Cairo::ImageSurface> pixels;
+  };
+
+  bool kept_only_ = false;
+  std::vector<Kept> kept_;
+  Cairo::RefPtr<Cairo::ImageSurface> band_;
+  int band_top_ = 0;
+};
+
 // A filled rectangle.
 class ShapeControl : public Control {
  public:
@@ -141,6 +181,10 @@ class ControlList {
   // is not painted only to be painted over.
   void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
              const std::optional<Rect>& clip = std::nullopt) const;
+
+  // The parts of `area` that no visible opaque control painted after
+  // `below` covers.
+  std::vector<Rect> Uncovered(const Rect& area, const Control& below) const;
 
   // The top-most visible control under the point, or nullptr.
   const Control* HitTest(int x, int y) const;

@@ -40,6 +40,8 @@ class HostWindow {
 
   virtual int width() const = 0;
   virtual int height() const = 0;
+  // Device pixels per unit of the window's coordinates, in each direction.
+  virtual int scale() const { return 1; }
   // Shows the window; a window that shows already is painted whole.
   virtual void Show() = 0;
   // Paints `areas` (inside the window) now.

@@ -163,4 +163,32 @@ Result<JpegPicture> LoadStretchedJpegMemory(const unsigned char* data,
   });
 }
 
+Status StreamStretchedJpeg(const std::string& path, int width, int height,
+                           PictureRows& rows, int64_t pixel_budget,
+                           std::stop_token stop) {
+  return Shielded([&]() -> Result<JpegPicture> {
+           Result<FilePtr> file = OpenPhoto(path);
+           if (!file) return file.error();
+           return StreamFrom({.file = file->get()}, path, width, height,
+                             pixel_budget, rows, StretchPainter::kFastest,
+                             nullptr, std::move(stop));
+         })
+      .status();
+}
+
+Status StreamStretchedJpegMemory(const unsigned char* data, size_t size,
+                                 int width, int height, PictureRows& rows,
+                                 int64_t pixel_budget, std::stop_token stop) {
+  return Shielded([&]() -> Result<JpegPicture> {
+           if (const Status present = CheckMemory(data, size); !present) {
+             return present.error();
+           }
+           return StreamFrom({.data = data, .size = size}, kMemoryOrigin, width,
+                             height, pixel_budget, rows,
+                             StretchPainter::kFastest, nullptr,
+                             std::move(stop));
+         })
+      .status();
+}
+
 }  // namespace mozaru::platform

@@ -71,4 +71,40 @@ Result<JpegPicture> LoadStretchedJpegMemory(
     const unsigned char* data, size_t size, int width, int height,
     int64_t pixel_budget = kDefaultPixelBudget);
 
+// Where a streamed picture's rows go, top to bottom, in cairo's RGB24
+// layout: memory that the reading thread writes the rows into, handed over
+// a few rows at a time, so that the picture need never be whole in memory.
+// The methods run on the reading thread and may wait there; they must not
+// throw.
+class PictureRows {
+ public:
+  struct Room {
+    unsigned char* first_row = nullptr;
+    ptrdiff_t stride = 0;
+    int rows = 0;  // none: stop reading
+  };
+  // Memory for the rows from `row` on, room for at least one row.
+  virtual Room RoomFor(int row) noexcept = 0;
+  // The rows before `end` are written. False stops the reading.
+  virtual bool Written(int end) noexcept = 0;
+
+ protected:
+  ~PictureRows() = default;
+};
+
+// LoadStretchedJpegInto, with the rows handed to `rows` as they are
+// stretched instead of gathered into one surface. The pixels are the same.
+// Where only cairo can stretch the picture (see jpeg_bilinear.h) it is
+// stretched whole on the reading thread first.
+Status StreamStretchedJpeg(const std::string& path, int width, int height,
+                           PictureRows& rows,
+                           int64_t pixel_budget = kDefaultPixelBudget,
+                           std::stop_token stop = {});
+
+// StreamStretchedJpeg for JPEG bytes in memory.
+Status StreamStretchedJpegMemory(const unsigned char* data, size_t size,
+                                 int width, int height, PictureRows& rows,
+                                 int64_t pixel_budget = kDefaultPixelBudget,
+                                 std::stop_token stop = {});
+
 }  // namespace mozaru::platform

@@ -56,14 +56,20 @@ constexpr int kSpareRows = 8;
 // the decoded picture is two or more times the result in a direction, whole
 // groups of pixels are averaged first as the rows arrive, leaving the
 // bilinear filter a shrink below two.
+//
+// With `out` the result rows go there as they are made instead of into a
+// surface; only the cairo path, which paints bands of a whole surface,
+// still stretches into one first.
 class StretchSink final : public RowSink {
  public:
   StretchSink(int width, int height, StretchPainter painter,
-              Cairo::RefPtr<Cairo::ImageSurface> recycled)
+              Cairo::RefPtr<Cairo::ImageSurface> recycled,
+              PictureRows* out = nullptr)
       : width_(width),
         height_(height),
         painter_(painter),
-        recycled_(std::move(recycled)) {}
+        recycled_(std::move(recycled)),
+        out_(out) {}
 
   bool Start(int width, int height) noexcept override {
     decoded_width_ = width;
@@ -77,6 +83,7 @@ class StretchSink final : public RowSink {
     // its rows go straight into the result.
     copy_ = painter_ == StretchPainter::kFastest && width == width_ &&
             height == height_;
+    if (copy_ && out_ != nullptr) return TakeRoom(0);
     if (copy_) return Guard([&] { result_ = Result(); });
     scale_x_ = static_cast<double>(grouped_width_) / width_;
     scale_y_ = static_cast<double>(grouped_height_) / height_;
@@ -99,7 +106,7 @@ class StretchSink final : public RowSink {
         incoming_ = AllocatePixels(size_t{4} * decoded_width_ * kRowsPerRead);
         sums_.assign(size_t{4} * grouped_width_, 0);
       }
-      result_ = Result();
+      if (!blending_ || out_ == nullptr) result_ = Result();
       if (!blending_) {
         context_ = Cairo::Context::create(result_);
         context_->set_operator(Cairo::OPERATOR_SOURCE);
@@ -108,6 +115,10 @@ class StretchSink final : public RowSink {
   }
 
   Band NextBand() noexcept override {
+    if (copy_ && out_ != nullptr) {
+      return {room_.first_row, room_.stride,
+              std::min(room_.rows, height_ - decoded_rows_)};
+    }
     if (copy_) {
       return {result_->get_data() + decoded_rows_ * result_->get_stride(),
               result_->get_stride(), height_ - decoded_rows_};
@@ -127,6 +138,10 @@ class StretchSink final : public RowSink {
 
   bool FinishBand(int rows) noexcept override {
     decoded_rows_ += rows;
+    if (copy_ && out_ != nullptr) {
+      return Written(decoded_rows_) &&
+             (decoded_rows_ == height_ || TakeRoom(decoded_rows_));
+    }
     if (copy_) return true;
     const bool all_in = decoded_rows_ == decoded_height_;
     if (direct_) {
@@ -143,7 +158,9 @@ class StretchSink final : public RowSink {
       // ones.
       while (next_result_row_ < height_ &&
              rows_[next_result_row_].last < held_rows_) {
-        BlendRow(next_result_row_++);
+        if (!BlendRow(next_result_row_)) return false;
+        ++next_result_row_;
+        if (out_ != nullptr && !Written(next_result_row_)) return false;
       }
       return true;
     }
@@ -155,6 +172,7 @@ class StretchSink final : public RowSink {
         !Guard([&] { PaintRows(next_result_row_, paint_end); })) {
       return false;
     }
+    if (out_ != nullptr && !HandOut(next_result_row_, paint_end)) return false;
     next_result_row_ = paint_end;
 
     const int keep_from =
@@ -182,6 +200,48 @@ class StretchSink final : public RowSink {
   }
 
  private:
+  // Room in `out_` for the rows from `row` on.
+  bool TakeRoom(int row) {
+    room_ = out_->RoomFor(row);
+    if (room_.rows > 0) return true;
+    SetError("reading abandoned");
+    return false;
+  }
+
+  // Tells `out_` that the rows before `end` are there.
+  bool Written(int end) {
+    if (out_->Written(end)) return true;
+    SetError("reading abandoned");
+    return false;
+  }
+
+  // Hands result rows [first, end) of the cairo path's surface to `out_`.
+  bool HandOut(int first, int end) {
+    cairo_surface_flush(result_->cobj());
+    const unsigned char* data = result_->get_data();
+    const ptrdiff_t stride = result_->get_stride();
+    for (int row = first; row < end;) {
+      if (!TakeRoom(row)) return false;
+      const int rows = std::min(room_.rows, end - row);
+      for (int i = 0; i < rows; ++i) {
+        std::memcpy(room_.first_row + i * room_.stride,
+                    data + (row + i) * stride, size_t{4} * width_);
+      }
+      row += rows;
+      if (!Written(row)) return false;
+    }
+    return true;
+  }
+
+  // Where result row `row` goes; null when the reading is to stop.
+  unsigned char* ResultRow(int row) {
+    if (out_ == nullptr) {
+      return result_->get_data() +
+             static_cast<ptrdiff_t>(row) * result_->get_stride();
+    }
+    return TakeRoom(row) ? room_.first_row : nullptr;
+  }
+
   // The surface the result goes into: the recycled one when there is one.
   Cairo::RefPtr<Cairo::ImageSurface> Result() {
     if (Cairo::RefPtr<Cairo::ImageSurface> surface = std::move(recycled_)) {
@@ -323,17 +383,18 @@ class StretchSink final : public RowSink {
     return band_.get() + static_cast<ptrdiff_t>(row % ring_rows_) * stride_;
   }
 
-  void BlendRow(int row) {
+  bool BlendRow(int row) {
     const RowPlan& plan = rows_[row];
     const bilinear::Sampling& sampling = samplings_[plan.paint];
     if (!columns_ || !(columns_->sampling() == sampling)) {
       columns_.emplace(sampling, width_, grouped_width_);
     }
+    unsigned char* out = ResultRow(row);
+    if (out == nullptr) return false;
     bilinear::BlendRow(RingRow(plan.top), RingRow(plan.bottom), plan.top_weight,
                        plan.bottom_weight, *columns_,
-                       reinterpret_cast<uint32_t*>(result_->get_data() +
-                                                   static_cast<ptrdiff_t>(row) *
-                                                       result_->get_stride()));
+                       reinterpret_cast<uint32_t*>(out));
+    return true;
   }
 
   // The largest power of two not above the shrink, so that a full group's
@@ -422,6 +483,8 @@ class StretchSink final : public RowSink {
   const int height_;
   const StretchPainter painter_;
   Cairo::RefPtr<Cairo::ImageSurface> recycled_;
+  PictureRows* const out_;
+  PictureRows::Room room_;  // in out_, from the row out_ was last asked for
   int decoded_width_ = 0;
   int decoded_height_ = 0;
   int decoded_rows_ = 0;
@@ -458,18 +521,15 @@ class StretchSink final : public RowSink {
   std::optional<bilinear::ColumnSampling> columns_;
 };
 
-}  // namespace
-
-Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
-                                int width, int height, int64_t pixel_budget,
-                                StretchPainter painter, StretchPainter* used,
-                                Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                                std::stop_token stop) {
+// Decodes `source` into `sink`, which stretches to width x height.
+Result<JpegPicture> Stretch(const Source& source, const std::string& origin,
+                            int width, int height, int64_t pixel_budget,
+                            std::stop_token stop, StretchSink& sink,
+                            StretchPainter* used) {
   if (const Status usable = CheckSize(width, height, kMaxSurfaceSide);
       !usable) {
     return Error{origin + ": " + usable.message()};
   }
-  StretchSink sink(width, height, painter, std::move(recycled));
   Result<JpegPicture> result = Decode(source, origin,
                                       {.target_width = width,
                                        .target_height = height,
@@ -477,8 +537,30 @@ Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
                                        .simd_scales = true,
                                        .stop = std::move(stop)},
                                       sink);
-  if (result) result->surface = sink.TakeResult();
   if (used != nullptr) *used = sink.painter();
+  return result;
+}
+
+}  // namespace
+
+Result<JpegPicture> StreamFrom(const Source& source, const std::string& origin,
+                               int width, int height, int64_t pixel_budget,
+                               PictureRows& rows, StretchPainter painter,
+                               StretchPainter* used, std::stop_token stop) {
+  StretchSink sink(width, height, painter, {}, &rows);
+  return Stretch(source, origin, width, height, pixel_budget, std::move(stop),
+                 sink, used);
+}
+
+Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
+                                int width, int height, int64_t pixel_budget,
+                                StretchPainter painter, StretchPainter* used,
+                                Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                                std::stop_token stop) {
+  StretchSink sink(width, height, painter, std::move(recycled));
+  Result<JpegPicture> result = Stretch(
+      source, origin, width, height, pixel_budget, std::move(stop), sink, used);
+  if (result) result->surface = sink.TakeResult();
   return result;
 }
 

@@ -30,4 +30,13 @@ Result<JpegPicture> StretchFrom(
     Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
     std::stop_token stop = {});
 
+// StretchFrom with the result rows handed to `rows` as they are stretched;
+// the result carries no surface. The cairo painter stretches into a
+// surface of its own first and hands its rows over from there.
+Result<JpegPicture> StreamFrom(
+    const Source& source, const std::string& origin, int width, int height,
+    int64_t pixel_budget, PictureRows& rows,
+    StretchPainter painter = StretchPainter::kFastest,
+    StretchPainter* used = nullptr, std::stop_token stop = {});
+
 }  // namespace mozaru::platform

@@ -34,19 +34,22 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::MakeForm() {
+  if (form_) form_->Abandon();
   form_ = make_form_(width_, height_, [this] { woken_.emit(); });
+  form_->PaintedScaled(!PixelForPixel());
   // A new form is painted whole once it shows.
   form_->TakeDamage();
 }
 
 void WindowHost::Show() {
+  if (show_asked_) return;
   show_asked_ = true;
-  if (!form_->Waiting()) Present();
+  // At once: a picture that comes band by band is painted as it comes.
+  window_.Show();
+  if (!form_->Waiting()) StartTicking();
 }
 
-void WindowHost::Present() {
-  presented_ = true;
-  window_.Show();
+void WindowHost::StartTicking() {
   // The step ticks count from the first frame, as the grace before a
   // pointer move ends the saver does.
   timer_ = std::make_unique<StepTimer>(
@@ -62,12 +65,12 @@ void WindowHost::Present() {
 }
 
 void WindowHost::OnWoken() {
-  if (closing_ || !form_->Arrived()) return;
-  if (presented_) {
-    RefreshDamage();
-  } else if (show_asked_) {
-    Present();
-  }
+  if (closing_) return;
+  const bool arrived = form_->Arrived();
+  // A picture that could not be read brings another, repainted whole.
+  GatherDamage();
+  PaintPending();
+  if (arrived && show_asked_ && !timer_) StartTicking();
 }
 
 void WindowHost::Close() {
@@ -77,6 +80,7 @@ void WindowHost::Close() {
   if (timer_) timer_->Stop();
   idle_.disconnect();
   form_->Abandon();
+  pending_.clear();
   on_closed_();
 }
 
@@ -87,7 +91,8 @@ bool WindowHost::Tick(int quiet_passed) {
   if (relayout_due_) {
     relayout_due_ = false;
     MakeForm();
-    if (!form_->Waiting()) window_.Refresh(Whole(), draw_);
+    pending_ = Whole();
+    PaintPending();
     return true;
   }
   // Ticks that change nothing on the screen passed in the timer's wait.
@@ -98,15 +103,76 @@ bool WindowHost::Tick(int quiet_passed) {
 }
 
 void WindowHost::RefreshDamage() {
-  // While the form waits the window keeps what it shows; the form is
-  // painted once what it waits for is there.
-  if (form_->Waiting()) return;
   const std::vector<Rect> areas = WindowAreas(form_->TakeDamage());
-  if (!areas.empty()) window_.Refresh(areas, draw_);
+  if (areas.empty()) return;
+  if (!viewable_ || form_->Waiting() || !pending_.empty()) {
+    AddPending(areas);
+    PaintPending();
+    return;
+  }
+  // What the form can paint now goes in the window's next frame; the rest
+  // band by band as the picture is read again.
+  std::vector<Rect> now;
+  for (const Rect& area : areas) {
+    (CanPaint(area) ? now : pending_).push_back(area);
+  }
+  if (!now.empty()) window_.Refresh(now, draw_);
+  PaintPending();
+}
+
+void WindowHost::GatherDamage() {
+  const std::vector<Rect> areas = WindowAreas(form_->TakeDamage());
+  AddPending(areas);
+}
+
+void WindowHost::AddPending(const std::vector<Rect>& areas) {
+  if (areas.empty()) return;
+  pending_.insert(pending_.end(), areas.begin(), areas.end());
+  pending_ = Coalesce(std::move(pending_));
+}
+
+void WindowHost::PaintPending() {
+  if (!viewable_) return;
+  if (form_->Waiting()) {
+    PaintBand();
+    return;
+  }
+  if (pending_.empty()) return;
+  std::vector<Rect> now;
+  std::vector<Rect> later;
+  for (const Rect& area : pending_) {
+    (CanPaint(area) ? now : later).push_back(area);
+  }
+  pending_ = std::move(later);
+  if (!now.empty()) window_.Paint(now, draw_);
+  if (pending_.empty()) return;
+  form_->ReadAgain();
+  GatherDamage();
+  if (form_->Waiting()) PaintBand();
+}
+
+void WindowHost::PaintBand() {
+  // Bands come only while the form is painted pixel for pixel: its rows
+  // are the window's.
+  const std::optional<Rect> band = form_->Band();
+  if (!band) return;
+  std::vector<Rect> here;
+  std::vector<Rect> rest;
+  for (const Rect& area : pending_) {
+    const Rect part = area.Intersect(*band);
+    if (!part.Empty()) here.push_back(part);
+    for (const Rect& outside : Subtract(area, *band)) rest.push_back(outside);
+  }
+  pending_ = std::move(rest);
+  if (!here.empty()) window_.Paint(here, draw_);
+  form_->BandPainted();
+  // The next band, once the events that wait have been served.
+  woken_.emit();
 }
 
 void WindowHost::Exposed(const std::vector<Rect>& areas) {
-  if (closing_ || form_->Waiting() || areas.empty()) return;
+  if (closing_ || areas.empty()) return;
+  viewable_ = true;
   // A paint of the whole window (its first exposure above all) shows all
   // the form has changed: nothing of it is painted again at the next tick.
   const Rect whole{0, 0, width_, height_};
@@ -116,7 +182,8 @@ void WindowHost::Exposed(const std::vector<Rect>& areas) {
       break;
     }
   }
-  window_.Paint(areas, draw_);
+  AddPending(areas);
+  PaintPending();
 }
 
 void WindowHost::Resized(int width, int height) {
@@ -130,7 +197,10 @@ void WindowHost::Resized(int width, int height) {
     // Not left stretched through a pause.
     if (timer_) timer_->Hurry();
   }
-  if (!form_->Waiting()) window_.Paint(Whole(), draw_);
+  form_->PaintedScaled(!PixelForPixel());
+  form_->TakeDamage();
+  pending_ = Whole();
+  PaintPending();
 }
 
 void WindowHost::ButtonPressed(int x, int y, bool on_form) {
@@ -159,8 +229,29 @@ bool WindowHost::Scaled() const {
   return width_ != form_->width() || height_ != form_->height();
 }
 
+bool WindowHost::PixelForPixel() const {
+  return !Scaled() && window_.scale() == 1;
+}
+
 std::vector<Rect> WindowHost::Whole() const {
   return {Rect{0, 0, width_, height_}};
+}
+
+Rect WindowHost::FormArea(double x1, double y1, double x2, double y2) const {
+  if (!Scaled()) {
+    const int left = static_cast<int>(x1);
+    const int top = static_cast<int>(y1);
+    return {left, top, static_cast<int>(x2 + 0.999) - left,
+            static_cast<int>(y2 + 0.999) - top};
+  }
+  // One pixel wider on each side for the smoothing of a scaled picture,
+  // which reaches into the neighbouring pixel.
+  const double sx = static_cast<double>(width_) / form_->width();
+  const double sy = static_cast<double>(height_) / form_->height();
+  const int left = static_cast<int>(std::floor(x1 / sx)) - 1;
+  const int top = static_cast<int>(std::floor(y1 / sy)) - 1;
+  return {left, top, static_cast<int>(std::ceil(x2 / sx)) + 1 - left,
+          static_cast<int>(std::ceil(y2 / sy)) + 1 - top};
 }
 
 void WindowHost::Draw(const Cairo::RefPtr<Cairo::Context>& cr) const {
@@ -169,29 +260,20 @@ void WindowHost::Draw(const Cairo::RefPtr<Cairo::Context>& cr) const {
   double x2 = 0;
   double y2 = 0;
   cr->get_clip_extents(x1, y1, x2, y2);
-  if (!Scaled()) {
-    const int left = static_cast<int>(x1);
-    const int top = static_cast<int>(y1);
-    form_->Paint(cr, Rect{left, top, static_cast<int>(x2 + 0.999) - left,
-                          static_cast<int>(y2 + 0.999) - top});
-    return;
+  const Rect area = FormArea(x1, y1, x2, y2);
+  if (Scaled()) {
+    cr->scale(static_cast<double>(width_) / form_->width(),
+              static_cast<double>(height_) / form_->height());
   }
-  // The form's area under the clip, one pixel wider on each side for the
-  // smoothing of a scaled picture, which reaches into the neighbouring
-  // pixel.
-  const double sx = static_cast<double>(width_) / form_->width();
-  const double sy = static_cast<double>(height_) / form_->height();
-  const int left = static_cast<int>(std::floor(x1 / sx)) - 1;
-  const int top = static_cast<int>(std::floor(y1 / sy)) - 1;
-  const Rect area{left, top, static_cast<int>(std::ceil(x2 / sx)) + 1 - left,
-                  static_cast<int>(std::ceil(y2 / sy)) + 1 - top};
-  cr->scale(sx, sy);
   form_->Paint(cr, area);
 }
 
 std::vector<Rect> WindowHost::WindowAreas(const Damage& damage) const {
   if (damage.full) return Whole();
-  if (!Scaled()) return Coalesce(damage.rects);
+  // Neighbours are joined only where the form can paint what the join
+  // takes in besides them: it may keep only part of its picture.
+  const auto paintable = [this](const Rect& area) { return CanPaint(area); };
+  if (!Scaled()) return Coalesce(damage.rects, paintable);
   const double sx = static_cast<double>(width_) / form_->width();
   const double sy = static_cast<double>(height_) / form_->height();
   // Outward to whole pixels, and one more for the smoothing.
@@ -203,7 +285,12 @@ std::vector<Rect> WindowHost::WindowAreas(const Damage& damage) const {
     const int bottom = static_cast<int>(std::ceil(r.bottom() * sy)) + 1;
     areas.push_back({left, top, right - left, bottom - top});
   }
-  return Coalesce(std::move(areas));
+  return Coalesce(std::move(areas), paintable);
+}
+
+bool WindowHost::CanPaint(const Rect& area) const {
+  return form_->CanPaint(
+      FormArea(area.left, area.top, area.right(), area.bottom()));
 }
 
 }  // namespace mozaru::platform

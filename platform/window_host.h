@@ -40,8 +40,8 @@ class WindowHost final : private HostWindow::Events {
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
-  // Shows the window as soon as the form has what it waits for; the ticks
-  // count from then.
+  // Shows the window; the ticks count from the form's first frame, once it
+  // has what it waits for.
   void Show();
   // A close request: from a signal, the window or the form's rules.
   void Close();
@@ -54,13 +54,26 @@ class WindowHost final : private HostWindow::Events {
   void CloseRequested() override { Close(); }
 
   void MakeForm();
-  void Present();
+  void StartTicking();
   void OnWoken();
   bool Tick(int quiet_passed);
   // Brings what the form says changed onto the window.
   void RefreshDamage();
+  // Adds what the form says changed to what is to be repainted.
+  void GatherDamage();
+  void AddPending(const std::vector<Rect>& areas);
+  // Paints what is to be repainted as far as the form can now: all of it,
+  // or the part in the band it holds; for the rest it reads its picture
+  // again.
+  void PaintPending();
+  void PaintBand();
   void Draw(const Cairo::RefPtr<Cairo::Context>& cr) const;
   bool Scaled() const;
+  bool PixelForPixel() const;
+  // Whether the form can paint the window's `area` now.
+  bool CanPaint(const Rect& area) const;
+  // The form's area under the window's x1 <= x < x2, y1 <= y < y2.
+  Rect FormArea(double x1, double y1, double x2, double y2) const;
   // A point of the window in the form's coordinates.
   int FormX(int x) const;
   int FormY(int y) const;
@@ -77,10 +90,13 @@ class WindowHost final : private HostWindow::Events {
   std::unique_ptr<HostedForm> form_;
   std::unique_ptr<StepTimer> timer_;
   sigc::connection idle_;  // work left from the first puzzle's start
+  // What is to be repainted once the form can, in window coordinates.
+  std::vector<Rect> pending_;
   int width_;
   int height_;
   bool show_asked_ = false;
-  bool presented_ = false;
+  // Whether the window has been exposed: painting before then is lost.
+  bool viewable_ = false;
   bool relayout_due_ = false;
   bool closing_ = false;
 };

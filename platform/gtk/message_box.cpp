@@ -22,8 +22,7 @@ struct Toolkit {
   bool opened = false;
   gboolean (*init_check)(int*, char***) = nullptr;
   GtkWidget* (*message_dialog_new)(GtkWindow*, GtkDialogFlags, GtkMessageType,
-                                   GtkButtonsType, const gchar*,
-                                   ...) = nullptr;
+                                   GtkButtonsType, const gchar*, ...) = nullptr;
   void (*window_set_title)(GtkWindow*, const gchar*) = nullptr;
   void (*window_set_position)(GtkWindow*, GtkWindowPosition) = nullptr;
   void (*dialog_set_default_response)(GtkDialog*, gint) = nullptr;

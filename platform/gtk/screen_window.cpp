@@ -66,6 +66,12 @@ void ScreenWindow::Place() {
                          bounds_.height);
 }
 
+int ScreenWindow::scale() const {
+  // The bands go to the X window pixel for pixel; GDK's frames are drawn
+  // at the window's scale.
+  return painter_ ? 1 : gdk_window_get_scale_factor(window_);
+}
+
 void ScreenWindow::Show() {
   gdk_window_show(window_);
   shown_ = true;

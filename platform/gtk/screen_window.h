@@ -31,6 +31,7 @@ class ScreenWindow : public HostWindow {
 
   int width() const override { return bounds_.width; }
   int height() const override { return bounds_.height; }
+  int scale() const override;
   void Show() override;
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
   void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;

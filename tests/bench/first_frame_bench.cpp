@@ -1,15 +1,20 @@
 // The saver's first frame on a 3840x2160 screen with a 6000x4000 camera
 // photo as the background, beside libjpeg-turbo's djpeg decoding the same
-// file at the scale the saver decodes it. Each side runs in a child process
-// of its own, and each is timed by CPU time (the form by its process's CPU
-// clock from its creation to the painted frame, djpeg by the CPU its whole
-// process used), so that other work on the machine hardly skews the ratio.
-// The last line holds the ratio of the best runs.
+// file at the scale the saver decodes it. The form runs in a window host as
+// the saver's and the module's windows run it, its picture read band by
+// band on a thread of its own and painted band by band into a window that
+// is an image. Each side runs in a child process of its own, and each is
+// timed by CPU time (the form by its process's CPU clock from its creation
+// to the painted frame, djpeg by the CPU its whole process used), so that
+// other work on the machine hardly skews the ratio. The form's child also
+// says its peak resident set, the 33 MB window included. The last line
+// holds the ratio of the best runs.
 //
 //   first_frame_bench [RUNS]     default 5
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +23,18 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/saver_form.h"
 #include "platform/jpeg.h"
 #include "platform/jpeg_decode.h"
+#include "platform/window_host.h"
 #include "tests/bench/bench_photo.h"
+#include "tests/support/image_window.h"
 
 namespace mozaru {
 namespace {
@@ -38,23 +48,42 @@ double ProcessCpuSeconds() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+long PeakKilobytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes;
+}
+
 // The child's part: the form from its creation to its first painted frame.
-// The screen exists before, as the X server's does for the real saver.
+// The window exists before, as the X server's does for the real saver.
 int FirstFrame(const std::string& data) {
-  auto screen =
-      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kWidth, kHeight);
-  auto cr = Cairo::Context::create(screen);
-  cr->paint();
+  test::ImageWindow window(kWidth, kHeight);
+  Cairo::Context::create(window.screen())->paint();
   const double start = ProcessCpuSeconds();
   Generator generator(1);
-  TMozaruSaverForm form(ComputeLayout(kWidth, kHeight, 96),
-                        platform::DataFoldersIn(data), {}, SaverSettings{},
-                        generator);
-  form.Paint(cr);
-  screen->flush();
+  TMozaruSaverForm* form = nullptr;
+  platform::WindowHost host(
+      window,
+      [&](int width, int height, std::function<void()> wake) {
+        auto made = std::make_unique<TMozaruSaverForm>(
+            ComputeLayout(width, height, 96), platform::DataFoldersIn(data),
+            IdiomList{}, SaverSettings{}, generator, std::move(wake));
+        form = made.get();
+        return made;
+      },
+      [] {});
+  host.Show();
+  while (form->Waiting()) g_main_context_iteration(nullptr, TRUE);
+  window.screen()->flush();
   const double cpu = ProcessCpuSeconds() - start;
-  if (!form.background_loaded()) return 1;
-  std::printf("%.6f\n", cpu);
+  if (!form->background_loaded()) return 1;
+  std::printf("%.6f %ld\n", cpu, PeakKilobytes());
   return 0;
 }
 
@@ -133,12 +162,14 @@ int main(int argc, char** argv) {
                           : "the first frame");
       return 1;
     }
-    const double frame = std::stod(ours.output);
+    double frame = 0;
+    long peak_kb = 0;
+    std::sscanf(ours.output.c_str(), "%lf %ld", &frame, &peak_kb);
     std::printf(
-        "run %d: first frame %.1f ms CPU (its process %.1f ms); djpeg -scale "
-        "%s %.1f ms CPU\n",
-        run + 1, frame * 1e3, ours.cpu_seconds * 1e3, scale.c_str(),
-        djpeg.cpu_seconds * 1e3);
+        "run %d: first frame %.1f ms CPU (its process %.1f ms, peak RSS %.1f "
+        "MB); djpeg -scale %s %.1f ms CPU\n",
+        run + 1, frame * 1e3, ours.cpu_seconds * 1e3, peak_kb / 1024.0,
+        scale.c_str(), djpeg.cpu_seconds * 1e3);
     best_ours = std::min(best_ours, frame);
     best_djpeg = std::min(best_djpeg, djpeg.cpu_seconds);
   }

@@ -85,12 +85,14 @@ class SaverE2eTest : public ::testing::Test {
     std::unique_ptr<Process> saver = Start({"/s"}, interval_ms);
     window_ = WaitForWindow(*server_, saver->pid(), kTimeout);
     EXPECT_TRUE(window_.has_value()) << saver->Output();
-    // The first frame is painted once the tiles show (the root window
-    // behind the saver is black).
+    // The first frame is painted once the tiles show and the picture's
+    // bands have reached the foot of the screen (the root window behind the
+    // saver is black, the shipped pictures are light there).
     EXPECT_TRUE(WaitUntil(
         [] {
-          return TakeScreenshot(*server_).Count(kFrameLeft, kFrameTop, 375, 375,
-                                                kLime) > 20000;
+          const Screenshot shot = TakeScreenshot(*server_);
+          return shot.Count(kFrameLeft, kFrameTop, 375, 375, kLime) > 20000 &&
+                 !(shot.At(1023, 767) == kBlack);
         },
         kTimeout));
     return saver;
@@ -330,6 +332,49 @@ TEST_F(SaverE2eTest, TicksRepaintOnlyWhatChanged) {
   };
   ASSERT_TRUE(WaitUntil(board_changed, kTimeout));
   EXPECT_EQ(TakeScreenshot(*server_).Count(1000, 740, 16, 16, kMark), 256);
+  Click(*server_, kBackgroundX, kBackgroundY);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+}
+
+// Another window laid over the saver's background and taken away again
+// leaves the background as it was: the saver keeps only part of its picture
+// and reads the rest again for the exposure.
+TEST_F(SaverE2eTest, UncoveredBackgroundComesBack) {
+  std::unique_ptr<Process> saver = StartSaver();
+  ASSERT_TRUE(window_.has_value());
+  // Below the strips and left of the board: background in every state.
+  constexpr int kLeft = 0;
+  constexpr int kTop = 520;
+  constexpr int kWidth = 500;
+  constexpr int kHeight = 248;
+  constexpr Rgb kCover{0x12, 0x34, 0x56};
+  const Screenshot before = TakeScreenshot(*server_);
+  const ::Window cover =
+      CreateWindow(*server_, kLeft, kTop, kWidth, kHeight, kCover);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return TakeScreenshot(*server_).Count(kLeft, kTop, kWidth, kHeight,
+                                              kCover) == kWidth * kHeight;
+      },
+      kTimeout));
+  DestroyWindow(*server_, cover);
+  const auto unchanged = [&](const Screenshot& now) {
+    int same = 0;
+    for (int y = kTop; y < kTop + kHeight; ++y) {
+      for (int x = kLeft; x < kLeft + kWidth; ++x) {
+        same += now.At(x, y) == before.At(x, y);
+      }
+    }
+    return same;
+  };
+  int same = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        same = unchanged(TakeScreenshot(*server_));
+        return same == kWidth * kHeight;
+      },
+      kTimeout))
+      << same << " of " << kWidth * kHeight << " pixels as before";
   Click(*server_, kBackgroundX, kBackgroundY);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0);
 }

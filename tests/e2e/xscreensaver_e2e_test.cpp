@@ -304,13 +304,16 @@ TEST_F(ModuleE2eTest, OptionsOverrideDataIni) {
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.begin(), {"--window-id", Hex(host)});
     std::unique_ptr<Process> module = Start(arguments, "", c.data_ini);
-    // Coloured by idiom, the first column is red and nothing is lime.
+    // Coloured by idiom, the first column is red and nothing is lime. The
+    // board may still be reaching the window band by band, so the shot is
+    // taken once one of the two colours fills its share of the frame.
     Screenshot shot;
     EXPECT_TRUE(WaitUntil(
         [&] {
           shot = TakeScreenshot(*server_, host);
-          return CountIn(shot, kPreviewFrame, kRed) > 0 ||
-                 CountIn(shot, kPreviewFrame, kLime) > 0;
+          return CountIn(shot, kPreviewFrame, kRed) >
+                     kPreviewFrame.area() / 20 ||
+                 CountIn(shot, kPreviewFrame, kLime) > kPreviewFrame.area() / 4;
         },
         kTimeout))
         << c.name << "\n"

@@ -2,16 +2,23 @@
 // colour or state would change.
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/utf.h"
 #include "forms/saver_form.h"
+#include "platform/window_host.h"
 #include "tests/support/font_forms.h"
+#include "tests/support/image_window.h"
 #include "tests/support/jpeg_writer.h"
 
 namespace mozaru {
@@ -443,6 +450,149 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
   }
   EXPECT_GT(same_picture_starts, 0);
   fs::remove_all(data);
+}
+
+// The form of a window, hosted as the saver's and the module's are, ticked
+// in step with a form that keeps its picture whole and is painted whole.
+// Before each tick it compares the window with that form's full paint, and
+// it counts the times its picture was read again neither for a puzzle that
+// brought the picture on screen once more nor for an uncovered area.
+class Lockstep : public platform::HostedForm {
+ public:
+  Lockstep(std::unique_ptr<TMozaruSaverForm> form, TMozaruSaverForm& whole,
+           const test::ImageWindow& window)
+      : form_(std::move(form)), whole_(whole), window_(window) {}
+
+  int width() const override { return form_->width(); }
+  int height() const override { return form_->height(); }
+  int interval_ms() const override { return 1; }
+  int QuietTicks() const override { return form_->QuietTicks(); }
+  void Tick() override {
+    if (!form_->Waiting()) {
+      if (!SameAsFullPaint(whole_, window_.screen())) {
+        ADD_FAILURE() << "the window differs before tick " << ticks;
+      }
+      const int puzzles = form_->engine().puzzles_started();
+      whole_.Timer1Timer();
+      form_->Tick();
+      ++ticks;
+      started_ = form_->engine().puzzles_started() != puzzles;
+      return;
+    }
+    form_->Tick();
+  }
+  void Idle() override { form_->Idle(); }
+  Damage TakeDamage() override { return form_->TakeDamage(); }
+  void PaintedScaled(bool scaled) override { form_->PaintedScaled(scaled); }
+  bool Waiting() const override { return form_->Waiting(); }
+  bool Arrived() override { return form_->Arrived(); }
+  std::optional<Rect> Band() const override { return form_->Band(); }
+  void BandPainted() override { form_->BandPainted(); }
+  bool CanPaint(const Rect& area) const override {
+    return form_->CanPaint(area);
+  }
+  void ReadAgain() override {
+    if (!std::exchange(started_, false) && !uncovering) ++read_again_for_ticks;
+    form_->ReadAgain();
+  }
+  void Abandon() override { form_->Abandon(); }
+  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+             const Rect& area) const override {
+    form_->Paint(cr, area);
+  }
+  bool ButtonPressed(int, int) const override { return false; }
+  bool PointerMoved(int, int) const override { return false; }
+  bool ButtonPressedOutside() const override { return false; }
+  bool PointerMovedOutside() const override { return false; }
+
+  int ticks = 0;
+  bool uncovering = false;
+  int read_again_for_ticks = 0;
+
+ private:
+  std::unique_ptr<TMozaruSaverForm> form_;
+  TMozaruSaverForm& whole_;
+  const test::ImageWindow& window_;
+  bool started_ = false;
+};
+
+// A window that paints the form pixel for pixel keeps only part of its
+// picture and reads the rest band by band; tick by tick it shows what a
+// form that keeps its picture whole shows, through puzzle starts with
+// another picture and with the same one, and areas that other windows
+// uncover. Only a start with the same picture reads it again (its strips
+// hide); the ticks between paint from what is kept. Pictures that cannot
+// be read, at once or half way, leave the previous one as before.
+TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
+  const fs::path bad = fs::temp_directory_path() /
+                       ("mozaru-windowed-" + std::to_string(getpid()));
+  fs::create_directories(bad);
+  fs::copy_file(SourceData() + "kabe0.jpg", bad / "kabe0.jpg",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(SourceData() + "kabe3.jpg", bad / "kabe3.jpg",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(bad / "kabe1.jpg") << "not a picture";
+  {
+    std::ifstream in(SourceData() + "kabe2.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    std::ofstream(bad / "kabe2.jpg", std::ios::binary)
+        << bytes.substr(0, bytes.size() / 2);
+  }
+  struct Case {
+    int width, height, dpi;
+    bool colour_by_idiom;
+    std::string data;
+  } cases[] = {{1024, 768, 96, false, SourceData()},
+               {1920, 1080, 96, false, SourceData()},
+               {1280, 720, 144, true, SourceData()},
+               {1024, 768, 96, false, bad.string() + "/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 " at " + std::to_string(c.dpi) + " from " + c.data);
+    const Layout layout = ComputeLayout(c.width, c.height, c.dpi);
+    SaverSettings settings;
+    settings.colour_by_idiom = c.colour_by_idiom;
+    Generator whole_generator(11);
+    TMozaruSaverForm whole(layout, platform::DataFoldersIn(c.data), {},
+                           settings, whole_generator);
+    Generator generator(11);
+    test::ImageWindow window(c.width, c.height);
+    Lockstep* lockstep = nullptr;
+    platform::WindowHost host(
+        window,
+        [&](int, int, std::function<void()> wake) {
+          auto form = std::make_unique<Lockstep>(
+              std::make_unique<TMozaruSaverForm>(
+                  layout, platform::DataFoldersIn(c.data), IdiomList{},
+                  settings, generator, std::move(wake)),
+              whole, window);
+          lockstep = form.get();
+          return form;
+        },
+        [] {});
+    host.Show();
+    const Rect uncovered[] = {
+        {0, c.height - 200, 300, 200},
+        {c.width / 2, 0, 200, 120},
+        {layout.frame.left - 20, layout.frame.top - 40, 80, 80}};
+    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    size_t next_uncovered = 0;
+    while (lockstep->ticks < 300 && g_get_monotonic_time() < end) {
+      g_main_context_iteration(nullptr, TRUE);
+      if (lockstep->ticks >= 40 * static_cast<int>(next_uncovered + 1) &&
+          next_uncovered < std::size(uncovered) && !lockstep->Waiting()) {
+        lockstep->uncovering = true;
+        window.Uncover(uncovered[next_uncovered++]);
+        lockstep->uncovering = false;
+      }
+    }
+    EXPECT_GE(lockstep->ticks, 300);
+    EXPECT_EQ(next_uncovered, std::size(uncovered));
+    EXPECT_GT(whole.engine().puzzles_started(), 3);
+    EXPECT_EQ(lockstep->read_again_for_ticks, 0);
+  }
+  fs::remove_all(bad);
 }
 
 // The rules the saver's windows ask on every mouse event: a press over the

@@ -66,5 +66,41 @@ TEST(RectTest, CoalesceJoinsOnlyNeighboursThatWasteLittle) {
   }
 }
 
+// What lies outside a hole: every pixel of the rectangle once, in the
+// parts or in the hole, and none of the hole; a join that `may_join`
+// refuses is not made.
+TEST(RectTest, SubtractLeavesWhatLiesOutsideTheHole) {
+  const Rect area{10, 10, 20, 10};
+  const struct {
+    const char* what;
+    Rect hole;
+    size_t parts;
+  } cases[] = {
+      {"apart", {50, 50, 5, 5}, 1},
+      {"inside", {15, 12, 4, 4}, 4},
+      {"around it", {0, 0, 100, 100}, 0},
+      {"over the left", {5, 5, 10, 30}, 1},
+      {"a band across", {0, 14, 100, 2}, 2},
+      {"the top right", {25, 5, 10, 8}, 2},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Rect> parts = Subtract(area, c.hole);
+    EXPECT_EQ(parts.size(), c.parts) << c.what;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        int in_parts = 0;
+        for (const Rect& part : parts) in_parts += part.Contains(x, y);
+        const int expected =
+            area.Contains(x, y) && !c.hole.Contains(x, y) ? 1 : 0;
+        ASSERT_EQ(in_parts, expected) << c.what << " at " << x << "," << y;
+      }
+    }
+  }
+  const Rect tile{100, 100, 80, 80};
+  const Rect neighbour{184, 100, 80, 80};
+  EXPECT_EQ(Coalesce({tile, neighbour}, [](const Rect&) { return false; }),
+            (std::vector<Rect>{tile, neighbour}));
+}
+
 }  // namespace
 }  // namespace mozaru

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,8 +41,10 @@ class FakeWindow : public HostWindow {
   int height_;
 };
 
-// A form laid out at 200 x 100 whose damage, waiting and pointer rules the
-// test sets.
+// A form laid out at 200 x 100 whose damage, waiting, bands and pointer
+// rules the test sets. Its picture comes in the bands queued in `bands`;
+// it waits until they have all been painted, and CanPaint only what lies
+// in `paintable`.
 class FakeForm : public HostedForm {
  public:
   int width() const override { return 200; }
@@ -55,10 +58,29 @@ class FakeForm : public HostedForm {
              const Rect& area) const override {
     painted_areas.push_back(area);
   }
+  void PaintedScaled(bool is_scaled) override { scaled = is_scaled; }
   bool Waiting() const override { return waiting; }
   bool Arrived() override {
-    waiting = false;
-    return true;
+    if (!held && !bands.empty()) {
+      held = bands.front();
+      bands.pop_front();
+    }
+    if (!held && bands.empty()) waiting = false;
+    return !waiting;
+  }
+  std::optional<Rect> Band() const override { return held; }
+  void BandPainted() override {
+    ASSERT_TRUE(held);
+    held.reset();
+  }
+  bool CanPaint(const Rect& area) const override {
+    return paintable.Contains(area.Intersect({0, 0, 200, 100}));
+  }
+  void ReadAgain() override {
+    ++read_again;
+    waiting = true;
+    bands = {{0, 0, 200, 50}, {0, 50, 200, 50}};
+    wake();
   }
   void Abandon() override { abandoned = true; }
   bool ButtonPressed(int x, int y) const override {
@@ -70,8 +92,14 @@ class FakeForm : public HostedForm {
   bool PointerMovedOutside() const override { return false; }
 
   int ticks = 0;
+  bool scaled = false;
   Damage damage;
   bool waiting = false;
+  std::deque<Rect> bands;
+  std::optional<Rect> held;
+  Rect paintable{0, 0, 200, 100};
+  int read_again = 0;
+  std::function<void()> wake;
   bool abandoned = false;
   mutable std::vector<Rect> painted_areas;
   mutable std::vector<Point> presses;
@@ -97,6 +125,7 @@ void Host(FakeWindow& window, Hosted& hosted, bool waiting = false) {
       [&hosted, waiting](int, int, std::function<void()> wake) {
         auto form = std::make_unique<FakeForm>();
         form->waiting = waiting;
+        form->wake = wake;
         hosted.form = form.get();
         hosted.wake = std::move(wake);
         return form;
@@ -105,7 +134,8 @@ void Host(FakeWindow& window, Hosted& hosted, bool waiting = false) {
 }
 
 // What a tick changed reaches the window as its own areas: unchanged at
-// the form's size, outward and one pixel wider when the window is scaled.
+// the form's size, outward and one pixel wider when the window is scaled;
+// the form hears whether it is painted scaled.
 TEST(WindowHostTest, TickPaintsWhatChangedInWindowCoordinates) {
   struct Case {
     const char* name;
@@ -132,32 +162,76 @@ TEST(WindowHostTest, TickPaintsWhatChangedInWindowCoordinates) {
     Host(window, hosted);
     hosted.host->Show();
     EXPECT_EQ(window.shows, 1);
+    EXPECT_EQ(hosted.form->scaled, c.width != 200);
+    window.host()->Exposed({Rect{0, 0, c.width, c.height}});
+    hosted.form->painted_areas.clear();
     hosted.form->damage.Add(c.damage);
     RunUntil([&] { return hosted.form->ticks > 0; });
-    ASSERT_EQ(window.painted.size(), 1u);
-    EXPECT_EQ(window.painted[0], std::vector<Rect>{c.area});
+    ASSERT_EQ(window.painted.size(), 2u);
+    EXPECT_EQ(window.painted[1], std::vector<Rect>{c.area});
     ASSERT_FALSE(hosted.form->painted_areas.empty());
     EXPECT_EQ(hosted.form->painted_areas[0], c.form_area);
   }
 }
 
-// A form that waits for its picture is neither shown nor painted nor
-// ticked until the reader wakes the host; a close abandons the reading.
-TEST(WindowHostTest, WaitingFormShowsOnceWoken) {
+// A form that waits for a picture read whole shows at once but is neither
+// painted nor ticked until the reader wakes the host; a close abandons the
+// reading.
+TEST(WindowHostTest, WaitingFormIsPaintedOnceWoken) {
   FakeWindow window(200, 100);
   Hosted hosted;
   Host(window, hosted, /*waiting=*/true);
   hosted.host->Show();
   window.host()->Exposed({Rect{0, 0, 200, 100}});
-  EXPECT_EQ(window.shows, 0);
+  EXPECT_EQ(window.shows, 1);
   EXPECT_TRUE(window.painted.empty());
   hosted.wake();
-  RunUntil([&] { return window.shows > 0 && hosted.form->ticks > 0; });
-  EXPECT_EQ(window.shows, 1);
+  RunUntil([&] { return hosted.form->ticks > 0; });
+  EXPECT_EQ(window.painted,
+            (std::vector<std::vector<Rect>>{{{0, 0, 200, 100}}}));
   EXPECT_GT(hosted.form->ticks, 0);
   hosted.host->Close();
   EXPECT_TRUE(hosted.form->abandoned);
   EXPECT_EQ(hosted.closed, 1);
+}
+
+// A picture that comes band by band is painted as it comes, each band only
+// where something is to be repainted, from the window's first exposure on
+// (a band that comes before it waits for it); the ticks start once it is
+// all there. What is exposed above the bands that have passed, and what
+// a tick changed that the form cannot paint, come with the picture read
+// again.
+TEST(WindowHostTest, BandsPaintWhatIsPendingInTheirRows) {
+  FakeWindow window(200, 100);
+  Hosted hosted;
+  Host(window, hosted, /*waiting=*/true);
+  hosted.form->bands = {{0, 0, 200, 40}, {0, 40, 200, 40}, {0, 80, 200, 20}};
+  hosted.host->Show();
+  hosted.wake();
+  RunUntil([&] { return hosted.form->held.has_value(); });
+  EXPECT_TRUE(window.painted.empty());
+  window.host()->Exposed({Rect{0, 0, 200, 100}});
+  ASSERT_EQ(window.painted.size(), 1u);
+  EXPECT_EQ(window.painted[0], (std::vector<Rect>{{0, 0, 200, 40}}));
+  hosted.form->paintable = {0, 0, 200, 30};
+  window.host()->Exposed({Rect{10, 20, 10, 30}});
+  RunUntil([&] { return hosted.form->read_again > 0; });
+  EXPECT_EQ(hosted.form->ticks, 0);
+  RunUntil([&] { return !hosted.form->waiting; });
+  EXPECT_EQ(window.painted, (std::vector<std::vector<Rect>>{
+                                {{0, 0, 200, 40}},
+                                {{0, 40, 200, 40}, {10, 40, 10, 10}},
+                                {{0, 80, 200, 20}},
+                                {{10, 20, 10, 20}}}));
+  EXPECT_EQ(hosted.form->read_again, 1);
+
+  window.painted.clear();
+  hosted.form->damage.Add({5, 5, 10, 10});
+  hosted.form->damage.Add({100, 60, 10, 10});
+  RunUntil([&] { return hosted.form->ticks > 0 && !hosted.form->waiting; });
+  EXPECT_EQ(hosted.form->read_again, 2);
+  EXPECT_EQ(window.painted, (std::vector<std::vector<Rect>>{
+                                {{5, 5, 10, 10}}, {{100, 60, 10, 10}}}));
 }
 
 // The form judges a press in its own coordinates; one that ends the saver
