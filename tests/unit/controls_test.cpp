@@ -46,8 +46,8 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
         static_cast<Control*>(&hidden)}) {
     controls.Add(control);
   }
-  auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 100, 100);
-  const platform::Context cr_owner = platform::CreateContext(surface.get());
+  auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 100, 100);
+  const Context cr_owner = CreateContext(surface.get());
   cairo_t* cr = cr_owner.get();
 
   struct Case {
@@ -192,22 +192,19 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
       label.set_bounds(box);
       const int width = 2 * (box.right() + 10);
       const int height = 2 * (box.bottom() + 10);
-      const auto context = [&](const platform::Surface& s) {
+      const auto context = [&](const Surface& s) {
         cairo_surface_set_device_scale(s.get(), placing.device_scale,
                                        placing.device_scale);
-        const platform::Context cr_owner = platform::CreateContext(s.get());
+        const Context cr_owner = CreateContext(s.get());
         cairo_t* cr = cr_owner.get();
         cairo_translate(cr, placing.offset, 0);
         cairo_scale(cr, placing.scale, placing.scale);
         return cr;
       };
-      auto expected =
-          platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-      auto actual =
-          platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      auto expected = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      auto actual = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
       for (const auto& surface : {expected, actual}) {
-        const platform::Context cr_owner =
-            platform::CreateContext(surface.get());
+        const Context cr_owner = CreateContext(surface.get());
         cairo_t* cr = cr_owner.get();
         cairo_set_source_rgb(cr, kBehind.red / 255.0, kBehind.green / 255.0,
                              kBehind.blue / 255.0);
@@ -259,9 +256,8 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
     // The last cells stand past the bottom, one of them cut across.
     const int height = size * 20 + size / 2;
     const auto paint = [&](const auto& draw) {
-      auto surface =
-          platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-      const platform::Context cr_owner = platform::CreateContext(surface.get());
+      auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      const Context cr_owner = CreateContext(surface.get());
       cairo_t* cr = cr_owner.get();
       cairo_set_source_rgb(cr, 0.9, 0.5, 0.2);
       cairo_paint(cr);
@@ -301,9 +297,9 @@ TEST(VerticalTextTest, MarksTakeTheFontsVerticalForms) {
   VerticalText kept(font);
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
-    auto surface = platform::CreateImageSurface(
-        CAIRO_FORMAT_RGB24, 3 * size, size * static_cast<int>(marks.size()));
-    const platform::Context cr_owner = platform::CreateContext(surface.get());
+    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 3 * size,
+                                      size * static_cast<int>(marks.size()));
+    const Context cr_owner = CreateContext(surface.get());
     cairo_t* cr = cr_owner.get();
     cairo_set_source_rgb(cr, background.red / 255.0, background.green / 255.0,
                          background.blue / 255.0);

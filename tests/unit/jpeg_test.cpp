@@ -89,7 +89,7 @@ Bytes WithFrameSize(Bytes bytes, int width, int height) {
   return bytes;
 }
 
-Rgb PixelAt(const platform::Surface& surface, int x, int y) {
+Rgb PixelAt(const Surface& surface, int x, int y) {
   cairo_surface_flush(surface.get());
   const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
                              y * cairo_image_surface_get_stride(surface.get());
@@ -127,7 +127,7 @@ Result<JpegPicture> Decode(const Bytes& bytes, int target_width,
 }
 
 // Checks the centre of each quarter of a Quarters picture.
-void ExpectQuarters(const platform::Surface& surface) {
+void ExpectQuarters(const Surface& surface) {
   const int w = cairo_image_surface_get_width(surface.get());
   const int h = cairo_image_surface_get_height(surface.get());
   EXPECT_TRUE(Near(PixelAt(surface, w / 4, h / 4), kRed, 8));
@@ -283,7 +283,7 @@ TEST_F(JpegTest, ColoursLandInCairoPixelLayout) {
     const Result<JpegPicture> from_memory = Decode(c.bytes, 8, 8);
     for (const Result<JpegPicture>* result : {&from_file, &from_memory}) {
       ASSERT_TRUE(*result) << result->message();
-      const platform::Surface& s = (*result)->surface;
+      const Surface& s = (*result)->surface;
       for (int y : {0, cairo_image_surface_get_height(s.get()) - 1}) {
         for (int x : {0, cairo_image_surface_get_width(s.get()) - 1}) {
           EXPECT_TRUE(Near(PixelAt(s, x, y), c.colour, 4)) << x << "," << y;
@@ -343,9 +343,8 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
 TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   const std::string path = Write("quarters.jpg", Quarters(64, 48));
   const auto old_picture = [](int width, int height) {
-    auto surface =
-        platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-    const platform::Context cr_owner = platform::CreateContext(surface.get());
+    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+    const Context cr_owner = CreateContext(surface.get());
     cairo_t* cr = cr_owner.get();
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -377,7 +376,7 @@ TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   EXPECT_FALSE(Recyclable(old_picture(65, 48), 64, 48));
   EXPECT_FALSE(Recyclable(old_picture(64, 49), 64, 48));
   EXPECT_FALSE(Recyclable({}, 64, 48));
-  auto argb = platform::CreateImageSurface(CAIRO_FORMAT_ARGB32, 64, 48);
+  auto argb = CreateImageSurface(CAIRO_FORMAT_ARGB32, 64, 48);
   EXPECT_FALSE(Recyclable(std::move(argb), 64, 48));
 }
 
@@ -399,7 +398,7 @@ struct Difference {
 
 // The largest channel difference between two surfaces of one size, with
 // `expected` giving the wanted colour of each pixel.
-Difference CompareTo(const platform::Surface& actual,
+Difference CompareTo(const Surface& actual,
                      const std::function<Rgb(int, int)>& expected) {
   Difference worst;
   for (int y = 0; y < cairo_image_surface_get_height(actual.get()); ++y) {
@@ -437,10 +436,9 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
     const Result<JpegPicture> decoded =
         Decode(stripes, size.width, size.height);
     ASSERT_TRUE(decoded) << decoded.message();
-    auto whole = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, size.width,
-                                              size.height);
-    const platform::Context context_owner =
-        platform::CreateContext(whole.get());
+    auto whole =
+        CreateImageSurface(CAIRO_FORMAT_RGB24, size.width, size.height);
+    const Context context_owner = CreateContext(whole.get());
     cairo_t* context = context_owner.get();
     cairo_pattern_t* pattern =
         cairo_pattern_create_for_surface(decoded->surface.get());
@@ -488,7 +486,7 @@ TEST_F(JpegTest, LargeShrinksAverageWholeGroups) {
     const Result<JpegPicture> decoded =
         Decode(stripes, result_width, result_height);
     ASSERT_TRUE(decoded) << decoded.message();
-    const platform::Surface& full = decoded->surface;
+    const Surface& full = decoded->surface;
     ASSERT_EQ(cairo_image_surface_get_width(full.get()),
               width);  // no DCT scaling
 
@@ -639,8 +637,8 @@ TEST_F(JpegTest, ReadsFilesLongerThanItsBufferAsFromMemory) {
   const Result<JpegPicture> from_memory = Decode(noisy, 640, 480);
   ASSERT_TRUE(from_file) << from_file.message();
   ASSERT_TRUE(from_memory) << from_memory.message();
-  const platform::Surface& read = from_file->surface;
-  const platform::Surface& decoded = from_memory->surface;
+  const Surface& read = from_file->surface;
+  const Surface& decoded = from_memory->surface;
   cairo_surface_flush(read.get());
   cairo_surface_flush(decoded.get());
   ASSERT_EQ(cairo_image_surface_get_height(read.get()),
