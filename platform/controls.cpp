@@ -22,6 +22,16 @@ bool Covers(cairo_surface_t* surface, const Rect& box) {
          cairo_image_surface_get_height(surface) >= box.height;
 }
 
+// Paints `pixels` with their top left corner at the area's, clipped to it.
+void PaintIn(cairo_t* cr, cairo_surface_t* pixels, const Rect& area) {
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, pixels, area.left, area.top);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 }  // namespace
 
 bool Intersects(const Rect& a, const Rect& b) {
@@ -55,14 +65,7 @@ void PictureControl::set_picture(const Surface& picture) {
 bool PictureControl::Opaque() const { return Covers(picture_.get(), bounds()); }
 
 void PictureControl::Paint(cairo_t* cr) const {
-  if (!picture_) return;
-  const Rect& box = bounds();
-  cairo_save(cr);
-  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, picture_.get(), box.left, box.top);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  if (picture_) PaintIn(cr, picture_.get(), bounds());
 }
 
 void BackgroundControl::KeepWhole() {
@@ -135,17 +138,10 @@ void BackgroundControl::Paint(cairo_t* cr) const {
     return;
   }
   const Rect& box = bounds();
-  const auto paint = [&cr](cairo_surface_t* pixels, const Rect& area) {
-    cairo_save(cr);
-    cairo_rectangle(cr, area.left, area.top, area.width, area.height);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, pixels, area.left, area.top);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  };
   if (band_) {
-    paint(band_.get(), {box.left, box.top + band_top_, box.width,
-                        cairo_image_surface_get_height(band_.get())});
+    PaintIn(cr, band_.get(),
+            {box.left, box.top + band_top_, box.width,
+             cairo_image_surface_get_height(band_.get())});
     return;
   }
   double x1 = 0;
@@ -157,7 +153,7 @@ void BackgroundControl::Paint(cairo_t* cr) const {
                   static_cast<int>(x2 + 0.999) - static_cast<int>(x1),
                   static_cast<int>(y2 + 0.999) - static_cast<int>(y1)};
   for (const Kept& kept : kept_) {
-    if (Intersects(kept.area, clip)) paint(kept.pixels.get(), kept.area);
+    if (Intersects(kept.area, clip)) PaintIn(cr, kept.pixels.get(), kept.area);
   }
 }
 
@@ -244,13 +240,7 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
 bool StripCanvas::Opaque() const { return Covers(surface_.get(), bounds()); }
 
 void StripCanvas::Paint(cairo_t* cr) const {
-  const Rect& box = bounds();
-  cairo_save(cr);
-  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, surface_.get(), box.left, box.top);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  PaintIn(cr, surface_.get(), bounds());
 }
 
 void ControlList::Paint(cairo_t* cr, const std::optional<Rect>& clip) const {

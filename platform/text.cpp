@@ -11,10 +11,8 @@
 #include "platform/font_pages.h"
 
 namespace mozaru::platform {
-namespace {
 
-// Gives `layout` the font.
-void Describe(PangoLayout* layout, const Font& font) {
+void SetFont(PangoLayout* layout, const Font& font) {
   PangoFontDescription* description =
       pango_font_description_from_string(font.families.c_str());
   pango_font_description_set_absolute_size(description,
@@ -26,6 +24,8 @@ void Describe(PangoLayout* layout, const Font& font) {
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
 }
+
+namespace {
 
 void SetText(PangoLayout* layout, std::string_view utf8) {
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
@@ -60,7 +60,7 @@ TextLine::TextLine(const Font& font, std::string_view utf8)
       pango_font_map_create_context(pango_cairo_font_map_get_default());
   layout_ = Layout::Adopt(pango_layout_new(context));
   g_object_unref(context);
-  Describe(layout_.get(), font);
+  SetFont(layout_.get(), font);
   SetText(layout_.get(), utf8);
   PangoRectangle ink;
   PangoRectangle logical;
@@ -169,14 +169,14 @@ Layout MakeVerticalLayout(cairo_t* target, const Font& font,
   pango_context_set_base_gravity(context, PANGO_GRAVITY_EAST);
   pango_context_set_gravity_hint(context, hint);
   pango_layout_context_changed(layout.get());
-  Describe(layout.get(), font);
+  SetFont(layout.get(), font);
   return layout;
 }
 
 Layout MakeFlatLayout(cairo_t* target, const Font& font) {
   const Context flat = CreateContext(cairo_get_target(target));
   Layout layout = Layout::Adopt(pango_cairo_create_layout(flat.get()));
-  Describe(layout.get(), font);
+  SetFont(layout.get(), font);
   return layout;
 }
 

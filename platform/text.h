@@ -37,6 +37,9 @@ enum class Align { kLeft, kCenter, kRight };
 
 using Layout = Handle<PangoLayout, g_object_ref, g_object_unref>;
 
+// Lays the layout's text out in the font.
+void SetFont(PangoLayout* layout, const Font& font);
+
 // One line of text laid out once and drawn as often as needed: laying text
 // out is what costs, so a label keeps its line until its caption changes.
 // The glyphs are drawn once into a coverage mask and every Draw paints its

@@ -80,20 +80,11 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
 // straight onto the target (which the caller clips to the box).
 void PaintGlyphs(cairo_t* cr, const Rect& box, const Font& font,
                  const std::string& text, Align align, Rgb colour) {
-  PangoFontDescription* description =
-      pango_font_description_from_string(font.families.c_str());
-  pango_font_description_set_absolute_size(description,
-                                           font.pixel_size * PANGO_SCALE);
-  pango_font_description_set_weight(
-      description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(
-      description, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   PangoContext* context =
       pango_font_map_create_context(pango_cairo_font_map_get_default());
   const Layout layout = Layout::Adopt(pango_layout_new(context));
   g_object_unref(context);
-  pango_layout_set_font_description(layout.get(), description);
-  pango_font_description_free(description);
+  SetFont(layout.get(), font);
   pango_layout_set_text(layout.get(), text.data(),
                         static_cast<int>(text.size()));
   PangoRectangle logical;
