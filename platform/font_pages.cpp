@@ -5,6 +5,7 @@
 #include <pango/pangofc-font.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -22,12 +23,13 @@
 namespace mozaru::platform {
 namespace {
 
-// How many more pages of files the text set may map before the pages of the
-// fonts' tables read once go back: half a megabyte, some four new kanji.
-constexpr long kPagesBeforeRelease = 128;
-// Once the loop is idle all the fonts' pages go back as soon as the text
-// set brought in any: the kernel maps sixteen pages around a page read.
-constexpr long kPagesBeforeIdleRelease = 16;
+// How many page faults the text set may take before the pages of the fonts'
+// tables read once go back. The kernel maps up to sixteen pages around the
+// page of a fault: eight faults bring in at most half a megabyte, some
+// four new kanji. (The process's resident count would say it directly, but
+// the kernel keeps it in batches on each processor, which on a machine of
+// many processors lag by megabytes.)
+constexpr long kFaultsBeforeRelease = 8;
 
 // Parts of a font file, as offsets into it.
 using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
@@ -50,12 +52,8 @@ std::mutex mutex;
 std::set<PangoFont*> fonts_seen;
 std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
-long pages_at_release = -1;               // none yet
+long faults_at_release = -1;              // none yet
 bool idle_release_due = false;
-// Until the loop is first idle the program is drawing its first frame,
-// which a release would only hold up: the first idle gives back what it
-// read.
-bool shown = false;
 
 std::string ReadWhole(const char* path) {
   std::string text;
@@ -69,23 +67,11 @@ std::string ReadWhole(const char* path) {
   return text;
 }
 
-// The process's resident pages that are files' (and shared memory's).
-long FilePages() {
-  // Asked after every line of text: the file stays open.
-  static const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  char statm[128];
-  const ssize_t size = fd < 0 ? -1 : pread(fd, statm, sizeof statm - 1, 0);
-  if (size <= 0) return 0;
-  // size resident shared ...
-  const std::string_view fields(statm, static_cast<size_t>(size));
-  const size_t first = fields.find(' ');
-  const size_t second =
-      first == std::string_view::npos ? first : fields.find(' ', first + 1);
-  if (second == std::string_view::npos) return 0;
-  long pages = 0;
-  std::from_chars(fields.data() + second + 1, fields.data() + fields.size(),
-                  pages);
-  return pages;
+// The page faults this thread has taken: text is set on one thread.
+long Faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 bool ReadAt(int fd, uint64_t offset, size_t size, std::string* bytes) {
@@ -295,14 +281,14 @@ void ReleaseLocked(bool whole) {
     }
     for (const FontMapping& mapping : font_mappings) ReleaseIn(mapping, whole);
   }
-  pages_at_release = FilePages();
+  faults_at_release = Faults();
 }
 
 gboolean ReleaseWhenIdle(gpointer /*data*/) {
   const std::lock_guard lock(mutex);
   idle_release_due = false;
-  shown = true;
-  if (FilePages() - pages_at_release >= kPagesBeforeIdleRelease) {
+  // Text set from glyphs drawn before reads nothing of the fonts.
+  if (Faults() > faults_at_release) {
     ReleaseLocked(true);
   }
   return G_SOURCE_REMOVE;
@@ -347,9 +333,9 @@ void NoteFontsOf(PangoLayoutLine* line) {
 
 void NoteTextSet() {
   const std::lock_guard lock(mutex);
-  // What the program mapped before it set any text is none of the fonts'.
-  if (pages_at_release < 0) pages_at_release = FilePages();
-  if (shown && FilePages() - pages_at_release > kPagesBeforeRelease) {
+  // The faults taken before any text was set are none of the fonts'.
+  if (faults_at_release < 0) faults_at_release = Faults();
+  if (Faults() - faults_at_release > kFaultsBeforeRelease) {
     ReleaseLocked(false);
   }
   if (!idle_release_due) {

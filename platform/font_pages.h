@@ -8,7 +8,7 @@
 // in some 128 kB (FreeType's mapping and HarfBuzz's), and the pages stay
 // long after the glyph went into a mask that is painted from then on. The
 // text code tells this file what it set; once the text set since the last
-// time has brought in enough pages, the pages of the fonts' outlines (and
+// time has taken enough page faults, the pages of the fonts' outlines (and
 // of the other tables read only once) are given back, and whenever the main
 // loop is idle after setting text, all the fonts' pages. They are the
 // file's own, read-only pages, so nothing is lost: a later read maps them
@@ -19,8 +19,8 @@ namespace mozaru::platform {
 void NoteFontsOf(PangoLayoutLine* line);
 
 // Says that text was set or drawn: its fonts' outlines go back once the
-// text set has mapped more than half a megabyte of files (from the first
-// frame on), and all their pages once the main loop (if one runs) is idle.
+// text set has taken a few page faults (each brings in up to 64 kB of a
+// file), and all their pages once the main loop (if one runs) is idle.
 void NoteTextSet();
 
 }  // namespace mozaru::platform

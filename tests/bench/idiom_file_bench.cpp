@@ -1,12 +1,14 @@
-// Reading a huge jukugo.txt: a file of 31 MB in code page 932 (three
+// Reading a huge jukugo.txt: a file of 100 MB in code page 932 (three
 // lines a group, CR LF, as an old Japanese editor writes it) is made in a
-// temporary folder, read by ReadUserIdiomFile in a child process of its own,
-// and converted by `iconv -f CP932 -t UTF-16LE` as the yardstick. Both are
-// timed by the CPU time their process used (so that other work on the
+// temporary folder, read by the saver's reader and parser in a child process
+// of its own, and converted by `iconv -f CP932 -t UTF-16LE` as the yardstick.
+// Both are timed by the CPU time their process used (so that other work on the
 // machine hardly skews the ratio) and the reader's peak memory is its
 // process's peak resident set. The folder is removed at the end. The saver
-// reads no more than kUserIdiomFileLimit (32 MB) of the file, so the default
-// stays just below it, where reader and yardstick see the same bytes.
+// reads no more than kUserIdiomFileLimit (32 MB) of the file; the child
+// reads the whole file through the same reader and parser, so that the
+// parser is measured at any size and reader and yardstick see the same
+// bytes.
 //
 // Two shapes of file: "ordinary" groups carry a meaning of a sentence and a
 // reading of a word or two; "short" groups carry a meaning of a few
@@ -14,7 +16,7 @@
 // over three million groups and the cost of each entry outweighs the text.
 //
 //   idiom_file_bench [ordinary|short] [MEGABYTES] [RUNS]
-//                                      defaults ordinary, 31 and 3
+//                                      defaults ordinary, 100 and 3
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,7 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/user_file.h"
+#include "model/user_idioms.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -114,18 +117,20 @@ Usage RunChild(const std::vector<std::string>& argv) {
   return usage;
 }
 
-// The child's part: read the file as the saver does, and say how many
-// idioms it found.
+// The child's part: read the whole file as the saver reads its head (the
+// bytes handed back behind the parser), and say how many idioms it found.
 int ReadOnly(const char* path) {
-  const mozaru::Result<mozaru::UserIdiomFile> file =
-      mozaru::ReadUserIdiomFile(path);
-  if (!file) {
-    std::fprintf(stderr, "%s\n", file.message().c_str());
+  mozaru::Result<mozaru::platform::FileBytes> bytes =
+      mozaru::platform::ReadFileBytes(path);
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.message().c_str());
     return 1;
   }
-  std::fprintf(stderr, "read %zu idioms of %lld lines\n", file->idioms.size(),
-               static_cast<long long>(file->line_count));
-  return file->idioms.empty() ? 1 : 0;
+  const mozaru::UserIdiomFile file = mozaru::ParseUserIdioms(
+      bytes->view(), [&](size_t offset) { bytes->ReleaseBefore(offset); });
+  std::fprintf(stderr, "read %zu idioms of %lld lines\n", file.idioms.size(),
+               static_cast<long long>(file.line_count));
+  return file.idioms.empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
   } else if (arg < argc && std::strcmp(argv[arg], "ordinary") == 0) {
     ++arg;
   }
-  const size_t megabytes = arg < argc ? std::stoul(argv[arg]) : 31;
+  const size_t megabytes = arg < argc ? std::stoul(argv[arg]) : 100;
   const int runs = arg + 1 < argc ? std::stoi(argv[arg + 1]) : 3;
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-idioms-" + std::to_string(getpid()));
