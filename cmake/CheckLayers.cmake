@@ -3,6 +3,8 @@
 #   base      <- model      (plain C++: no toolkit, drawing, picture or
 #   base      <- platform       system-call headers in base/ and model/)
 #   platform  <- platform/x11  (windows on Xlib alone, no toolkit)
+#                              (platform/ and platform/x11 draw through the
+#                              C libraries, never their C++ bindings)
 #   platform, platform/x11 <- platform/gtk
 #                              (the window system through GDK and GTK)
 #   platform  <- platform/idle (the idle launcher's sessions: D-Bus, Wayland
@@ -42,13 +44,17 @@ set(plain_forbidden
     "^(fcntl|unistd|dirent|poll|signal|spawn)\\.h$"
     "^sys/"
     "^(fstream|cstdio|filesystem|thread|future)$")
+# The C++ bindings of GLib, cairo and Pango, which only the dialogs' layer
+# (platform/gtk, with gtkmm) may use: what the saver and the module share
+# loads none of them.
+set(bindings_forbidden "^(glibmm|giomm|cairomm|pangomm|sigc\\+\\+)[-/.]")
 # Outside platform/x11, platform/gtk and platform/idle (and the forms and
 # programs above them) nothing may talk to the window system.
 set(platform_forbidden
-    "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]")
+    "^(gtk|gtkmm|gdk|gdkmm|X11|wayland)[-/.]" ${bindings_forbidden})
 # Windows on Xlib alone: no toolkit, and X11 only.
 set(platform_x11_forbidden
-    "^(gtk|gtkmm|gdk|gdkmm|wayland)[-/.]")
+    "^(gtk|gtkmm|gdk|gdkmm|wayland)[-/.]" ${bindings_forbidden})
 # The idle launcher's platform talks to the session, never to a toolkit.
 set(platform_idle_forbidden
     "^(gtk|gtkmm|gdk|gdkmm|glibmm|giomm|cairo|cairomm|pango|pangomm)[-/.]")

@@ -16,7 +16,7 @@ constexpr int kBandPixels = 64 * 1024;
 }  // namespace
 
 BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
-                               Cairo::RefPtr<Cairo::ImageSurface> recycled,
+                               platform::Surface recycled,
                                std::function<void()> on_read)
     : path_(std::move(path)),
       thread_([this, width, height, recycled = std::move(recycled),

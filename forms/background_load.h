@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,8 +22,7 @@ class BackgroundLoad {
   // `recycled` (see platform::LoadStretchedJpegInto). `on_read`, when set,
   // runs on the reading thread once the picture is read or refused.
   BackgroundLoad(std::string path, int width, int height,
-                 Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                 std::function<void()> on_read);
+                 platform::Surface recycled, std::function<void()> on_read);
   // Starts reading `path` (empty: the built-in picture) band by band into
   // stream(). `on_read` runs on the reading thread whenever a band is
   // filled, and once the reading has ended.

@@ -1,7 +1,5 @@
 #include "forms/design_picture.h"
 
-#include <cairomm/context.h>
-
 #include <cstddef>
 #include <utility>
 
@@ -14,15 +12,15 @@ extern const std::size_t design_jpg_size;
 
 namespace mozaru {
 
-Cairo::RefPtr<Cairo::ImageSurface> DesignPicture(int width, int height) {
+platform::Surface DesignPicture(int width, int height) {
   Result<platform::JpegPicture> decoded = platform::LoadStretchedJpegMemory(
       embedded::design_jpg, embedded::design_jpg_size, width, height);
   if (decoded) return decoded->surface;
-  Cairo::RefPtr<Cairo::ImageSurface> plain =
-      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(plain);
-  cr->set_source_rgb(0.93, 0.84, 0.92);
-  cr->paint();
+  platform::Surface plain =
+      platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+  const platform::Context cr = platform::CreateContext(plain.get());
+  cairo_set_source_rgb(cr.get(), 0.93, 0.84, 0.92);
+  cairo_paint(cr.get());
   return plain;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <stop_token>
 
 #include "base/result.h"
@@ -12,7 +10,7 @@ namespace mozaru {
 // The picture the saver form starts with, before any background has been
 // read: softly lit pink and violet cloth, built into the program. Stretched
 // to width x height; a plain pastel fill if it cannot be decoded.
-Cairo::RefPtr<Cairo::ImageSurface> DesignPicture(int width, int height);
+platform::Surface DesignPicture(int width, int height);
 
 // The same picture handed to `rows` as it is stretched (see
 // platform::StreamStretchedJpeg).

@@ -1,7 +1,5 @@
 #include "forms/preview_form.h"
 
-#include <cairomm/context.h>
-
 #include <cstddef>
 #include <utility>
 
@@ -26,9 +24,9 @@ Result<std::unique_ptr<TPrvForm>> TPrvForm::Create(
   Result<std::unique_ptr<platform::ChildWindow>> window =
       platform::ChildWindow::Open(
           host,
-          [form = form.get()](const Cairo::RefPtr<Cairo::Context>& cr,
-                              int width,
-                              int height) { form->Paint(cr, width, height); },
+          [form = form.get()](cairo_t* cr, int width, int height) {
+            form->Paint(cr, width, height);
+          },
           std::move(on_closed));
   if (!window) return window.error();
   form->window_ = std::move(*window);
@@ -42,20 +40,20 @@ TPrvForm::TPrvForm() {
   if (picture) picture_ = picture->surface;
 }
 
-void TPrvForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,
-                     int height) const {
+void TPrvForm::Paint(cairo_t* cr, int width, int height) const {
   if (picture_ && width > 0 && height > 0) {
     // Stretched in each direction, proportions not kept.
-    cr->scale(static_cast<double>(width) / picture_->get_width(),
-              static_cast<double>(height) / picture_->get_height());
-    cr->set_source(picture_, 0, 0);
-    auto pattern =
-        Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source());
-    if (pattern) pattern->set_filter(Cairo::FILTER_GOOD);
+    cairo_scale(cr,
+                static_cast<double>(width) /
+                    cairo_image_surface_get_width(picture_.get()),
+                static_cast<double>(height) /
+                    cairo_image_surface_get_height(picture_.get()));
+    cairo_set_source_surface(cr, picture_.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   } else {
-    cr->set_source_rgb(0, 0, 0);
+    cairo_set_source_rgb(cr, 0, 0, 0);
   }
-  cr->paint();
+  cairo_paint(cr);
 }
 
 }  // namespace mozaru

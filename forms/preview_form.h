@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "base/result.h"
+#include "platform/cairo_ref.h"
 #include "platform/gtk/child_window.h"
 
 namespace mozaru {
@@ -23,10 +22,9 @@ class TPrvForm {
 
  private:
   TPrvForm();
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr, int width,
-             int height) const;
+  void Paint(cairo_t* cr, int width, int height) const;
 
-  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  platform::Surface picture_;
   std::unique_ptr<platform::ChildWindow> window_;
 };
 

@@ -147,8 +147,8 @@ void TMozaruSaverForm::DrawStrips() {
   strips_drawn_ = true;
 }
 
-void TMozaruSaverForm::StartReading(
-    const std::string& path, Cairo::RefPtr<Cairo::ImageSurface> recycled) {
+void TMozaruSaverForm::StartReading(const std::string& path,
+                                    platform::Surface recycled) {
   loading_ = std::make_unique<BackgroundLoad>(path, engine_.layout().width,
                                               engine_.layout().height,
                                               std::move(recycled), on_read_);
@@ -359,7 +359,7 @@ void TMozaruSaverForm::Sync() {
   if (!on_read_) Arrived();
 }
 
-void TMozaruSaverForm::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
+void TMozaruSaverForm::Paint(cairo_t* cr,
                              const std::optional<Rect>& clip) const {
   controls_.Paint(cr, clip);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cairomm/context.h>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -67,10 +65,8 @@ class TMozaruSaverForm : public platform::HostedForm {
   void Idle() override;
 
   // Paints the form, or only what lies in `clip`.
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-             const std::optional<Rect>& clip = std::nullopt) const;
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-             const Rect& area) const override {
+  void Paint(cairo_t* cr, const std::optional<Rect>& clip = std::nullopt) const;
+  void Paint(cairo_t* cr, const Rect& area) const override {
     Paint(cr, std::optional<Rect>(area));
   }
 
@@ -128,8 +124,7 @@ class TMozaruSaverForm : public platform::HostedForm {
 
   // Whether the picture comes band by band and is kept only in part.
   bool Streamed() const { return on_read_ && !scaled_; }
-  void StartReading(const std::string& path,
-                    Cairo::RefPtr<Cairo::ImageSurface> recycled);
+  void StartReading(const std::string& path, platform::Surface recycled);
   void TakeRead();
   // `path` empty: the built-in picture.
   void StartStream(const std::string& path, Reading reading);

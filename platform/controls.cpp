@@ -8,24 +8,28 @@
 namespace mozaru::platform {
 namespace {
 
-void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
-  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
-                     colour.blue / 255.0);
-}
-
-void FillBox(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-             Rgb colour) {
+void FillBox(cairo_t* cr, const Rect& box, Rgb colour) {
   SetColour(cr, colour);
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->fill();
+  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+  cairo_fill(cr);
 }
 
 // An RGB24 surface at least as large as the control covers it.
-bool Covers(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
-            const Rect& box) {
-  return surface && surface->get_format() == Cairo::FORMAT_RGB24 &&
-         surface->get_width() >= box.width &&
-         surface->get_height() >= box.height;
+bool Covers(cairo_surface_t* surface, const Rect& box) {
+  return surface &&
+         cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24 &&
+         cairo_image_surface_get_width(surface) >= box.width &&
+         cairo_image_surface_get_height(surface) >= box.height;
+}
+
+// Paints `pixels` with their top left corner at the area's, clipped to it.
+void PaintIn(cairo_t* cr, cairo_surface_t* pixels, const Rect& area) {
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, pixels, area.left, area.top);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 }  // namespace
@@ -35,40 +39,33 @@ bool Intersects(const Rect& a, const Rect& b) {
          b.top < a.bottom();
 }
 
-void PictureControl::set_picture(
-    const Cairo::RefPtr<Cairo::ImageSurface>& picture) {
+void PictureControl::set_picture(const Surface& picture) {
   const Rect& box = bounds();
-  if (!picture || (picture->get_width() == box.width &&
-                   picture->get_height() == box.height)) {
+  if (!picture ||
+      (cairo_image_surface_get_width(picture.get()) == box.width &&
+       cairo_image_surface_get_height(picture.get()) == box.height)) {
     picture_ = picture;
     return;
   }
-  picture_ =
-      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, box.width, box.height);
-  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(picture_);
-  cr->scale(static_cast<double>(box.width) / picture->get_width(),
-            static_cast<double>(box.height) / picture->get_height());
-  cr->set_source(picture, 0, 0);
-  Cairo::RefPtr<Cairo::SurfacePattern> pattern =
-      Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source());
-  if (pattern) {
-    pattern->set_filter(Cairo::FILTER_GOOD);
-    pattern->set_extend(Cairo::EXTEND_PAD);
-  }
-  cr->paint();
+  picture_ = CreateImageSurface(CAIRO_FORMAT_RGB24, box.width, box.height);
+  const Context context = CreateContext(picture_.get());
+  cairo_t* cr = context.get();
+  cairo_scale(cr,
+              static_cast<double>(box.width) /
+                  cairo_image_surface_get_width(picture.get()),
+              static_cast<double>(box.height) /
+                  cairo_image_surface_get_height(picture.get()));
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
 }
 
-bool PictureControl::Opaque() const { return Covers(picture_, bounds()); }
+bool PictureControl::Opaque() const { return Covers(picture_.get(), bounds()); }
 
-void PictureControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
-  if (!picture_) return;
-  const Rect& box = bounds();
-  cr->save();
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->clip();
-  cr->set_source(picture_, box.left, box.top);
-  cr->paint();
-  cr->restore();
+void PictureControl::Paint(cairo_t* cr) const {
+  if (picture_) PaintIn(cr, picture_.get(), bounds());
 }
 
 void BackgroundControl::KeepWhole() {
@@ -91,16 +88,17 @@ void BackgroundControl::KeepOnly(const std::vector<Rect>& areas) {
 void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
                                  int rows) {
   const Rect& box = bounds();
-  band_ = Cairo::ImageSurface::create(data, Cairo::FORMAT_RGB24, box.width,
-                                      rows, static_cast<int>(stride));
+  band_ = CreateImageSurface(data, CAIRO_FORMAT_RGB24, box.width, rows,
+                             static_cast<int>(stride));
   band_top_ = top;
   const Rect band{box.left, box.top + top, box.width, rows};
   for (Kept& kept : kept_) {
     const Rect part = kept.area.Intersect(band);
     if (part.Empty()) continue;
-    kept.pixels->flush();
-    unsigned char* to = kept.pixels->get_data();
-    const ptrdiff_t to_stride = kept.pixels->get_stride();
+    cairo_surface_flush(kept.pixels.get());
+    unsigned char* to = cairo_image_surface_get_data(kept.pixels.get());
+    const ptrdiff_t to_stride =
+        cairo_image_surface_get_stride(kept.pixels.get());
     for (int y = part.top; y < part.bottom(); ++y) {
       std::memcpy(to + (y - kept.area.top) * to_stride +
                       ptrdiff_t{4} * (part.left - kept.area.left),
@@ -108,14 +106,14 @@ void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
                       ptrdiff_t{4} * (part.left - box.left),
                   size_t{4} * static_cast<size_t>(part.width));
     }
-    kept.pixels->mark_dirty();
+    cairo_surface_mark_dirty(kept.pixels.get());
   }
 }
 
 void BackgroundControl::EndBand() {
   if (!band_) return;
-  band_->finish();
-  band_.clear();
+  cairo_surface_finish(band_.get());
+  band_.reset();
 }
 
 bool BackgroundControl::CanPaint(const std::vector<Rect>& parts) const {
@@ -123,8 +121,8 @@ bool BackgroundControl::CanPaint(const std::vector<Rect>& parts) const {
   std::vector<Rect> left = parts;
   if (band_) {
     const Rect& box = bounds();
-    left = Subtract(
-        left, {box.left, box.top + band_top_, box.width, band_->get_height()});
+    left = Subtract(left, {box.left, box.top + band_top_, box.width,
+                           cairo_image_surface_get_height(band_.get())});
   }
   for (const Kept& kept : kept_) left = Subtract(left, kept.area);
   return left.empty();
@@ -134,42 +132,32 @@ bool BackgroundControl::Opaque() const {
   return kept_only_ || PictureControl::Opaque();
 }
 
-void BackgroundControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+void BackgroundControl::Paint(cairo_t* cr) const {
   if (!kept_only_) {
     PictureControl::Paint(cr);
     return;
   }
   const Rect& box = bounds();
-  const auto paint = [&cr](const Cairo::RefPtr<Cairo::ImageSurface>& pixels,
-                           const Rect& area) {
-    cr->save();
-    cr->rectangle(area.left, area.top, area.width, area.height);
-    cr->clip();
-    cr->set_source(pixels, area.left, area.top);
-    cr->paint();
-    cr->restore();
-  };
   if (band_) {
-    paint(band_,
-          {box.left, box.top + band_top_, box.width, band_->get_height()});
+    PaintIn(cr, band_.get(),
+            {box.left, box.top + band_top_, box.width,
+             cairo_image_surface_get_height(band_.get())});
     return;
   }
   double x1 = 0;
   double y1 = 0;
   double x2 = 0;
   double y2 = 0;
-  cr->get_clip_extents(x1, y1, x2, y2);
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   const Rect clip{static_cast<int>(x1), static_cast<int>(y1),
                   static_cast<int>(x2 + 0.999) - static_cast<int>(x1),
                   static_cast<int>(y2 + 0.999) - static_cast<int>(y1)};
   for (const Kept& kept : kept_) {
-    if (Intersects(kept.area, clip)) paint(kept.pixels, kept.area);
+    if (Intersects(kept.area, clip)) PaintIn(cr, kept.pixels.get(), kept.area);
   }
 }
 
-void ShapeControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
-  FillBox(cr, bounds(), brush_);
-}
+void ShapeControl::Paint(cairo_t* cr) const { FillBox(cr, bounds(), brush_); }
 
 void LabelControl::set_caption(std::string utf8) {
   if (utf8 == caption_) return;
@@ -204,28 +192,26 @@ void LabelControl::Prepare() const {
   line_ = &Kept(caption_);
 }
 
-void LabelControl::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
+void LabelControl::Paint(cairo_t* cr) const {
   const Rect& box = bounds();
-  cr->save();
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->clip();
+  cairo_save(cr);
+  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+  cairo_clip(cr);
   if (colour_) FillBox(cr, box, *colour_);
   Prepare();
   line_->Draw(cr, box, text_colour_, align_);
-  cr->restore();
+  cairo_restore(cr);
 }
 
 StripCanvas::StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text)
     : Control(bounds),
       text_(std::move(text)),
-      surface_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
-                                           std::max(bounds.width, 1),
-                                           std::max(bounds.height, 1))) {}
+      surface_(CreateImageSurface(CAIRO_FORMAT_RGB24, std::max(bounds.width, 1),
+                                  std::max(bounds.height, 1))) {}
 
 void StripCanvas::FillRect(const Rect& rect) {
   if (!brush_) return;
-  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
-  FillBox(cr, rect, *brush_);
+  FillBox(CreateContext(surface_.get()).get(), rect, *brush_);
 }
 
 void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
@@ -236,12 +222,14 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   // may reach a little above its own cell.
   const int pixel_size = text_->font().pixel_size;
   const int64_t cell = std::max(pixel_size, 1);
-  const int64_t room = surface_->get_height() - static_cast<int64_t>(y);
+  const int64_t room =
+      cairo_image_surface_get_height(surface_.get()) - static_cast<int64_t>(y);
   const size_t fits =
       room <= 0 ? 0 : static_cast<size_t>((room + cell - 1) / cell);
   text = text.substr(0, CharacterOffset(text, fits + 1));
   if (text.empty()) return;
-  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
+  const Context context = CreateContext(surface_.get());
+  cairo_t* cr = context.get();
   if (brush_) {
     const int length = static_cast<int>(CharacterCount(text)) * pixel_size;
     FillBox(cr, {x - pixel_size, y, pixel_size, length}, *brush_);
@@ -249,20 +237,13 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   text_->Draw(cr, x, y, text, text_colour_);
 }
 
-bool StripCanvas::Opaque() const { return Covers(surface_, bounds()); }
+bool StripCanvas::Opaque() const { return Covers(surface_.get(), bounds()); }
 
-void StripCanvas::Paint(const Cairo::RefPtr<Cairo::Context>& cr) const {
-  const Rect& box = bounds();
-  cr->save();
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->clip();
-  cr->set_source(surface_, box.left, box.top);
-  cr->paint();
-  cr->restore();
+void StripCanvas::Paint(cairo_t* cr) const {
+  PaintIn(cr, surface_.get(), bounds());
 }
 
-void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-                        const std::optional<Rect>& clip) const {
+void ControlList::Paint(cairo_t* cr, const std::optional<Rect>& clip) const {
   size_t first = 0;
   if (clip) {
     for (size_t i = controls_.size(); i-- > 0;) {
@@ -274,10 +255,10 @@ void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
       }
     }
   }
-  cr->save();
+  cairo_save(cr);
   if (clip) {
-    cr->rectangle(clip->left, clip->top, clip->width, clip->height);
-    cr->clip();
+    cairo_rectangle(cr, clip->left, clip->top, clip->width, clip->height);
+    cairo_clip(cr);
   }
   for (size_t i = first; i < controls_.size(); ++i) {
     const Control& control = *controls_[i];
@@ -285,7 +266,7 @@ void ControlList::Paint(const Cairo::RefPtr<Cairo::Context>& cr,
     if (clip && !Intersects(*clip, control.bounds())) continue;
     control.Paint(cr);
   }
-  cr->restore();
+  cairo_restore(cr);
 }
 
 std::vector<Rect> ControlList::Uncovered(const Rect& area,

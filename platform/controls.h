@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +9,7 @@
 
 #include "base/colour.h"
 #include "base/geometry.h"
+#include "platform/cairo_ref.h"
 #include "platform/text.h"
 
 namespace mozaru::platform {
@@ -30,7 +28,7 @@ class Control {
   bool visible() const { return visible_; }
   void set_visible(bool visible) { visible_ = visible; }
 
-  virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const = 0;
+  virtual void Paint(cairo_t* cr) const = 0;
   // Whether Paint covers every pixel of the bounds with opaque paint, so
   // that nothing painted before it shows there.
   virtual bool Opaque() const { return false; }
@@ -45,17 +43,15 @@ class Control {
 class PictureControl : public Control {
  public:
   using Control::Control;
-  void set_picture(const Cairo::RefPtr<Cairo::ImageSurface>& picture);
+  void set_picture(const Surface& picture);
   bool has_picture() const { return static_cast<bool>(picture_); }
   // Leaves the control without a picture and hands the old one over.
-  Cairo::RefPtr<Cairo::ImageSurface> TakePicture() {
-    return std::move(picture_);
-  }
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  Surface TakePicture() { return std::move(picture_); }
+  void Paint(cairo_t* cr) const override;
   bool Opaque() const override;
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  Surface picture_;
 };
 
 // The saver form's background picture: whole, as a PictureControl shows
@@ -83,18 +79,18 @@ class BackgroundControl : public PictureControl {
   // Whether the band's rows, or else the kept areas, hold every part.
   bool CanPaint(const std::vector<Rect>& parts) const;
 
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  void Paint(cairo_t* cr) const override;
   bool Opaque() const override;
 
  private:
   struct Kept {
     Rect area;
-    Cairo::RefPtr<Cairo::ImageSurface> pixels;
+    Surface pixels;
   };
 
   bool kept_only_ = false;
   std::vector<Kept> kept_;
-  Cairo::RefPtr<Cairo::ImageSurface> band_;
+  Surface band_;
   int band_top_ = 0;
 };
 
@@ -102,7 +98,7 @@ class BackgroundControl : public PictureControl {
 class ShapeControl : public Control {
  public:
   ShapeControl(Rect bounds, Rgb brush) : Control(bounds), brush_(brush) {}
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  void Paint(cairo_t* cr) const override;
   bool Opaque() const override { return true; }
 
  private:
@@ -129,7 +125,7 @@ class LabelControl : public Control {
   void LayOutAhead(const std::string& utf8) const;
   // Lays the caption out now rather than at the first paint.
   void Prepare() const;
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  void Paint(cairo_t* cr) const override;
   bool Opaque() const override { return colour_.has_value(); }
 
  private:
@@ -161,12 +157,12 @@ class StripCanvas : public Control {
   void FillAll() { FillRect({0, 0, bounds().width, bounds().height}); }
   // Vertical text: x is the right edge of its column, y its top.
   void TextOut(int x, int y, std::u16string_view text);
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr) const override;
+  void Paint(cairo_t* cr) const override;
   bool Opaque() const override;
 
  private:
   std::shared_ptr<VerticalText> text_;
-  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+  Surface surface_;
   std::optional<Rgb> brush_;
   Rgb text_colour_ = kBlack;
 };
@@ -179,8 +175,7 @@ class ControlList {
   // Paints what lies in `clip`, or everything. A clip that lies wholly in
   // an opaque control starts at the top-most such control: what it covers
   // is not painted only to be painted over.
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-             const std::optional<Rect>& clip = std::nullopt) const;
+  void Paint(cairo_t* cr, const std::optional<Rect>& clip = std::nullopt) const;
 
   // The parts of `area` that no visible opaque control painted after
   // `below` covers.

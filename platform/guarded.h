@@ -1,18 +1,28 @@
 #pragma once
 
-#include <glibmm/exceptionhandler.h>
+#include <functional>
 
 namespace mozaru::platform {
 
-// Runs `call` from a callback of GLib's, GDK's or Xlib's C code, through which
-// nothing may be thrown: the program's exception handlers get what it
-// throws, as they get what a glibmm callback throws.
+// Sets what the program does with an exception thrown through a callback of
+// GLib's, GDK's or Xlib's C code, through which nothing may be thrown.
+// `handler` runs inside the catch block, so `throw;` in it rethrows the
+// exception. Without a handler the exception's message is printed and the
+// program aborts: it cannot go on from the middle of a callback.
+void SetCallbackErrorHandler(std::function<void()> handler);
+
+// Hands the exception being caught to the handler; call it only from a
+// catch block.
+void HandleCallbackError() noexcept;
+
+// Runs `call` from a callback of C code, handing what it throws to the
+// handler above.
 template <typename Call>
 void Guarded(Call&& call) {
   try {
     call();
   } catch (...) {
-    Glib::exception_handlers_invoke();
+    HandleCallbackError();
   }
 }
 

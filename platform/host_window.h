@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/context.h>
+#include <cairo.h>
 
 #include <functional>
 #include <vector>
@@ -16,7 +16,7 @@ namespace mozaru::platform {
 class HostWindow {
  public:
   // Draws in window coordinates, under the context's clip.
-  using Draw = std::function<void(const Cairo::RefPtr<Cairo::Context>& cr)>;
+  using Draw = std::function<void(cairo_t* cr)>;
 
   // What the window tells its host. Areas are in window coordinates.
   class Events {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/context.h>
+#include <cairo.h>
 
 #include <optional>
 
@@ -61,8 +61,7 @@ class HostedForm {
   // Stops waiting, for a host that closes: the form is not painted again.
   virtual void Abandon() = 0;
   // Paints what lies in `area`; `cr` is clipped to it or to less.
-  virtual void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-                     const Rect& area) const = 0;
+  virtual void Paint(cairo_t* cr, const Rect& area) const = 0;
 
   // The dismissal rules: whether a press or a move at (x, y) ends the
   // saver, and the same for the windows that cover the other monitors,

@@ -25,8 +25,8 @@ class PictureSink final : public RowSink {
   bool Start(int width, int height) noexcept override {
     return Guard([&] {
       picture_ = CreateSurface(width, height);
-      data_ = picture_->get_data();
-      stride_ = picture_->get_stride();
+      data_ = cairo_image_surface_get_data(picture_.get());
+      stride_ = cairo_image_surface_get_stride(picture_.get());
       height_ = height;
     });
   }
@@ -40,13 +40,13 @@ class PictureSink final : public RowSink {
     return true;
   }
 
-  Cairo::RefPtr<Cairo::ImageSurface> TakePicture() {
-    picture_->mark_dirty();
+  Surface TakePicture() {
+    cairo_surface_mark_dirty(picture_.get());
     return std::move(picture_);
   }
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  Surface picture_;
   unsigned char* data_ = nullptr;
   ptrdiff_t stride_ = 0;
   int height_ = 0;
@@ -138,10 +138,10 @@ Result<JpegPicture> LoadStretchedJpeg(const std::string& path, int width,
   return LoadStretchedJpegInto(path, width, height, {}, pixel_budget);
 }
 
-Result<JpegPicture> LoadStretchedJpegInto(
-    const std::string& path, int width, int height,
-    Cairo::RefPtr<Cairo::ImageSurface> recycled, int64_t pixel_budget,
-    std::stop_token stop) {
+Result<JpegPicture> LoadStretchedJpegInto(const std::string& path, int width,
+                                          int height, Surface recycled,
+                                          int64_t pixel_budget,
+                                          std::stop_token stop) {
   return Shielded([&]() -> Result<JpegPicture> {
     Result<FilePtr> file = OpenPhoto(path);
     if (!file) return file.error();

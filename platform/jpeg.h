@@ -1,20 +1,19 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <stop_token>
 #include <string>
 
 #include "base/result.h"
+#include "platform/cairo_ref.h"
 
 namespace mozaru::platform {
 
 // A decoded picture in cairo's RGB24 layout (CAIRO_FORMAT_RGB24). The
 // loaders below give one, or the reason there is none.
 struct JpegPicture {
-  Cairo::RefPtr<Cairo::ImageSurface> surface;
+  Surface surface;
   // The picture's size as its header declares it.
   int source_width = 0;
   int source_height = 0;
@@ -62,8 +61,7 @@ Result<JpegPicture> LoadStretchedJpeg(
 // clearing of fresh memory (8 MB at 1920x1080). On failure it is let go.
 // A stop requested through `stop` ends the reading at once, as a failure.
 Result<JpegPicture> LoadStretchedJpegInto(
-    const std::string& path, int width, int height,
-    Cairo::RefPtr<Cairo::ImageSurface> recycled,
+    const std::string& path, int width, int height, Surface recycled,
     int64_t pixel_budget = kDefaultPixelBudget, std::stop_token stop = {});
 
 // LoadStretchedJpeg for JPEG bytes in memory.

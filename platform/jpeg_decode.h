@@ -50,8 +50,8 @@ class RowSink {
  protected:
   ~RowSink() = default;
 
-  // Runs `step`, turning an exception (cairomm throws when cairo fails) into
-  // a refusal.
+  // Runs `step`, turning an exception (a surface that cairo or the memory
+  // refused) into a refusal.
   template <typename Step>
   bool Guard(Step&& step) noexcept {
     try {

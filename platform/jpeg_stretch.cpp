@@ -1,7 +1,6 @@
 #include "platform/jpeg_stretch.h"
 
-#include <cairomm/context.h>
-#include <cairomm/pattern.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <bit>
@@ -62,8 +61,7 @@ constexpr int kSpareRows = 8;
 // still stretches into one first.
 class StretchSink final : public RowSink {
  public:
-  StretchSink(int width, int height, StretchPainter painter,
-              Cairo::RefPtr<Cairo::ImageSurface> recycled,
+  StretchSink(int width, int height, StretchPainter painter, Surface recycled,
               PictureRows* out = nullptr)
       : width_(width),
         height_(height),
@@ -92,8 +90,7 @@ class StretchSink final : public RowSink {
     const int reach =
         static_cast<int>(std::ceil(scale_y_)) + 2 * kFilterReach + 2;
     band_rows_ = std::min(grouped_height_, reach + kBandRows);
-    stride_ = Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24,
-                                                           grouped_width_);
+    stride_ = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, grouped_width_);
     return Guard([&] {
       blending_ = painter_ == StretchPainter::kFastest &&
                   bilinear::HaveBlends() && PlanBlends();
@@ -108,8 +105,8 @@ class StretchSink final : public RowSink {
       }
       if (!blending_ || out_ == nullptr) result_ = Result();
       if (!blending_) {
-        context_ = Cairo::Context::create(result_);
-        context_->set_operator(Cairo::OPERATOR_SOURCE);
+        context_ = CreateContext(result_.get());
+        cairo_set_operator(context_.get(), CAIRO_OPERATOR_SOURCE);
       }
     });
   }
@@ -120,8 +117,10 @@ class StretchSink final : public RowSink {
               std::min(room_.rows, height_ - decoded_rows_)};
     }
     if (copy_) {
-      return {result_->get_data() + decoded_rows_ * result_->get_stride(),
-              result_->get_stride(), height_ - decoded_rows_};
+      return {cairo_image_surface_get_data(result_.get()) +
+                  decoded_rows_ * cairo_image_surface_get_stride(result_.get()),
+              cairo_image_surface_get_stride(result_.get()),
+              height_ - decoded_rows_};
     }
     if (!direct_) {
       return {incoming_.get(), ptrdiff_t{4} * decoded_width_,
@@ -189,12 +188,12 @@ class StretchSink final : public RowSink {
                               : StretchPainter::kCairo;
   }
 
-  Cairo::RefPtr<Cairo::ImageSurface> TakeResult() {
+  Surface TakeResult() {
     if (blending_ || copy_) {
-      result_->mark_dirty();
+      cairo_surface_mark_dirty(result_.get());
     } else {
-      result_->flush();
-      context_.clear();
+      cairo_surface_flush(result_.get());
+      context_.reset();
     }
     return std::move(result_);
   }
@@ -217,9 +216,9 @@ class StretchSink final : public RowSink {
 
   // Hands result rows [first, end) of the cairo path's surface to `out_`.
   bool HandOut(int first, int end) {
-    cairo_surface_flush(result_->cobj());
-    const unsigned char* data = result_->get_data();
-    const ptrdiff_t stride = result_->get_stride();
+    cairo_surface_flush(result_.get());
+    const unsigned char* data = cairo_image_surface_get_data(result_.get());
+    const ptrdiff_t stride = cairo_image_surface_get_stride(result_.get());
     for (int row = first; row < end;) {
       if (!TakeRoom(row)) return false;
       const int rows = std::min(room_.rows, end - row);
@@ -236,16 +235,17 @@ class StretchSink final : public RowSink {
   // Where result row `row` goes; null when the reading is to stop.
   unsigned char* ResultRow(int row) {
     if (out_ == nullptr) {
-      return result_->get_data() +
-             static_cast<ptrdiff_t>(row) * result_->get_stride();
+      return cairo_image_surface_get_data(result_.get()) +
+             static_cast<ptrdiff_t>(row) *
+                 cairo_image_surface_get_stride(result_.get());
     }
     return TakeRoom(row) ? room_.first_row : nullptr;
   }
 
   // The surface the result goes into: the recycled one when there is one.
-  Cairo::RefPtr<Cairo::ImageSurface> Result() {
-    if (Cairo::RefPtr<Cairo::ImageSurface> surface = std::move(recycled_)) {
-      surface->flush();
+  Surface Result() {
+    if (Surface surface = std::move(recycled_)) {
+      cairo_surface_flush(surface.get());
       return surface;
     }
     return CreateSurface(width_, height_);
@@ -463,26 +463,29 @@ class StretchSink final : public RowSink {
   // surface over the band shows only the rows held, so that at the bottom of
   // the picture cairo pads from the last real row.
   void PaintRows(int first, int end) {
-    auto rows = Cairo::ImageSurface::create(
-        band_.get(), Cairo::FORMAT_RGB24, grouped_width_, held_rows_, stride_);
-    auto pattern = Cairo::SurfacePattern::create(rows);
-    pattern->set_filter(Cairo::FILTER_BILINEAR);
-    pattern->set_extend(Cairo::EXTEND_PAD);
-    pattern->set_matrix(
-        Cairo::Matrix(scale_x_, 0, 0, scale_y_, 0, -band_start_));
-    context_->save();
-    context_->rectangle(0, first, width_, end - first);
-    context_->clip();
-    context_->set_source(pattern);
-    context_->paint();
-    context_->restore();
-    rows->finish();
+    const Surface rows = CreateImageSurface(
+        band_.get(), CAIRO_FORMAT_RGB24, grouped_width_, held_rows_, stride_);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(rows.get());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, scale_x_, 0, 0, scale_y_, 0, -band_start_);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, first, width_, end - first);
+    cairo_clip(cr);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_finish(rows.get());
   }
 
   const int width_;
   const int height_;
   const StretchPainter painter_;
-  Cairo::RefPtr<Cairo::ImageSurface> recycled_;
+  Surface recycled_;
   PictureRows* const out_;
   PictureRows::Room room_;  // in out_, from the row out_ was last asked for
   int decoded_width_ = 0;
@@ -509,8 +512,8 @@ class StretchSink final : public RowSink {
   // grouped rows so far.
   int held_rows_ = 0;
   int next_result_row_ = 0;
-  Cairo::RefPtr<Cairo::ImageSurface> result_;
-  Cairo::RefPtr<Cairo::Context> context_;
+  Surface result_;
+  Context context_;
 
   // The direct stretch.
   bool blending_ = false;
@@ -555,8 +558,7 @@ Result<JpegPicture> StreamFrom(const Source& source, const std::string& origin,
 Result<JpegPicture> StretchFrom(const Source& source, const std::string& origin,
                                 int width, int height, int64_t pixel_budget,
                                 StretchPainter painter, StretchPainter* used,
-                                Cairo::RefPtr<Cairo::ImageSurface> recycled,
-                                std::stop_token stop) {
+                                Surface recycled, std::stop_token stop) {
   StretchSink sink(width, height, painter, std::move(recycled));
   Result<JpegPicture> result = Stretch(
       source, origin, width, height, pixel_budget, std::move(stop), sink, used);

@@ -26,8 +26,7 @@ enum class StretchPainter {
 Result<JpegPicture> StretchFrom(
     const Source& source, const std::string& origin, int width, int height,
     int64_t pixel_budget, StretchPainter painter = StretchPainter::kFastest,
-    StretchPainter* used = nullptr,
-    Cairo::RefPtr<Cairo::ImageSurface> recycled = {},
+    StretchPainter* used = nullptr, Surface recycled = {},
     std::stop_token stop = {});
 
 // StretchFrom with the result rows handed to `rows` as they are stretched;

@@ -61,19 +61,22 @@ bool Compress(FILE* file, const unsigned char* data, int stride, int width,
 
 }  // namespace
 
-Status WriteJpeg(const Cairo::RefPtr<Cairo::ImageSurface>& picture,
-                 const std::string& path, int quality) {
-  if (!picture || (picture->get_format() != Cairo::FORMAT_RGB24 &&
-                   picture->get_format() != Cairo::FORMAT_ARGB32)) {
+Status WriteJpeg(cairo_surface_t* picture, const std::string& path,
+                 int quality) {
+  if (!picture ||
+      (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_RGB24 &&
+       cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)) {
     return Error{"not an RGB picture"};
   }
-  picture->flush();
+  cairo_surface_flush(picture);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Error{"cannot create " + path};
   char message[JMSG_LENGTH_MAX] = {};
   const bool written =
-      Compress(file, picture->get_data(), picture->get_stride(),
-               picture->get_width(), picture->get_height(), quality, message);
+      Compress(file, cairo_image_surface_get_data(picture),
+               cairo_image_surface_get_stride(picture),
+               cairo_image_surface_get_width(picture),
+               cairo_image_surface_get_height(picture), quality, message);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::remove(path.c_str());

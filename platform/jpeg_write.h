@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/surface.h>
+#include <cairo.h>
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace mozaru::platform {
 
 // Writes an RGB24 or ARGB32 picture as a baseline JPEG. Gives the reason when
 // it cannot; a file that could not be written whole is removed.
-Status WriteJpeg(const Cairo::RefPtr<Cairo::ImageSurface>& picture,
-                 const std::string& path, int quality);
+Status WriteJpeg(cairo_surface_t* picture, const std::string& path,
+                 int quality);
 
 }  // namespace mozaru::platform

@@ -28,34 +28,32 @@ PixelBuffer AllocatePixels(size_t bytes) {
   return PixelBuffer(static_cast<unsigned char*>(data));
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> Recyclable(
-    Cairo::RefPtr<Cairo::ImageSurface> surface, int width, int height) {
-  if (surface && surface->get_format() == Cairo::FORMAT_RGB24 &&
-      surface->get_width() == width && surface->get_height() == height &&
-      *surface.refcount_() == 1 &&
-      cairo_surface_get_reference_count(surface->cobj()) == 1) {
+Surface Recyclable(Surface surface, int width, int height) {
+  cairo_surface_t* held = surface.get();
+  if (held != nullptr &&
+      cairo_image_surface_get_format(held) == CAIRO_FORMAT_RGB24 &&
+      cairo_image_surface_get_width(held) == width &&
+      cairo_image_surface_get_height(held) == height &&
+      cairo_surface_get_reference_count(held) == 1) {
     return surface;
   }
   return {};
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height) {
-  const int stride =
-      Cairo::ImageSurface::format_stride_for_width(Cairo::FORMAT_RGB24, width);
+Surface CreateSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   if (stride <= 0 || height <= 0) throw std::bad_alloc();
   PixelBuffer data = AllocatePixels(static_cast<size_t>(stride) * height);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      data.get(), CAIRO_FORMAT_RGB24, width, height, stride);
+  Surface surface = Surface::Adopt(cairo_image_surface_create_for_data(
+      data.get(), CAIRO_FORMAT_RGB24, width, height, stride));
   static const cairo_user_data_key_t kDataKey{};
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface, &kDataKey, data.get(), FreePixels) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface.get(), &kDataKey, data.get(),
+                                  FreePixels) != CAIRO_STATUS_SUCCESS) {
     throw std::bad_alloc();
   }
   data.release();
-  return Cairo::RefPtr<Cairo::ImageSurface>(
-      new Cairo::ImageSurface(surface, /*has_reference=*/true));
+  return surface;
 }
 
 }  // namespace mozaru::platform

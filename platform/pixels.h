@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/cairo_ref.h"
 
 namespace mozaru::platform {
 
@@ -20,14 +20,12 @@ using PixelBuffer = std::unique_ptr<unsigned char[], FreeDeleter>;
 PixelBuffer AllocatePixels(size_t bytes);
 
 // `surface` when it is an RGB24 surface of width x height that nothing else
-// holds (no other RefPtr, nothing inside cairo), so that its memory can be
-// written over; else null, and `surface` is let go. RefPtr's count is not
-// atomic: call this on the thread that holds the surface.
-Cairo::RefPtr<Cairo::ImageSurface> Recyclable(
-    Cairo::RefPtr<Cairo::ImageSurface> surface, int width, int height);
+// holds (no other owner, nothing inside cairo), so that its memory can be
+// written over; else null, and `surface` is let go.
+Surface Recyclable(Surface surface, int width, int height);
 
 // An RGB24 surface over AllocatePixels memory, which it frees when it goes.
 // Every caller writes every pixel, so nothing is cleared.
-Cairo::RefPtr<Cairo::ImageSurface> CreateSurface(int width, int height);
+Surface CreateSurface(int width, int height);
 
 }  // namespace mozaru::platform

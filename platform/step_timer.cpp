@@ -1,10 +1,11 @@
 #include "platform/step_timer.h"
 
 #include <glib.h>
-#include <glibmm/main.h>
 
 #include <algorithm>
 #include <utility>
+
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 namespace {
@@ -25,14 +26,28 @@ StepTimer::~StepTimer() { Stop(); }
 
 void StepTimer::Stop() {
   stopped_ = true;
-  connection_.disconnect();
+  RemoveSource();
+}
+
+void StepTimer::RemoveSource() {
+  if (source_ != 0) g_source_remove(std::exchange(source_, 0));
 }
 
 void StepTimer::Schedule(uint64_t delay_ms) {
-  connection_ = Glib::signal_timeout().connect(
-      sigc::mem_fun(*this, &StepTimer::OnTimeout),
+  source_ = g_timeout_add_full(
+      kTickPriority,
       static_cast<unsigned>(std::min<uint64_t>(delay_ms, G_MAXUINT)),
-      kTickPriority);
+      &StepTimer::OnSource, this, nullptr);
+}
+
+int StepTimer::OnSource(void* self) {
+  auto* timer = static_cast<StepTimer*>(self);
+  const unsigned source = timer->source_;
+  bool again = false;
+  Guarded([&] { again = timer->OnTimeout(); });
+  // A tick that ends this source may have scheduled the next one already.
+  if (!again && timer->source_ == source) timer->source_ = 0;
+  return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void StepTimer::Hurry() {
@@ -41,7 +56,7 @@ void StepTimer::Hurry() {
   passed_ =
       static_cast<int>(std::min<int64_t>(elapsed_ms / interval_ms_, waiting_));
   waiting_ = 0;
-  connection_.disconnect();
+  RemoveSource();
   Schedule(interval_ms_);
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sigc++/connection.h>
-
 #include <cstdint>
 #include <functional>
 
@@ -35,13 +33,15 @@ class StepTimer {
   void Hurry();
 
  private:
+  static int OnSource(void* self);
   bool OnTimeout();
   void Schedule(uint64_t delay_ms);
+  void RemoveSource();
 
   unsigned interval_ms_;
   std::function<bool(int)> tick_;
   std::function<int()> quiet_;
-  sigc::connection connection_;
+  unsigned source_ = 0;     // the GLib timeout that runs the next tick
   int waiting_ = 0;         // quiet ticks the current wait covers
   int passed_ = 0;          // quiet ticks passed before the next tick
   int64_t wait_start_ = 0;  // g_get_monotonic_time() when the wait began

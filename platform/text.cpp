@@ -1,58 +1,52 @@
 #include "platform/text.h"
 
-#include <glibmm/ustring.h>
 #include <pango/pangocairo.h>
-#include <pangomm/init.h>
-#include <pangomm/layout.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "base/utf.h"
 #include "platform/font_pages.h"
 
 namespace mozaru::platform {
+
+void SetFont(PangoLayout* layout, const Font& font) {
+  PangoFontDescription* description =
+      pango_font_description_from_string(font.families.c_str());
+  pango_font_description_set_absolute_size(description,
+                                           font.pixel_size * PANGO_SCALE);
+  pango_font_description_set_weight(
+      description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      description, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+}
+
 namespace {
 
-void InitPango() {
-  static std::once_flag once;
-  std::call_once(once, [] { Pango::init(); });
-}
-
-Pango::FontDescription Describe(const Font& font) {
-  Pango::FontDescription description(font.families);
-  description.set_absolute_size(font.pixel_size * PANGO_SCALE);
-  description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
-  description.set_style(font.italic ? Pango::STYLE_ITALIC
-                                    : Pango::STYLE_NORMAL);
-  return description;
-}
-
-void SetColour(const Cairo::RefPtr<Cairo::Context>& cr, Rgb colour) {
-  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
-                     colour.blue / 255.0);
+void SetText(PangoLayout* layout, std::string_view utf8) {
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
 }
 
 // Whether the context puts user space on the target's pixels one to one,
 // moved by whole pixels: only there does a mask land on the pixels its
 // glyphs would have set.
-bool OnWholePixels(const Cairo::RefPtr<Cairo::Context>& cr) {
+bool OnWholePixels(cairo_t* cr) {
   cairo_matrix_t matrix;
-  cairo_get_matrix(cr->cobj(), &matrix);
+  cairo_get_matrix(cr, &matrix);
   if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0) {
     return false;
   }
   double scale_x = 0;
   double scale_y = 0;
-  cairo_surface_get_device_scale(cairo_get_target(cr->cobj()), &scale_x,
-                                 &scale_y);
+  cairo_surface_get_device_scale(cairo_get_target(cr), &scale_x, &scale_y);
   if (scale_x != 1 || scale_y != 1) return false;
   double x = 0;
   double y = 0;
-  cairo_user_to_device(cr->cobj(), &x, &y);
+  cairo_user_to_device(cr, &x, &y);
   return x == std::floor(x) && y == std::floor(y);
 }
 
@@ -60,20 +54,21 @@ bool OnWholePixels(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 TextLine::TextLine(const Font& font, std::string_view utf8)
     : font_size_(font.pixel_size) {
-  InitPango();
   // A context of its own, so a line can be laid out before any surface
   // exists and drawn on any of them.
-  layout_ = Pango::Layout::create(Glib::wrap(
-      pango_font_map_create_context(pango_cairo_font_map_get_default())));
-  layout_->set_font_description(Describe(font));
-  layout_->set_text(Glib::ustring(std::string(utf8)));
-  Pango::Rectangle ink;
-  Pango::Rectangle logical;
-  layout_->get_pixel_extents(ink, logical);
-  width_ = logical.get_width();
-  left_ = logical.get_x();
-  top_ = logical.get_y();
-  NoteFontsOf(pango_layout_get_line_readonly(layout_->gobj(), 0));
+  PangoContext* context =
+      pango_font_map_create_context(pango_cairo_font_map_get_default());
+  layout_ = Layout::Adopt(pango_layout_new(context));
+  g_object_unref(context);
+  SetFont(layout_.get(), font);
+  SetText(layout_.get(), utf8);
+  PangoRectangle ink;
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout_.get(), &ink, &logical);
+  width_ = logical.width;
+  left_ = logical.x;
+  top_ = logical.y;
+  NoteFontsOf(pango_layout_get_line_readonly(layout_.get(), 0));
   NoteTextSet();
 }
 
@@ -89,10 +84,9 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
     return;
   }
   mask_ = Mask{{}, {}, box_width, box_height, align};
-  Pango::Rectangle ink;
-  Pango::Rectangle logical;
-  layout_->get_pixel_extents(ink, logical);
-  if (ink.get_width() <= 0 || ink.get_height() <= 0) return;
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout_.get(), &ink, nullptr);
+  if (ink.width <= 0 || ink.height <= 0) return;
   // Room on each side, since a glyph's pixels may reach past its ink box
   // (by more in bold, which cairo makes by widening the outline);
   // nothing outside the box is kept. Rectangles relative to the layout's
@@ -100,47 +94,47 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
   const Rect box{left_ - OffsetIn(box_width, align), top_, box_width,
                  box_height};
   const int margin = font_size_ / 4 + 2;
-  const Rect kept =
-      Rect{ink.get_x() - margin, ink.get_y() - margin,
-           ink.get_width() + 2 * margin, ink.get_height() + 2 * margin}
-          .Intersect(box);
+  const Rect kept = Rect{ink.x - margin, ink.y - margin, ink.width + 2 * margin,
+                         ink.height + 2 * margin}
+                        .Intersect(box);
   if (kept.Empty()) return;
   mask_.origin = {kept.left, kept.top};
-  mask_.surface =
-      Cairo::ImageSurface::create(Cairo::FORMAT_A8, kept.width, kept.height);
-  Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(mask_.surface);
+  mask_.surface = CreateImageSurface(CAIRO_FORMAT_A8, kept.width, kept.height);
+  const Context context = CreateContext(mask_.surface.get());
+  cairo_t* cr = context.get();
   // The layout's origin at whole pixels, as in Draw: cairo rounds each
   // glyph's position to whole pixels, so the glyphs land on the same
   // pixels of the mask as they would on the target.
-  cr->translate(-kept.left, -kept.top);
-  cr->rectangle(box.left, box.top, box.width, box.height);
-  cr->clip();
-  cr->set_source_rgb(1, 1, 1);
-  cr->move_to(0, 0);
-  pango_cairo_show_layout(cr->cobj(), layout_->gobj());
-  mask_.surface->flush();
+  cairo_translate(cr, -kept.left, -kept.top);
+  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_show_layout(cr, layout_.get());
+  cairo_surface_flush(mask_.surface.get());
   NoteTextSet();
 }
 
-void TextLine::Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-                    Rgb colour, Align align) const {
+void TextLine::Draw(cairo_t* cr, const Rect& box, Rgb colour,
+                    Align align) const {
   const int x = box.left + OffsetIn(box.width, align) - left_;
   const int y = box.top - top_;
-  cr->save();
+  cairo_save(cr);
   SetColour(cr, colour);
   if (OnWholePixels(cr)) {
     Rasterize(box.width, box.height, align);
     if (mask_.surface) {
-      cr->mask(mask_.surface, x + mask_.origin.left, y + mask_.origin.top);
+      cairo_mask_surface(cr, mask_.surface.get(), x + mask_.origin.left,
+                         y + mask_.origin.top);
     }
   } else {
     // Scaled (a small preview, a screen of several device pixels to a
     // pixel): the glyphs are made at the size they come out.
-    cr->move_to(x, y);
-    pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout_.get());
     NoteTextSet();
   }
-  cr->restore();
+  cairo_restore(cr);
 }
 
 namespace {
@@ -155,31 +149,34 @@ namespace {
 // stand on a half pixel to one side or the other depending on how far down
 // the surface they are, and a kept mask would then differ from its
 // character set anew.
-const Cairo::Matrix kQuarterTurn(0, 1, -1, 0, 0, 0);
+const cairo_matrix_t kQuarterTurn{0, 1, -1, 0, 0, 0};
 
-void TurnIntoCell(const Cairo::RefPtr<Cairo::Context>& cr, double cell_left,
-                  double cell_top, double cell) {
-  cr->translate(cell_left + cell, cell_top);
-  cr->transform(kQuarterTurn);
+void TurnIntoCell(cairo_t* cr, double cell_left, double cell_top, double cell) {
+  cairo_translate(cr, cell_left + cell, cell_top);
+  cairo_transform(cr, &kQuarterTurn);
 }
 
 // A layout for one character of vertical text, made for the target's font
 // options and for the turned frame. With the east gravity Pango shapes the
 // characters it stands upright top to bottom, so HarfBuzz applies the
 // font's vertical forms (`vert`, `vrt2`) and vertical metrics to them.
-Glib::RefPtr<Pango::Layout> MakeVerticalLayout(
-    const Cairo::RefPtr<Cairo::Context>& target, const Font& font,
-    PangoGravityHint hint) {
-  InitPango();
-  Cairo::RefPtr<Cairo::Context> turned =
-      Cairo::Context::create(target->get_target());
-  turned->transform(kQuarterTurn);
-  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(turned);
-  PangoContext* context = layout->get_context()->gobj();
+Layout MakeVerticalLayout(cairo_t* target, const Font& font,
+                          PangoGravityHint hint) {
+  const Context turned = CreateContext(cairo_get_target(target));
+  cairo_transform(turned.get(), &kQuarterTurn);
+  Layout layout = Layout::Adopt(pango_cairo_create_layout(turned.get()));
+  PangoContext* context = pango_layout_get_context(layout.get());
   pango_context_set_base_gravity(context, PANGO_GRAVITY_EAST);
   pango_context_set_gravity_hint(context, hint);
-  layout->context_changed();
-  layout->set_font_description(Describe(font));
+  pango_layout_context_changed(layout.get());
+  SetFont(layout.get(), font);
+  return layout;
+}
+
+Layout MakeFlatLayout(cairo_t* target, const Font& font) {
+  const Context flat = CreateContext(cairo_get_target(target));
+  Layout layout = Layout::Adopt(pango_cairo_create_layout(flat.get()));
+  SetFont(layout.get(), font);
   return layout;
 }
 
@@ -229,15 +226,11 @@ bool IsJapaneseScript(gunichar c) {
 
 }  // namespace
 
-VerticalSetter::VerticalSetter(const Cairo::RefPtr<Cairo::Context>& target,
-                               const Font& font)
+VerticalSetter::VerticalSetter(cairo_t* target, const Font& font)
     : natural_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_NATURAL)),
       upright_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_STRONG)),
-      flat_(
-          Pango::Layout::create(Cairo::Context::create(target->get_target()))),
-      cell_(font.pixel_size) {
-  flat_->set_font_description(Describe(font));
-}
+      flat_(MakeFlatLayout(target, font)),
+      cell_(font.pixel_size) {}
 
 VerticalSetter::Shaped VerticalSetter::Shape(std::u16string_view character) {
   const Shaped shaped = Choose(character);
@@ -251,23 +244,22 @@ VerticalSetter::Shaped VerticalSetter::Choose(std::u16string_view character) {
   // (kanji, kana, full-width letters, 、。) and lays on its side what it
   // turns: Latin letters, and the brackets, dashes and quotes that other
   // scripts' vertical text turns too.
-  natural_->set_text(utf8);
-  PangoLayoutLine* line = pango_layout_get_line_readonly(natural_->gobj(), 0);
+  SetText(natural_.get(), utf8);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(natural_.get(), 0);
   if (line == nullptr) return {};
   if (HasMissingGlyph(line)) {
     // No font has it: the box of its code stands upright as in a line of
     // text, reaching past the column's sides rather than over the
     // characters above and below it.
-    flat_->set_text(utf8);
-    return {pango_layout_get_line_readonly(flat_->gobj(), 0), false};
+    SetText(flat_.get(), utf8);
+    return {pango_layout_get_line_readonly(flat_.get(), 0), false};
   }
   if (AllUpright(line)) return {line, true};
   // Where the font has a vertical form of a character that Pango turns (a
   // bracket, the long vowel mark, a quote), the form is what the font's
   // makers meant for vertical Japanese.
-  upright_->set_text(utf8);
-  PangoLayoutLine* upright =
-      pango_layout_get_line_readonly(upright_->gobj(), 0);
+  SetText(upright_.get(), utf8);
+  PangoLayoutLine* upright = pango_layout_get_line_readonly(upright_.get(), 0);
   if (upright != nullptr && (IsJapaneseScript(g_utf8_get_char(utf8.c_str())) ||
                              !SameGlyphs(line, upright))) {
     return {upright, true};
@@ -280,9 +272,8 @@ bool VerticalSetter::OnItsSide(std::u16string_view character) {
   return shaped.line != nullptr && shaped.turned && !AllUpright(shaped.line);
 }
 
-void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
-                          std::u16string_view character, double cell_left,
-                          double cell_top) {
+void VerticalSetter::Show(cairo_t* cr, std::u16string_view character,
+                          double cell_left, double cell_top) {
   const Shaped shaped = Shape(character);
   if (shaped.line == nullptr) return;
   const double cell = cell_;
@@ -291,14 +282,14 @@ void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
   if (!shaped.turned) {
     // The line's box centred in the cell; the line's origin is on its
     // baseline.
-    cr->move_to(cell_left + (cell - logical.width) / 2.0 - logical.x,
-                cell_top + (cell - logical.height) / 2.0 - logical.y);
-    pango_cairo_show_layout_line(cr->cobj(), shaped.line);
+    cairo_move_to(cr, cell_left + (cell - logical.width) / 2.0 - logical.x,
+                  cell_top + (cell - logical.height) / 2.0 - logical.y);
+    pango_cairo_show_layout_line(cr, shaped.line);
     NoteTextSet();
     return;
   }
   const char* text = pango_layout_get_text(shaped.line->layout);
-  cr->save();
+  cairo_save(cr);
   TurnIntoCell(cr, cell_left, cell_top, cell);
   // The character's advance down the column is centred in its cell.
   double x = (cell - logical.width) / 2.0 - logical.x;
@@ -315,12 +306,12 @@ void VerticalSetter::Show(const Cairo::RefPtr<Cairo::Context>& cr,
       pango_extents_to_pixels(&box, nullptr);
       y = (cell - box.height) / 2.0 - box.y;
     }
-    cr->move_to(x, y);
-    pango_cairo_show_glyph_item(cr->cobj(), text, item);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_glyph_item(cr, text, item);
     x += pango_glyph_string_get_width(item->glyphs) /
          static_cast<double>(PANGO_SCALE);
   }
-  cr->restore();
+  cairo_restore(cr);
   NoteTextSet();
 }
 
@@ -328,15 +319,17 @@ namespace {
 
 // The smallest box holding every pixel of the mask that is not clear, in
 // the mask's pixels; empty when all are clear.
-Rect Inked(const Cairo::RefPtr<Cairo::ImageSurface>& mask) {
-  const int width = mask->get_width();
-  const int height = mask->get_height();
+Rect Inked(cairo_surface_t* mask) {
+  const int width = cairo_image_surface_get_width(mask);
+  const int height = cairo_image_surface_get_height(mask);
+  const unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
   int left = width;
   int top = height;
   int right = 0;
   int bottom = 0;
   for (int y = 0; y < height; ++y) {
-    const unsigned char* row = mask->get_data() + y * mask->get_stride();
+    const unsigned char* row = data + y * stride;
     for (int x = 0; x < width; ++x) {
       if (row[x] == 0) continue;
       left = std::min(left, x);
@@ -354,8 +347,8 @@ Rect Inked(const Cairo::RefPtr<Cairo::ImageSurface>& mask) {
 VerticalText::VerticalText(Font font, size_t limit)
     : font_(std::move(font)), limit_(limit) {}
 
-const VerticalText::Cell& VerticalText::Find(
-    const Cairo::RefPtr<Cairo::Context>& cr, std::u16string_view character) {
+const VerticalText::Cell& VerticalText::Find(cairo_t* cr,
+                                             std::u16string_view character) {
   if (!setter_) setter_.emplace(cr, font_);
   auto found = cells_.find(std::u16string(character));
   if (found == cells_.end()) {
@@ -382,15 +375,15 @@ const VerticalText::Cell& VerticalText::Find(
   const int size = font_.pixel_size;
   const int margin = size / 2 + 2;
   const Rect room{-margin, -margin, size + 2 * margin, size + 2 * margin};
-  auto drawn =
-      Cairo::ImageSurface::create(Cairo::FORMAT_A8, room.width, room.height);
+  const Surface drawn =
+      CreateImageSurface(CAIRO_FORMAT_A8, room.width, room.height);
   {
-    Cairo::RefPtr<Cairo::Context> mask_cr = Cairo::Context::create(drawn);
-    mask_cr->set_source_rgb(1, 1, 1);
-    setter_->Show(mask_cr, character, -room.left, -room.top);
+    const Context mask_cr = CreateContext(drawn.get());
+    cairo_set_source_rgb(mask_cr.get(), 1, 1, 1);
+    setter_->Show(mask_cr.get(), character, -room.left, -room.top);
   }
-  drawn->flush();
-  const Rect inked = Inked(drawn);
+  cairo_surface_flush(drawn.get());
+  const Rect inked = Inked(drawn.get());
   if (inked.Empty()) return cell;
   if (inked.left == 0 || inked.top == 0 || inked.right() == room.width ||
       inked.bottom() == room.height) {
@@ -398,25 +391,27 @@ const VerticalText::Cell& VerticalText::Find(
     cell.kind = Cell::Kind::kDirect;
     return cell;
   }
-  cell.mask =
-      Cairo::ImageSurface::create(Cairo::FORMAT_A8, inked.width, inked.height);
+  cell.mask = CreateImageSurface(CAIRO_FORMAT_A8, inked.width, inked.height);
+  unsigned char* to = cairo_image_surface_get_data(cell.mask.get());
+  const int to_stride = cairo_image_surface_get_stride(cell.mask.get());
+  const unsigned char* from = cairo_image_surface_get_data(drawn.get());
+  const int from_stride = cairo_image_surface_get_stride(drawn.get());
   for (int y = 0; y < inked.height; ++y) {
-    std::memcpy(
-        cell.mask->get_data() + y * cell.mask->get_stride(),
-        drawn->get_data() + (inked.top + y) * drawn->get_stride() + inked.left,
-        static_cast<size_t>(inked.width));
+    std::memcpy(to + y * to_stride,
+                from + (inked.top + y) * from_stride + inked.left,
+                static_cast<size_t>(inked.width));
   }
-  cell.mask->mark_dirty();
+  cairo_surface_mark_dirty(cell.mask.get());
   cell.origin = {room.left + inked.left, room.top + inked.top};
   cell.kind = Cell::Kind::kMask;
   return cell;
 }
 
-void VerticalText::Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-                        std::u16string_view text, Rgb colour) {
+void VerticalText::Draw(cairo_t* cr, int x, int y, std::u16string_view text,
+                        Rgb colour) {
   if (text.empty()) return;
   const int size = font_.pixel_size;
-  cr->save();
+  cairo_save(cr);
   SetColour(cr, colour);
   size_t row = 0;
   for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
@@ -427,14 +422,15 @@ void VerticalText::Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
     const Cell& cell = Find(cr, character);
     if (cell.kind == Cell::Kind::kEmpty) continue;
     if (cell.kind == Cell::Kind::kMask) {
-      cr->mask(cell.mask, static_cast<double>(cell_left + cell.origin.left),
-               static_cast<double>(cell_top + cell.origin.top));
+      cairo_mask_surface(cr, cell.mask.get(),
+                         static_cast<double>(cell_left + cell.origin.left),
+                         static_cast<double>(cell_top + cell.origin.top));
       continue;
     }
     setter_->Show(cr, character, static_cast<double>(cell_left),
                   static_cast<double>(cell_top));
   }
-  cr->restore();
+  cairo_restore(cr);
 }
 
 }  // namespace mozaru::platform

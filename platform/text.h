@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cairomm/context.h>
-#include <pangomm/layout.h>
+#include <cairo.h>
+#include <pango/pango.h>
 
 #include <optional>
 #include <string>
@@ -10,6 +10,8 @@
 
 #include "base/colour.h"
 #include "base/geometry.h"
+#include "platform/cairo_ref.h"
+#include "platform/handle.h"
 
 namespace mozaru::platform {
 
@@ -33,6 +35,11 @@ inline constexpr char kGothicFamilies[] =
 
 enum class Align { kLeft, kCenter, kRight };
 
+using Layout = Handle<PangoLayout, g_object_ref, g_object_unref>;
+
+// Lays the layout's text out in the font.
+void SetFont(PangoLayout* layout, const Font& font);
+
 // One line of text laid out once and drawn as often as needed: laying text
 // out is what costs, so a label keeps its line until its caption changes.
 // The glyphs are drawn once into a coverage mask and every Draw paints its
@@ -46,8 +53,7 @@ class TextLine {
 
   // Draws the line with its top at box.top, placed across the box as
   // `align` says, clipped to the box.
-  void Draw(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-            Rgb colour, Align align) const;
+  void Draw(cairo_t* cr, const Rect& box, Rgb colour, Align align) const;
 
   // Draws the glyphs into the mask for boxes of this size now, rather than
   // at the first Draw.
@@ -56,7 +62,7 @@ class TextLine {
  private:
   int OffsetIn(int box_width, Align align) const;
 
-  Glib::RefPtr<Pango::Layout> layout_;
+  Layout layout_;
   int font_size_ = 0;
   int width_ = 0;
   int left_ = 0;  // of the logical box, relative to the layout's origin
@@ -65,7 +71,7 @@ class TextLine {
   // the layout's origin, and the box it was clipped to; no surface for a
   // line without ink.
   struct Mask {
-    Cairo::RefPtr<Cairo::ImageSurface> surface;
+    Surface surface;
     Point origin;
     int box_width = -1;
     int box_height = -1;
@@ -84,12 +90,12 @@ class VerticalSetter {
  public:
   // Made for the font options of `target`'s surface; sets on any context
   // whose user space is that surface's pixels moved by whole pixels.
-  VerticalSetter(const Cairo::RefPtr<Cairo::Context>& target, const Font& font);
+  VerticalSetter(cairo_t* target, const Font& font);
 
   // Sets one character (a surrogate pair whole) in the cell with its top
   // left corner at (cell_left, cell_top), in the context's source.
-  void Show(const Cairo::RefPtr<Cairo::Context>& cr,
-            std::u16string_view character, double cell_left, double cell_top);
+  void Show(cairo_t* cr, std::u16string_view character, double cell_left,
+            double cell_top);
 
   // Whether the character lies on its side in the column.
   bool OnItsSide(std::u16string_view character);
@@ -104,9 +110,9 @@ class VerticalSetter {
   // Which of the layouts sets it.
   Shaped Choose(std::u16string_view character);
 
-  Glib::RefPtr<Pango::Layout> natural_;  // Pango decides what stands upright
-  Glib::RefPtr<Pango::Layout> upright_;  // everything shaped top to bottom
-  Glib::RefPtr<Pango::Layout> flat_;     // a line of horizontal text
+  Layout natural_;  // Pango decides what stands upright
+  Layout upright_;  // everything shaped top to bottom
+  Layout flat_;     // a line of horizontal text
   int cell_;
 };
 
@@ -126,18 +132,16 @@ class VerticalText {
   // cell. Only on an unscaled, unclipped context of an image surface (cairo
   // sets the pixels of a glyph that crosses a clip a little differently;
   // the edges of the surface are no such clip).
-  void Draw(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-            std::u16string_view text, Rgb colour);
+  void Draw(cairo_t* cr, int x, int y, std::u16string_view text, Rgb colour);
 
  private:
   struct Cell {
     // Seen once so far, no ink, a mask, or set anew every time.
     enum class Kind { kSeen, kEmpty, kMask, kDirect } kind = Kind::kSeen;
-    Cairo::RefPtr<Cairo::ImageSurface> mask;
+    Surface mask;
     Point origin;  // of the mask, relative to the cell's top left corner
   };
-  const Cell& Find(const Cairo::RefPtr<Cairo::Context>& cr,
-                   std::u16string_view character);
+  const Cell& Find(cairo_t* cr, std::u16string_view character);
 
   Font font_;
   size_t limit_;

@@ -1,10 +1,12 @@
 #include "platform/window_host.h"
 
-#include <glibmm/main.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 
@@ -15,13 +17,13 @@ WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
       make_form_(std::move(make_form)),
       on_closed_(std::move(on_closed)),
       layout_differs_(std::move(layout_differs)),
-      draw_([this](const Cairo::RefPtr<Cairo::Context>& cr) { Draw(cr); }),
+      draw_([this](cairo_t* cr) { Draw(cr); }),
+      // Pictures are read while the window serves its events, so that a
+      // click or a close request ends the saver at once even then.
+      woken_([this] { OnWoken(); }),
       width_(window.width()),
       height_(window.height()) {
   window_.set_events(this);
-  // Pictures are read while the window serves its events, so that a click
-  // or a close request ends the saver at once even then.
-  woken_.connect(sigc::mem_fun(*this, &WindowHost::OnWoken));
   MakeForm();
 }
 
@@ -29,13 +31,13 @@ WindowHost::~WindowHost() {
   // Before the dispatcher that its reading tells goes.
   form_->Abandon();
   timer_.reset();
-  idle_.disconnect();
+  RemoveIdle();
   window_.set_events(nullptr);
 }
 
 void WindowHost::MakeForm() {
   if (form_) form_->Abandon();
-  form_ = make_form_(width_, height_, [this] { woken_.emit(); });
+  form_ = make_form_(width_, height_, [this] { woken_.Wake(); });
   form_->PaintedScaled(!PixelForPixel());
   // A new form is painted whole once it shows.
   form_->TakeDamage();
@@ -58,10 +60,18 @@ void WindowHost::StartTicking() {
       [this] { return form_->QuietTicks(); });
   // What the first puzzle left for later is done as soon as nothing else
   // waits (normally right after the first frame), while it is still warm.
-  idle_ = Glib::signal_idle().connect([this] {
-    form_->Idle();
-    return false;
-  });
+  idle_ = g_idle_add(
+      [](void* self) -> int {
+        auto* host = static_cast<WindowHost*>(self);
+        host->idle_ = 0;
+        Guarded([host] { host->form_->Idle(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WindowHost::RemoveIdle() {
+  if (idle_ != 0) g_source_remove(std::exchange(idle_, 0));
 }
 
 void WindowHost::OnWoken() {
@@ -78,7 +88,7 @@ void WindowHost::Close() {
   if (closing_) return;
   closing_ = true;
   if (timer_) timer_->Stop();
-  idle_.disconnect();
+  RemoveIdle();
   form_->Abandon();
   pending_.clear();
   on_closed_();
@@ -167,7 +177,7 @@ void WindowHost::PaintBand() {
   if (!here.empty()) window_.Paint(here, draw_);
   form_->BandPainted();
   // The next band, once the events that wait have been served.
-  woken_.emit();
+  woken_.Wake();
 }
 
 void WindowHost::Exposed(const std::vector<Rect>& areas) {
@@ -254,16 +264,16 @@ Rect WindowHost::FormArea(double x1, double y1, double x2, double y2) const {
           static_cast<int>(std::ceil(y2 / sy)) + 1 - top};
 }
 
-void WindowHost::Draw(const Cairo::RefPtr<Cairo::Context>& cr) const {
+void WindowHost::Draw(cairo_t* cr) const {
   double x1 = 0;
   double y1 = 0;
   double x2 = 0;
   double y2 = 0;
-  cr->get_clip_extents(x1, y1, x2, y2);
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   const Rect area = FormArea(x1, y1, x2, y2);
   if (Scaled()) {
-    cr->scale(static_cast<double>(width_) / form_->width(),
-              static_cast<double>(height_) / form_->height());
+    cairo_scale(cr, static_cast<double>(width_) / form_->width(),
+                static_cast<double>(height_) / form_->height());
   }
   form_->Paint(cr, area);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <glibmm/dispatcher.h>
-#include <sigc++/connection.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,6 +8,7 @@
 #include "platform/host_window.h"
 #include "platform/hosted_form.h"
 #include "platform/step_timer.h"
+#include "platform/wakeup.h"
 
 namespace mozaru::platform {
 
@@ -67,7 +65,7 @@ class WindowHost final : private HostWindow::Events {
   // again.
   void PaintPending();
   void PaintBand();
-  void Draw(const Cairo::RefPtr<Cairo::Context>& cr) const;
+  void Draw(cairo_t* cr) const;
   bool Scaled() const;
   bool PixelForPixel() const;
   // Whether the form can paint the window's `area` now.
@@ -86,10 +84,12 @@ class WindowHost final : private HostWindow::Events {
   std::function<void()> on_closed_;
   LayoutDiffers layout_differs_;
   HostWindow::Draw draw_;
-  Glib::Dispatcher woken_;
+  Wakeup woken_;
   std::unique_ptr<HostedForm> form_;
   std::unique_ptr<StepTimer> timer_;
-  sigc::connection idle_;  // work left from the first puzzle's start
+  // The GLib idle source that does what the first puzzle's start left.
+  unsigned idle_ = 0;
+  void RemoveIdle();
   // What is to be repainted once the form can, in window coordinates.
   std::vector<Rect> pending_;
   int width_;

@@ -1,13 +1,11 @@
 #include "forms/companion/preview_picture.h"
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-
 #include <cstdio>
 #include <string>
 
 #include "forms/saver_form.h"
 #include "model/builtin_idioms.h"
+#include "platform/cairo_ref.h"
 #include "platform/jpeg_write.h"
 #include "platform/program_folder.h"
 
@@ -59,17 +57,18 @@ Result<int> RunPreviewPicture(Args& args, std::ostream& out) {
     TMozaruSaverForm form(layout, data, idioms, SaverSettings{}, generator);
     while (!form.engine().strips_visible()) form.Timer1Timer();
 
-    auto full = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout.width,
-                                            layout.height);
-    form.Paint(Cairo::Context::create(full));
-    auto small = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kPictureWidth,
-                                             kPictureHeight);
-    auto cr = Cairo::Context::create(small);
-    cr->scale(static_cast<double>(kPictureWidth) / layout.width,
-              static_cast<double>(kPictureHeight) / layout.height);
-    cr->set_source(full, 0, 0);
-    cr->paint();
-    if (const Status written = platform::WriteJpeg(small, output, 90);
+    const platform::Surface full = platform::CreateImageSurface(
+        CAIRO_FORMAT_RGB24, layout.width, layout.height);
+    form.Paint(platform::CreateContext(full.get()).get());
+    const platform::Surface small = platform::CreateImageSurface(
+        CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
+    const platform::Context context = platform::CreateContext(small.get());
+    cairo_t* cr = context.get();
+    cairo_scale(cr, static_cast<double>(kPictureWidth) / layout.width,
+                static_cast<double>(kPictureHeight) / layout.height);
+    cairo_set_source_surface(cr, full.get(), 0, 0);
+    cairo_paint(cr);
+    if (const Status written = platform::WriteJpeg(small.get(), output, 90);
         !written) {
       std::fprintf(stderr, "mozaru: %s\n", written.message().c_str());
       return 1;

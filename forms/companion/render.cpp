@@ -1,14 +1,12 @@
 #include "forms/companion/render.h"
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "forms/saver_form.h"
 #include "forms/startup.h"
+#include "platform/cairo_ref.h"
 #include "platform/program_folder.h"
 
 namespace mozaru::tool {
@@ -71,15 +69,12 @@ Result<RenderOptions> ParseRenderOptions(Args& args, const char* command) {
 // Paints the whole form into a new picture and writes it as PNG.
 bool WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
   const Layout& layout = form.engine().layout();
-  Cairo::RefPtr<Cairo::ImageSurface> surface = Cairo::ImageSurface::create(
-      Cairo::FORMAT_RGB24, layout.width, layout.height);
-  form.Paint(Cairo::Context::create(surface));
-  try {
-    surface->write_to_png(path);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return std::filesystem::exists(path);
+  const platform::Surface surface = platform::CreateImageSurface(
+      CAIRO_FORMAT_RGB24, layout.width, layout.height);
+  form.Paint(platform::CreateContext(surface.get()).get());
+  return cairo_surface_write_to_png(surface.get(), path.c_str()) ==
+             CAIRO_STATUS_SUCCESS &&
+         std::filesystem::exists(path);
 }
 
 }  // namespace

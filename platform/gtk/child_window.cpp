@@ -1,6 +1,5 @@
 #include "platform/gtk/child_window.h"
 
-// Xlib after cairomm, whose names its macros would hide.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -125,11 +124,7 @@ void ChildWindow::Resize(int width, int height) {
 void ChildWindow::PaintAll() {
   cairo_region_t* region = gdk_window_get_visible_region(window_);
   GdkDrawingContext* drawing = gdk_window_begin_draw_frame(window_, region);
-  {
-    Cairo::RefPtr<Cairo::Context> cr(new Cairo::Context(
-        gdk_drawing_context_get_cairo_context(drawing), false));
-    paint_(cr, width_, height_);
-  }
+  paint_(gdk_drawing_context_get_cairo_context(drawing), width_, height_);
   gdk_window_end_draw_frame(window_, drawing);
   cairo_region_destroy(region);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/context.h>
+#include <cairo.h>
 #include <gdk/gdk.h>
 
 #include <cstdint>
@@ -20,8 +20,7 @@ namespace mozaru::platform {
 class ChildWindow {
  public:
   // Paints the whole window, `width` x `height`.
-  using Paint = std::function<void(const Cairo::RefPtr<Cairo::Context>& cr,
-                                   int width, int height)>;
+  using Paint = std::function<void(cairo_t* cr, int width, int height)>;
 
   // Says why not when `host` names no window or an InputOnly one, in which
   // nothing can be drawn.

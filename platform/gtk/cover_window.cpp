@@ -1,6 +1,5 @@
 #include "platform/gtk/cover_window.h"
 
-// Xlib after cairomm, whose names its macros would hide.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -55,15 +54,10 @@ void FullScreenOn(GdkWindow* window, GdkMonitor* monitor) {
   }
 }
 
-void DrawFrame(
-    GdkWindow* window, const cairo_region_t* region,
-    const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& draw) {
+void DrawFrame(GdkWindow* window, const cairo_region_t* region,
+               const std::function<void(cairo_t*)>& draw) {
   GdkDrawingContext* drawing = gdk_window_begin_draw_frame(window, region);
-  {
-    Cairo::RefPtr<Cairo::Context> cr(new Cairo::Context(
-        gdk_drawing_context_get_cairo_context(drawing), false));
-    draw(cr);
-  }
+  draw(gdk_drawing_context_get_cairo_context(drawing));
   gdk_window_end_draw_frame(window, drawing);
 }
 
@@ -129,9 +123,9 @@ void CoverWindow::Paint(const cairo_region_t* region) {
     XFlush(x);
     return;
   }
-  DrawFrame(window_, region, [](const Cairo::RefPtr<Cairo::Context>& cr) {
-    cr->set_source_rgb(0, 0, 0);
-    cr->paint();
+  DrawFrame(window_, region, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
   });
 }
 

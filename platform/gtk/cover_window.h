@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/context.h>
+#include <cairo.h>
 #include <gdk/gdk.h>
 
 #include <functional>
@@ -22,9 +22,8 @@ void FullScreenOn(GdkWindow* window, GdkMonitor* monitor);
 // Draws `region` of `window` through GDK: a frame of GDK's own, buffered, so
 // nothing half-drawn shows. For Wayland, and for an X visual whose pixels
 // are not cairo's.
-void DrawFrame(
-    GdkWindow* window, const cairo_region_t* region,
-    const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& draw);
+void DrawFrame(GdkWindow* window, const cairo_region_t* region,
+               const std::function<void(cairo_t*)>& draw);
 
 // The rectangles of a region, and a region made of rectangles (which the
 // caller destroys).

@@ -1,6 +1,6 @@
 #include "platform/gtk/input_grab.h"
 
-#include <glibmm/main.h>
+#include <utility>
 
 namespace mozaru::platform {
 namespace {
@@ -26,18 +26,23 @@ void InputGrab::Start(GdkWindow* window, GdkCursor* cursor) {
 }
 
 void InputGrab::RetryEvery(unsigned interval_ms) {
-  retry_ = Glib::signal_timeout().connect(
-      [this, interval_ms] {
-        if (TryOnce()) return false;
-        if (interval_ms == kQuickRetryMs && ++retries_ >= kQuickRetries) {
-          // This source ends when this returns false; the slower one is
-          // another.
-          RetryEvery(kSlowRetryMs);
-          return false;
-        }
-        return true;
-      },
-      interval_ms);
+  retry_interval_ms_ = interval_ms;
+  retry_ = g_timeout_add(interval_ms, &InputGrab::OnRetry, this);
+}
+
+gboolean InputGrab::OnRetry(gpointer self) {
+  auto* grab = static_cast<InputGrab*>(self);
+  if (grab->TryOnce()) {
+    grab->retry_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (grab->retry_interval_ms_ == kQuickRetryMs &&
+      ++grab->retries_ >= kQuickRetries) {
+    // This source ends when this returns; the slower one is another.
+    grab->RetryEvery(kSlowRetryMs);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 bool InputGrab::TryOnce() {
@@ -54,7 +59,7 @@ bool InputGrab::TryOnce() {
 }
 
 void InputGrab::Release() {
-  retry_.disconnect();
+  if (retry_ != 0) g_source_remove(std::exchange(retry_, 0));
   if (held_) {
     if (GdkSeat* seat = DefaultSeat()) gdk_seat_ungrab(seat);
     held_ = false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gdk/gdk.h>
-#include <sigc++/connection.h>
 
 namespace mozaru::platform {
 
@@ -30,10 +29,12 @@ class InputGrab {
  private:
   bool TryOnce();
   void RetryEvery(unsigned interval_ms);
+  static gboolean OnRetry(gpointer self);
 
   GdkWindow* window_ = nullptr;
   GdkCursor* cursor_ = nullptr;
-  sigc::connection retry_;
+  guint retry_ = 0;  // the GLib timeout of the next attempt
+  unsigned retry_interval_ms_ = 0;
   int retries_ = 0;
   bool held_ = false;
 };

@@ -1,13 +1,12 @@
 #include "platform/gtk/message_box.h"
 
 #include <dlfcn.h>
-#include <glibmm/exception.h>
-#include <glibmm/exceptionhandler.h>
 
 #include <cstdio>
 #include <exception>
 
 #include "platform/gtk/display.h"
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 namespace {
@@ -103,11 +102,9 @@ void ShowMessageBox(GtkWindow* parent, const std::string& message) {
 }
 
 void ReportHandlerErrorsInErrorBox() {
-  Glib::add_exception_handler([] {
+  SetCallbackErrorHandler([] {
     try {
       throw;
-    } catch (const Glib::Exception& error) {
-      ShowErrorBox(nullptr, error.what());
     } catch (const std::exception& error) {
       ShowErrorBox(nullptr, error.what());
     }

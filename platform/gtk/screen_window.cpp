@@ -1,6 +1,5 @@
 #include "platform/gtk/screen_window.h"
 
-// Xlib after cairomm, whose names its macros would hide.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 

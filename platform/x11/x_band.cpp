@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <cairomm/surface.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -11,6 +10,8 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+
+#include "platform/cairo_ref.h"
 
 namespace mozaru::platform {
 namespace {
@@ -143,14 +144,15 @@ void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
         Room(static_cast<size_t>(area.width) * height));
     const int stride = area.width * 4;
     {
-      auto surface = Cairo::ImageSurface::create(data, Cairo::FORMAT_RGB24,
+      const Surface surface = CreateImageSurface(data, CAIRO_FORMAT_RGB24,
                                                  area.width, height, stride);
-      auto cr = Cairo::Context::create(surface);
-      cr->translate(-area.left, -top);
-      cr->rectangle(area.left, top, area.width, height);
-      cr->clip();
+      const Context context = CreateContext(surface.get());
+      cairo_t* cr = context.get();
+      cairo_translate(cr, -area.left, -top);
+      cairo_rectangle(cr, area.left, top, area.width, height);
+      cairo_clip(cr);
       paint(cr);
-      surface->flush();
+      cairo_surface_flush(surface.get());
     }
     XImage image{};
     image.width = area.width;

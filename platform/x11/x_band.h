@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cairomm/context.h>
+#include <cairo.h>
 
 #include <functional>
 #include <memory>
@@ -24,8 +24,7 @@ namespace mozaru::platform {
 // when the server refuses the segment, they are sent with XPutImage.
 class XBandPainter {
  public:
-  using PaintFunction =
-      std::function<void(const Cairo::RefPtr<Cairo::Context>& cr)>;
+  using PaintFunction = std::function<void(cairo_t* cr)>;
 
   // `visual` is the window's Xlib Visual. Null when it is not one whose pixels
   // are cairo's 32-bit RGB (a 24-bit TrueColor visual, as nearly every X server

@@ -1,8 +1,5 @@
 #include "platform/x11/x_window.h"
 
-#include <cairomm/context.h>
-
-// Xlib after cairomm, whose names its macros would hide.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,10 +108,8 @@ Result<std::unique_ptr<XWindow>> XWindow::Open(XConnection& connection,
     return Error{"'" + WindowName(xid) +
                  "' is not a window that can be drawn in"};
   }
-  Cairo::RefPtr<Cairo::Surface> surface(new Cairo::Surface(
-      cairo_xlib_surface_create(x, xid, attributes.visual, attributes.width,
-                                attributes.height),
-      true));
+  Surface surface = Surface::Adopt(cairo_xlib_surface_create(
+      x, xid, attributes.visual, attributes.width, attributes.height));
   return std::unique_ptr<XWindow>(new XWindow(
       connection, xid, kind == Kind::kOwn, surface,
       XBandPainter::Create(x, xid, attributes.visual, attributes.depth),
@@ -122,8 +117,8 @@ Result<std::unique_ptr<XWindow>> XWindow::Open(XConnection& connection,
 }
 
 XWindow::XWindow(XConnection& connection, unsigned long xid, bool own,
-                 Cairo::RefPtr<Cairo::Surface> surface,
-                 std::unique_ptr<XBandPainter> painter, int width, int height)
+                 Surface surface, std::unique_ptr<XBandPainter> painter,
+                 int width, int height)
     : connection_(connection),
       xid_(xid),
       own_(own),
@@ -139,7 +134,7 @@ XWindow::~XWindow() {
   // A lent window may be gone by now.
   const XErrorTrap trap(connection_.display());
   painter_.reset();
-  surface_->finish();
+  cairo_surface_finish(surface_.get());
   if (own_) XDestroyWindow(connection_.display(), xid_);
   XFlush(connection_.display());
 }
@@ -200,7 +195,7 @@ void XWindow::Resize(int width, int height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
-  cairo_xlib_surface_set_size(surface_->cobj(), width, height);
+  cairo_xlib_surface_set_size(surface_.get(), width, height);
   if (events() != nullptr) events()->Resized(width, height);
 }
 
@@ -217,16 +212,19 @@ void XWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
       painter_->Paint(r.Intersect(Rect{0, 0, width_, height_}), draw);
     }
   } else {
-    Cairo::RefPtr<Cairo::Context> cr = Cairo::Context::create(surface_);
-    for (const Rect& r : areas) cr->rectangle(r.left, r.top, r.width, r.height);
-    cr->clip();
+    const Context context = CreateContext(surface_.get());
+    cairo_t* cr = context.get();
+    for (const Rect& r : areas) {
+      cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+    }
+    cairo_clip(cr);
     // Drawn off screen first, for the same reason.
-    cr->push_group();
+    cairo_push_group(cr);
     draw(cr);
-    cr->pop_group_to_source();
-    cr->paint();
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
   }
-  surface_->flush();
+  cairo_surface_flush(surface_.get());
   XFlush(connection_.display());
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cairomm/surface.h>
-
 #include <memory>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/cairo_ref.h"
 #include "platform/host_window.h"
 #include "platform/x11/x_band.h"
 #include "platform/x11/x_connection.h"
@@ -35,8 +34,7 @@ class XWindow : public HostWindow, private XConnection::Listener {
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
 
  private:
-  XWindow(XConnection& connection, unsigned long xid, bool own,
-          Cairo::RefPtr<Cairo::Surface> surface,
+  XWindow(XConnection& connection, unsigned long xid, bool own, Surface surface,
           std::unique_ptr<XBandPainter> painter, int width, int height);
 
   void OnXEvent(const _XEvent& event) override;
@@ -47,7 +45,7 @@ class XWindow : public HostWindow, private XConnection::Listener {
   bool own_;  // false when the window belongs to someone else
   // The window through cairo-xlib: for painting where the band painter
   // cannot (a visual whose pixels are not cairo's).
-  Cairo::RefPtr<Cairo::Surface> surface_;
+  Surface surface_;
   std::unique_ptr<XBandPainter> painter_;
   int width_;
   int height_;

@@ -2,10 +2,7 @@
 // into the window that xscreensaver lends it (XSCREENSAVER_WINDOW, or
 // --window-id from a settings preview), into the root window, or into a
 // window of its own, and runs until the host stops it.
-#include <glibmm/exceptionhandler.h>
-#include <glibmm/init.h>
-#include <glibmm/main.h>
-#include <glibmm/miscutils.h>
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +19,8 @@
 #include "model/generator.h"
 #include "model/module_options.h"
 #include "platform/command_line.h"
+#include "platform/guarded.h"
+#include "platform/main_loop.h"
 #include "platform/program_folder.h"
 #include "platform/signals.h"
 #include "platform/x11/x_connection.h"
@@ -37,13 +36,13 @@ int Fail(const std::string& message) {
 }
 
 int Run(const ModuleOptions& options, const DrawTarget& target) {
-  Glib::init();
-  Glib::set_application_name(kTitle);
+  g_set_application_name(kTitle);
   // First of all: a host may stop the module while it is still starting,
   // or as soon as it sees the first picture, and the signal must then end
   // the loop as soon as it runs, not the process on the spot.
-  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
-  platform::OnTerminationSignal([loop] { loop->quit(); });
+  const platform::MainLoop main_loop = platform::NewMainLoop();
+  GMainLoop* loop = main_loop.get();
+  platform::OnTerminationSignal([loop] { g_main_loop_quit(loop); });
   // No toolkit: a module draws into a window it is lent with Xlib, cairo
   // and Pango, and registers nothing on the session bus, so that nothing
   // outlives it when the host stops it. Every target is an X11 window:
@@ -65,22 +64,20 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   };
 
   int exit_code = 0;
-  Glib::add_exception_handler([&loop, &exit_code] {
+  platform::SetCallbackErrorHandler([loop, &exit_code] {
     try {
       throw;
     } catch (const std::exception& error) {
       Fail(error.what());
-    } catch (const Glib::Exception& error) {
-      Fail(error.what());
     }
     exit_code = 1;
-    loop->quit();
+    g_main_loop_quit(loop);
   });
 
   const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
-      **connection, target, make_form, [loop] { loop->quit(); });
+      **connection, target, make_form, [loop] { g_main_loop_quit(loop); });
   if (!window) return Fail(window.message());
-  loop->run();
+  g_main_loop_run(loop);
   return exit_code;
 }
 
@@ -109,8 +106,6 @@ int main(int argc, char** argv) {
   try {
     return Run(*parsed, *target);
   } catch (const std::exception& error) {
-    return Fail(error.what());
-  } catch (const Glib::Exception& error) {
     return Fail(error.what());
   }
 }

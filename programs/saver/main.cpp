@@ -10,9 +10,7 @@
 // program mozaru-settings of the same install, which this program becomes for
 // those command lines: a screen saver that starts and runs without the
 // dialogs' toolkit starts faster and holds less memory.
-#include <glibmm/init.h>
-#include <glibmm/main.h>
-#include <glibmm/miscutils.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +35,7 @@
 #include "platform/gtk/display.h"
 #include "platform/gtk/message_box.h"
 #include "platform/instance_lock.h"
+#include "platform/main_loop.h"
 #include "platform/program_folder.h"
 #include "platform/signals.h"
 
@@ -88,20 +87,21 @@ int RunSaver() {
   const SaverStart start = ReadSaverStart(platform::ProgramDataFolders());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
-  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+  const platform::MainLoop main_loop = platform::NewMainLoop();
+  GMainLoop* loop = main_loop.get();
   SaverWindow window(
       *screen,
       [&](const Layout& layout, BackgroundRead on_read) {
         return CreateSaverForm(layout, start, generator, std::move(on_read));
       },
-      [loop] { loop->quit(); });
+      [loop] { g_main_loop_quit(loop); });
   window.Show();
   // Until here a termination signal has ended the program at once. From
   // here on the window shows (once the first picture is read), hides the
   // pointer and grabs the keyboard and the pointer, so the signal closes it
   // the way any close request does.
   platform::OnTerminationSignal([&window] { window.Close(); });
-  loop->run();
+  g_main_loop_run(loop);
   return 0;
 }
 
@@ -119,12 +119,13 @@ int RunPreview(int argc, char** argv) {
     return Fail(opened.message());
   }
   platform::ReportHandlerErrorsInErrorBox();
-  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+  const platform::MainLoop main_loop = platform::NewMainLoop();
+  GMainLoop* loop = main_loop.get();
   const Result<std::unique_ptr<TPrvForm>> form =
-      TPrvForm::Create(*handle, [loop] { loop->quit(); });
+      TPrvForm::Create(*handle, [loop] { g_main_loop_quit(loop); });
   if (!form) return Fail(form.message());
-  platform::OnTerminationSignal([loop] { loop->quit(); });
-  loop->run();
+  platform::OnTerminationSignal([loop] { g_main_loop_quit(loop); });
+  g_main_loop_run(loop);
   return 0;
 }
 
@@ -175,9 +176,8 @@ int main(int argc, char** argv) {
   // First of all, so that a host that stops the saver while it starts gets
   // a clean end and not the signal's default action.
   platform::EndAtOnceOnTerminationSignal();
-  Glib::init();
   // The title is set before any argument is looked at, in every mode.
-  Glib::set_application_name(kTitle);
+  g_set_application_name(kTitle);
   if (argc == 2 && std::string_view(argv[1]) == "--register") {
     return RunRegistration(Registration::kAdd);
   }
@@ -208,8 +208,6 @@ int main(int argc, char** argv) {
         break;
     }
   } catch (const std::exception& error) {
-    return Fail(error.what());
-  } catch (const Glib::Exception& error) {
     return Fail(error.what());
   }
   return 0;

@@ -1,6 +1,8 @@
 // mozaru-settings: the saver's settings dialog. The saver program hands its
 // settings command lines (none, or "/c...") to this program, which ships
 // beside it, so that the saver itself never loads the dialogs' toolkit.
+#include <glibmm/exception.h>
+#include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include "model/mode.h"
 #include "platform/command_line.h"
 #include "platform/gtk/app.h"
+#include "platform/gtk/message_box.h"
+#include "platform/guarded.h"
 #include "platform/signals.h"
 
 namespace mozaru {
@@ -55,6 +59,16 @@ int main(int argc, char** argv) {
     Glib::RefPtr<Gtk::Application> application =
         platform::CreateApplication(kTitle);
     platform::ReportHandlerErrorsInErrorBox();
+    // What the dialog's gtkmm handlers throw goes to the same box.
+    Glib::add_exception_handler([] {
+      try {
+        throw;
+      } catch (const Glib::Exception& error) {
+        platform::ShowErrorBox(nullptr, error.what());
+      } catch (...) {
+        platform::HandleCallbackError();
+      }
+    });
     application->register_application();
     const Result<platform::Screen> screen = platform::PrimaryScreen();
     if (!screen) return Fail(screen.message());

@@ -1,13 +1,11 @@
 #include "tests/bench/bench_photo.h"
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 
+#include "platform/cairo_ref.h"
 #include "platform/jpeg_write.h"
 
 namespace mozaru::bench {
@@ -18,22 +16,27 @@ std::string PhotoFolder() {
   std::filesystem::create_directories(folder);
   const std::filesystem::path first = folder / "kabe0.jpg";
   if (!std::filesystem::exists(first)) {
-    auto photo = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kPhotoWidth,
-                                             kPhotoHeight);
-    auto cr = Cairo::Context::create(photo);
-    auto gradient = Cairo::LinearGradient::create(0, 0, 6000, 4000);
-    gradient->add_color_stop_rgb(0, 0.95, 0.80, 0.88);
-    gradient->add_color_stop_rgb(1, 0.75, 0.70, 0.95);
-    cr->set_source(gradient);
-    cr->paint();
+    auto photo = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, kPhotoWidth,
+                                              kPhotoHeight);
+    const platform::Context cr_owner = platform::CreateContext(photo.get());
+    cairo_t* cr = cr_owner.get();
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 6000, 4000);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.95, 0.80, 0.88);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.75, 0.70, 0.95);
+    cairo_set_source(cr, gradient);
+    cairo_pattern_destroy(gradient);
+    cairo_paint(cr);
     std::mt19937 random(1);
     for (int i = 0; i < 4000; ++i) {
-      cr->set_source_rgba((random() % 100) / 100.0, (random() % 100) / 100.0,
-                          (random() % 100) / 100.0, 0.3);
-      cr->arc(random() % 6000, random() % 4000, 5 + random() % 60, 0, 6.3);
-      cr->fill();
+      cairo_set_source_rgba(cr, (random() % 100) / 100.0,
+                            (random() % 100) / 100.0, (random() % 100) / 100.0,
+                            0.3);
+      cairo_arc(cr, random() % 6000, random() % 4000, 5 + random() % 60, 0,
+                6.3);
+      cairo_fill(cr);
     }
-    if (const Status written = platform::WriteJpeg(photo, first.string(), 90);
+    if (const Status written =
+            platform::WriteJpeg(photo.get(), first.string(), 90);
         !written) {
       std::fprintf(stderr, "%s\n", written.message().c_str());
       std::exit(1);

@@ -11,8 +11,6 @@
 // holds the ratio of the best runs.
 //
 //   first_frame_bench [RUNS]     default 5
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/resource.h>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "forms/saver_form.h"
+#include "platform/cairo_ref.h"
 #include "platform/jpeg.h"
 #include "platform/jpeg_decode.h"
 #include "platform/window_host.h"
@@ -64,7 +63,7 @@ long PeakKilobytes() {
 // The window exists before, as the X server's does for the real saver.
 int FirstFrame(const std::string& data) {
   test::ImageWindow window(kWidth, kHeight);
-  Cairo::Context::create(window.screen())->paint();
+  cairo_paint(platform::CreateContext(window.screen().get()).get());
   const double start = ProcessCpuSeconds();
   Generator generator(1);
   TMozaruSaverForm* form = nullptr;
@@ -80,7 +79,7 @@ int FirstFrame(const std::string& data) {
       [] {});
   host.Show();
   while (form->Waiting()) g_main_context_iteration(nullptr, TRUE);
-  window.screen()->flush();
+  cairo_surface_flush(window.screen().get());
   const double cpu = ProcessCpuSeconds() - start;
   if (!form->background_loaded()) return 1;
   std::printf("%.6f %ld\n", cpu, PeakKilobytes());

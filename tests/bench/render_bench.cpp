@@ -5,8 +5,6 @@
 //
 //   render_bench                 both screen sizes, each in a fresh process
 //   render_bench --size WxH      one size in this process
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "forms/saver_form.h"
+#include "platform/cairo_ref.h"
 #include "tests/bench/bench_photo.h"
 
 namespace mozaru {
@@ -37,9 +36,10 @@ long PeakRssKilobytes() {
 int RunOne(int width, int height, const std::string& data) {
   // The screen exists before the saver starts: its memory is not part of
   // what the saver's start costs.
-  auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-  auto cr = Cairo::Context::create(screen);
-  cr->paint();
+  auto screen = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+  const platform::Context cr_owner = platform::CreateContext(screen.get());
+  cairo_t* cr = cr_owner.get();
+  cairo_paint(cr);
 
   const Clock::time_point start = Clock::now();
   Generator generator(1);
@@ -47,7 +47,7 @@ int RunOne(int width, int height, const std::string& data) {
                         platform::DataFoldersIn(data), {}, SaverSettings{},
                         generator);
   form.Paint(cr);
-  screen->flush();
+  cairo_surface_flush(screen.get());
   const double first_frame = Milliseconds(Clock::now() - start);
   form.TakeDamage();
 
@@ -60,7 +60,7 @@ int RunOne(int width, int height, const std::string& data) {
     if (damage.full) continue;
     const Clock::time_point before = Clock::now();
     for (const Rect& rect : damage.rects) form.Paint(cr, rect);
-    screen->flush();
+    cairo_surface_flush(screen.get());
     repaint_total += Milliseconds(Clock::now() - before);
     ++repaints;
   }

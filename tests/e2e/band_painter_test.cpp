@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/cairo_ref.h"
 #include "platform/x11/x_band.h"
 #include "tests/support/x_server.h"
 #include "tests/support/x_windows.h"
@@ -23,14 +24,14 @@ constexpr uint32_t kBackground = 0x0a141e;  // the window's own, (10, 20, 30)
 
 // Squares of 16 pixels, each of its own colour for every `seed`: a pixel
 // out of place, a swapped channel or a band drawn at the wrong offset shows.
-void DrawSquares(const Cairo::RefPtr<Cairo::Context>& cr, int seed) {
+void DrawSquares(cairo_t* cr, int seed) {
   for (int y = 0; y < kHeight; y += 16) {
     for (int x = 0; x < kWidth; x += 16) {
       const int n = (x / 16) * 7 + (y / 16) * 13 + seed * 31;
-      cr->set_source_rgb((n % 256) / 255.0, ((n * 3) % 256) / 255.0,
-                         ((n * 5) % 256) / 255.0);
-      cr->rectangle(x, y, 16, 16);
-      cr->fill();
+      cairo_set_source_rgb(cr, (n % 256) / 255.0, ((n * 3) % 256) / 255.0,
+                           ((n * 5) % 256) / 255.0);
+      cairo_rectangle(cr, x, y, 16, 16);
+      cairo_fill(cr);
     }
   }
 }
@@ -55,8 +56,8 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
     // What the window must hold after each paint.
     std::vector<uint32_t> expected(static_cast<size_t>(kWidth) * kHeight,
                                    kBackground);
-    auto reference = Cairo::ImageSurface::create(
-        reinterpret_cast<unsigned char*>(expected.data()), Cairo::FORMAT_RGB24,
+    auto reference = platform::CreateImageSurface(
+        reinterpret_cast<unsigned char*>(expected.data()), CAIRO_FORMAT_RGB24,
         kWidth, kHeight, kWidth * 4);
 
     // The areas of a case are painted one after another with nothing in
@@ -81,16 +82,16 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
       SCOPED_TRACE(c.what);
       for (const Rect& area : c.areas) {
         ++seed;
-        painter->Paint(area, [seed](const Cairo::RefPtr<Cairo::Context>& cr) {
-          DrawSquares(cr, seed);
-        });
-        auto cr = Cairo::Context::create(reference);
-        cr->rectangle(area.left, area.top, area.width, area.height);
-        cr->clip();
+        painter->Paint(area, [seed](cairo_t* cr) { DrawSquares(cr, seed); });
+        const platform::Context cr_owner =
+            platform::CreateContext(reference.get());
+        cairo_t* cr = cr_owner.get();
+        cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+        cairo_clip(cr);
         DrawSquares(cr, seed);
       }
       XSync(x, False);
-      reference->flush();
+      cairo_surface_flush(reference.get());
 
       XImage* image =
           XGetImage(x, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);

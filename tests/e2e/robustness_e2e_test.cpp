@@ -4,8 +4,6 @@
 // puzzle, and one that is clicked, moved over or stopped while a hostile
 // picture keeps its decoder busy. Each must end on its own, promptly,
 // without crashing.
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cairo_ref.h"
 #include "platform/jpeg_write.h"
 #include "tests/support/files.h"
 #include "tests/support/jpeg_writer.h"
@@ -75,18 +74,20 @@ class LargeBackgrounds {
     fs::copy_file(MOZARU_SAVER, program_);
     // Fine detail all over, as a photograph has, so the decoder has work on
     // every block.
-    auto picture = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 6000, 4000);
-    auto cr = Cairo::Context::create(picture);
+    auto picture = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 6000, 4000);
+    const platform::Context cr_owner = platform::CreateContext(picture.get());
+    cairo_t* cr = cr_owner.get();
     std::mt19937 random(4);
     for (int i = 0; i < 20000; ++i) {
-      cr->set_source_rgb((random() % 256) / 255.0, (random() % 256) / 255.0,
-                         (random() % 256) / 255.0);
-      cr->rectangle(random() % 6000, random() % 4000, 8 + random() % 120,
-                    8 + random() % 120);
-      cr->fill();
+      cairo_set_source_rgb(cr, (random() % 256) / 255.0,
+                           (random() % 256) / 255.0, (random() % 256) / 255.0);
+      cairo_rectangle(cr, random() % 6000, random() % 4000, 8 + random() % 120,
+                      8 + random() % 120);
+      cairo_fill(cr);
     }
     const fs::path first = folder_ / "MozaruData/kabe0.jpg";
-    const Status written = platform::WriteJpeg(picture, first.string(), 90);
+    const Status written =
+        platform::WriteJpeg(picture.get(), first.string(), 90);
     if (!written) throw std::runtime_error(written.message());
     for (int n = 1; n < 4; ++n) {
       fs::copy_file(first, folder_ / "MozaruData" /

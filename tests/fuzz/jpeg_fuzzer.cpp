@@ -26,9 +26,10 @@ void CheckResult(const Decoded& result) {
 void CheckStretched(const Decoded& result, int width, int height) {
   CheckResult(result);
   if (!result) return;
-  FUZZ_CHECK(result->surface->get_width() == width);
-  FUZZ_CHECK(result->surface->get_height() == height);
-  FUZZ_CHECK(result->surface->get_format() == Cairo::FORMAT_RGB24);
+  FUZZ_CHECK(cairo_image_surface_get_width(result->surface.get()) == width);
+  FUZZ_CHECK(cairo_image_surface_get_height(result->surface.get()) == height);
+  FUZZ_CHECK(cairo_image_surface_get_format(result->surface.get()) ==
+             CAIRO_FORMAT_RGB24);
 }
 
 void FuzzOne(const uint8_t* data, size_t size) {
@@ -36,8 +37,9 @@ void FuzzOne(const uint8_t* data, size_t size) {
       platform::DecodeJpegMemory(data, size, 64, 48, kPixelBudget);
   CheckResult(decoded);
   if (decoded) {
-    const int64_t width = decoded->surface->get_width();
-    const int64_t height = decoded->surface->get_height();
+    const int64_t width = cairo_image_surface_get_width(decoded->surface.get());
+    const int64_t height =
+        cairo_image_surface_get_height(decoded->surface.get());
     FUZZ_CHECK(width > 0 && height > 0);
     FUZZ_CHECK(width * height <= kPixelBudget);
     FUZZ_CHECK(width <= decoded->source_width &&

@@ -1,8 +1,5 @@
 // Paints the saver form headless and probes pixels that a wrong layout,
 // colour or state would change.
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 
 #include "base/utf.h"
 #include "forms/saver_form.h"
+#include "platform/cairo_ref.h"
 #include "platform/window_host.h"
 #include "tests/support/font_forms.h"
 #include "tests/support/image_window.h"
@@ -30,21 +28,22 @@ class Frame {
  public:
   explicit Frame(const TMozaruSaverForm& form) {
     const Layout& layout = form.engine().layout();
-    surface_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout.width,
-                                           layout.height);
-    form.Paint(Cairo::Context::create(surface_));
-    surface_->flush();
+    surface_ = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout.width,
+                                            layout.height);
+    form.Paint(platform::CreateContext(surface_.get()).get());
+    cairo_surface_flush(surface_.get());
   }
 
   Rgb At(int x, int y) const {
     const unsigned char* row =
-        surface_->get_data() + static_cast<size_t>(y) * surface_->get_stride();
+        cairo_image_surface_get_data(surface_.get()) +
+        static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_.get());
     const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
     return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
             static_cast<uint8_t>(pixel)};
   }
 
-  const Cairo::RefPtr<Cairo::ImageSurface>& surface() const { return surface_; }
+  const platform::Surface& surface() const { return surface_; }
 
   // How many pixels of the box have exactly this colour.
   int Count(const Rect& box, Rgb colour) const {
@@ -56,7 +55,7 @@ class Frame {
   }
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+  platform::Surface surface_;
 };
 
 std::string SourceData() {
@@ -334,22 +333,23 @@ TEST_F(RenderTest, BadPicturesKeepThePreviousOne) {
 
 // Whether painting only the damage left the same screen as a full paint.
 bool SameAsFullPaint(const TMozaruSaverForm& form,
-                     const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
-  surface->flush();
+                     const platform::Surface& surface) {
+  cairo_surface_flush(surface.get());
   const Frame full(form);
-  const size_t bytes = static_cast<size_t>(surface->get_stride()) *
-                       static_cast<size_t>(surface->get_height());
-  const Cairo::RefPtr<Cairo::ImageSurface> reference =
-      Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, surface->get_width(),
-                                  surface->get_height());
-  form.Paint(Cairo::Context::create(reference));
-  reference->flush();
-  return std::memcmp(surface->get_data(), reference->get_data(), bytes) == 0;
+  const size_t bytes =
+      static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) *
+      static_cast<size_t>(cairo_image_surface_get_height(surface.get()));
+  const platform::Surface reference = platform::CreateImageSurface(
+      CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(surface.get()),
+      cairo_image_surface_get_height(surface.get()));
+  form.Paint(platform::CreateContext(reference.get()).get());
+  cairo_surface_flush(reference.get());
+  return std::memcmp(cairo_image_surface_get_data(surface.get()),
+                     cairo_image_surface_get_data(reference.get()), bytes) == 0;
 }
 
 // Paints what the form says changed; true when that was all of it.
-bool PaintDamage(TMozaruSaverForm& form,
-                 const Cairo::RefPtr<Cairo::Context>& cr) {
+bool PaintDamage(TMozaruSaverForm& form, cairo_t* cr) {
   const Damage damage = form.TakeDamage();
   if (damage.full) {
     form.Paint(cr);
@@ -371,9 +371,10 @@ TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
     Generator generator(7);
     TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
                           settings, generator);
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24,
-                                               layout_.width, layout_.height);
-    auto cr = Cairo::Context::create(surface);
+    auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24,
+                                                layout_.width, layout_.height);
+    const platform::Context cr_owner = platform::CreateContext(surface.get());
+    cairo_t* cr = cr_owner.get();
     form.Paint(cr);
     form.TakeDamage();
     int same_picture_starts = 0;
@@ -410,9 +411,10 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
   Generator generator(7);
   TMozaruSaverForm form(layout_, platform::DataFoldersIn(data.string() + "/"),
                         {}, SaverSettings{}, generator);
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout_.width,
-                                             layout_.height);
-  auto cr = Cairo::Context::create(surface);
+  auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout_.width,
+                                              layout_.height);
+  const platform::Context cr_owner = platform::CreateContext(surface.get());
+  cairo_t* cr = cr_owner.get();
   form.Paint(cr);
   form.TakeDamage();
   // Before every tick each picture file is written again in a grey of its
@@ -496,8 +498,7 @@ class Lockstep : public platform::HostedForm {
     form_->ReadAgain();
   }
   void Abandon() override { form_->Abandon(); }
-  void Paint(const Cairo::RefPtr<Cairo::Context>& cr,
-             const Rect& area) const override {
+  void Paint(cairo_t* cr, const Rect& area) const override {
     form_->Paint(cr, area);
   }
   bool ButtonPressed(int, int) const override { return false; }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/utf.h"
+#include "platform/cairo_ref.h"
 
 namespace mozaru::test {
 
@@ -97,17 +98,18 @@ InkBox FontInk(const platform::Font& font, const std::string& utf8,
   return box;
 }
 
-InkBox InkIn(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
-             const Rect& cell, Rgb background) {
-  surface->flush();
+InkBox InkIn(const platform::Surface& surface, const Rect& cell,
+             Rgb background) {
+  cairo_surface_flush(surface.get());
   int left = cell.width;
   int top = cell.height;
   int right = 0;
   int bottom = 0;
   for (int y = 0; y < cell.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(
-        surface->get_data() +
-        static_cast<size_t>(cell.top + y) * surface->get_stride());
+        cairo_image_surface_get_data(surface.get()) +
+        static_cast<size_t>(cell.top + y) *
+            cairo_image_surface_get_stride(surface.get()));
     for (int x = 0; x < cell.width; ++x) {
       const uint32_t pixel = row[cell.left + x];
       const Rgb colour{static_cast<uint8_t>(pixel >> 16),
@@ -125,22 +127,21 @@ InkBox InkIn(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
           static_cast<double>(right), static_cast<double>(bottom)};
 }
 
-void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-                      std::u16string_view text, const platform::Font& font,
-                      Rgb colour) {
+void DrawVerticalText(cairo_t* cr, int x, int y, std::u16string_view text,
+                      const platform::Font& font, Rgb colour) {
   if (text.empty()) return;
   const double cell = font.pixel_size;
   platform::VerticalSetter setter(cr, font);
-  cr->save();
-  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
-                     colour.blue / 255.0);
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0,
+                       colour.blue / 255.0);
   // One cell per character: a surrogate pair is drawn whole in one cell.
   size_t row = 0;
   for (size_t i = 0; i < text.size(); i += CharacterUnits(text, i), ++row) {
     setter.Show(cr, text.substr(i, CharacterUnits(text, i)), x - cell,
                 y + cell * static_cast<double>(row));
   }
-  cr->restore();
+  cairo_restore(cr);
 }
 
 }  // namespace mozaru::test

@@ -5,15 +5,13 @@
 #ifndef MOZARU_TESTS_SUPPORT_FONT_FORMS_H_
 #define MOZARU_TESTS_SUPPORT_FONT_FORMS_H_
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
-
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "base/colour.h"
 #include "base/geometry.h"
+#include "platform/cairo_ref.h"
 #include "platform/text.h"
 
 namespace mozaru::test {
@@ -49,15 +47,14 @@ InkBox FontInk(const platform::Font& font, const std::string& utf8,
 
 // The box of the pixels in `cell` of `surface` (RGB24) whose colour is not
 // `background`, relative to the cell's top left corner.
-InkBox InkIn(const Cairo::RefPtr<Cairo::ImageSurface>& surface,
-             const Rect& cell, Rgb background);
+InkBox InkIn(const platform::Surface& surface, const Rect& cell,
+             Rgb background);
 
 // Sets text top to bottom in the cells platform::VerticalText uses, every
 // character shaped anew by a setter of its own: what kept masks must match.
 // x is the column's right edge, y the top of the first cell.
-void DrawVerticalText(const Cairo::RefPtr<Cairo::Context>& cr, int x, int y,
-                      std::u16string_view text, const platform::Font& font,
-                      Rgb colour);
+void DrawVerticalText(cairo_t* cr, int x, int y, std::u16string_view text,
+                      const platform::Font& font, Rgb colour);
 
 }  // namespace mozaru::test
 

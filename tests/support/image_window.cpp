@@ -1,27 +1,30 @@
 #include "tests/support/image_window.h"
 
-#include <cairomm/context.h>
+#include "platform/cairo_ref.h"
 
 namespace mozaru::test {
 
 ImageWindow::ImageWindow(int width, int height)
-    : screen_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height)) {
+    : screen_(platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height)) {
 }
 
 void ImageWindow::Show() { events()->Exposed({{0, 0, width(), height()}}); }
 
 void ImageWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
-  auto cr = Cairo::Context::create(screen_);
-  for (const Rect& r : areas) cr->rectangle(r.left, r.top, r.width, r.height);
-  cr->clip();
+  const platform::Context cr_owner = platform::CreateContext(screen_.get());
+  cairo_t* cr = cr_owner.get();
+  for (const Rect& r : areas)
+    cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+  cairo_clip(cr);
   draw(cr);
 }
 
 void ImageWindow::Uncover(const Rect& area) {
-  auto cr = Cairo::Context::create(screen_);
-  cr->set_source_rgb(1, 0, 0);
-  cr->rectangle(area.left, area.top, area.width, area.height);
-  cr->fill();
+  const platform::Context cr_owner = platform::CreateContext(screen_.get());
+  cairo_t* cr = cr_owner.get();
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+  cairo_fill(cr);
   events()->Exposed({area});
 }
 

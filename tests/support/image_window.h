@@ -3,11 +3,10 @@
 #ifndef MOZARU_TESTS_SUPPORT_IMAGE_WINDOW_H_
 #define MOZARU_TESTS_SUPPORT_IMAGE_WINDOW_H_
 
-#include <cairomm/surface.h>
-
 #include <vector>
 
 #include "base/geometry.h"
+#include "platform/cairo_ref.h"
 #include "platform/host_window.h"
 
 namespace mozaru::test {
@@ -18,18 +17,22 @@ class ImageWindow : public platform::HostWindow {
  public:
   ImageWindow(int width, int height);
 
-  int width() const override { return screen_->get_width(); }
-  int height() const override { return screen_->get_height(); }
+  int width() const override {
+    return cairo_image_surface_get_width(screen_.get());
+  }
+  int height() const override {
+    return cairo_image_surface_get_height(screen_.get());
+  }
   // Shown already, as a window a module is lent: exposed whole at once.
   void Show() override;
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
 
   // Another window lay over `area` and is gone.
   void Uncover(const Rect& area);
-  const Cairo::RefPtr<Cairo::ImageSurface>& screen() const { return screen_; }
+  const platform::Surface& screen() const { return screen_; }
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> screen_;
+  platform::Surface screen_;
 };
 
 }  // namespace mozaru::test

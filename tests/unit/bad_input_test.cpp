@@ -1,8 +1,6 @@
 // Files that users drop into the data folder, edit by hand or lock away, fed
 // to the saver's readers, its form and its settings writer: each must give a
 // defined result, lose nothing, and neither crash nor stall the saver.
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -32,6 +30,7 @@
 #include "forms/settings_file.h"
 #include "forms/startup.h"
 #include "forms/user_file.h"
+#include "platform/cairo_ref.h"
 #include "platform/files.h"
 #include "platform/jpeg.h"
 #include "tests/support/jpeg_writer.h"
@@ -166,31 +165,35 @@ Bytes ForgedSize(Bytes bytes) {
 }
 
 Bytes PngBytes() {
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 32, 32);
+  auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 32, 32);
   Bytes bytes;
-  surface->write_to_png_stream(
-      [&bytes](const unsigned char* data, unsigned int length) {
-        bytes.append(reinterpret_cast<const char*>(data), length);
+  cairo_surface_write_to_png_stream(
+      surface.get(),
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<Bytes*>(closure)->append(
+            reinterpret_cast<const char*>(data), length);
         return CAIRO_STATUS_SUCCESS;
-      });
+      },
+      &bytes);
   return bytes;
 }
 
-Rgb PixelAt(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
-  surface->flush();
+Rgb PixelAt(const platform::Surface& surface, int x, int y) {
+  cairo_surface_flush(surface.get());
   const unsigned char* row =
-      surface->get_data() + static_cast<size_t>(y) * surface->get_stride();
+      cairo_image_surface_get_data(surface.get()) +
+      static_cast<size_t>(y) * cairo_image_surface_get_stride(surface.get());
   const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
   return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
           static_cast<uint8_t>(pixel)};
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> Paint(const TMozaruSaverForm& form) {
+platform::Surface Paint(const TMozaruSaverForm& form) {
   const Layout& layout = form.engine().layout();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, layout.width,
-                                             layout.height);
-  form.Paint(Cairo::Context::create(surface));
-  surface->flush();
+  auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout.width,
+                                              layout.height);
+  form.Paint(platform::CreateContext(surface.get()).get());
+  cairo_surface_flush(surface.get());
   return surface;
 }
 

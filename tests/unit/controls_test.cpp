@@ -1,11 +1,7 @@
 #include "platform/controls.h"
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
-#include <pangomm/init.h>
-#include <pangomm/layout.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "platform/cairo_ref.h"
 #include "tests/support/font_forms.h"
 
 namespace mozaru::platform {
@@ -23,9 +20,7 @@ class Logged : public Control {
  public:
   Logged(Rect bounds, bool opaque, char name, std::string& log)
       : Control(bounds), opaque_(opaque), name_(name), log_(log) {}
-  void Paint(const Cairo::RefPtr<Cairo::Context>&) const override {
-    log_ += name_;
-  }
+  void Paint(cairo_t*) const override { log_ += name_; }
   bool Opaque() const override { return opaque_; }
 
  private:
@@ -51,8 +46,9 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
         static_cast<Control*>(&hidden)}) {
     controls.Add(control);
   }
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 100, 100);
-  auto cr = Cairo::Context::create(surface);
+  auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 100, 100);
+  const Context cr_owner = CreateContext(surface.get());
+  cairo_t* cr = cr_owner.get();
 
   struct Case {
     Rect clip;
@@ -82,30 +78,26 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
 
 // What a label painted before lines were kept as masks: its glyphs drawn
 // straight onto the target (which the caller clips to the box).
-void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
-                 const Font& font, const std::string& text, Align align,
-                 Rgb colour) {
-  Pango::FontDescription description(font.families);
-  description.set_absolute_size(font.pixel_size * PANGO_SCALE);
-  description.set_weight(font.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
-  description.set_style(font.italic ? Pango::STYLE_ITALIC
-                                    : Pango::STYLE_NORMAL);
-  Glib::RefPtr<Pango::Layout> layout = Pango::Layout::create(Glib::wrap(
-      pango_font_map_create_context(pango_cairo_font_map_get_default())));
-  layout->set_font_description(description);
-  layout->set_text(text);
-  Pango::Rectangle ink;
-  Pango::Rectangle logical;
-  layout->get_pixel_extents(ink, logical);
+void PaintGlyphs(cairo_t* cr, const Rect& box, const Font& font,
+                 const std::string& text, Align align, Rgb colour) {
+  PangoContext* context =
+      pango_font_map_create_context(pango_cairo_font_map_get_default());
+  const Layout layout = Layout::Adopt(pango_layout_new(context));
+  g_object_unref(context);
+  SetFont(layout.get(), font);
+  pango_layout_set_text(layout.get(), text.data(),
+                        static_cast<int>(text.size()));
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
   int x = box.left;
-  if (align == Align::kCenter) x += (box.width - logical.get_width()) / 2;
-  if (align == Align::kRight) x += box.width - logical.get_width();
-  cr->save();
-  cr->set_source_rgb(colour.red / 255.0, colour.green / 255.0,
-                     colour.blue / 255.0);
-  cr->move_to(x - logical.get_x(), box.top - logical.get_y());
-  pango_cairo_show_layout(cr->cobj(), layout->gobj());
-  cr->restore();
+  if (align == Align::kCenter) x += (box.width - logical.width) / 2;
+  if (align == Align::kRight) x += box.width - logical.width;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0,
+                       colour.blue / 255.0);
+  cairo_move_to(cr, x - logical.x, box.top - logical.y);
+  pango_cairo_show_layout(cr, layout.get());
+  cairo_restore(cr);
 }
 
 // A label draws the same pixels through its mask as its glyphs drawn
@@ -113,7 +105,6 @@ void PaintGlyphs(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& box,
 // near the clip differently) and when the box moves; drawn scaled, it
 // draws the glyphs themselves.
 TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
-  Pango::init();
   struct Case {
     Font font;
     const char* text;
@@ -192,45 +183,47 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
       label.set_bounds(box);
       const int width = 2 * (box.right() + 10);
       const int height = 2 * (box.bottom() + 10);
-      const auto context = [&](const Cairo::RefPtr<Cairo::ImageSurface>& s) {
-        cairo_surface_set_device_scale(s->cobj(), placing.device_scale,
+      const auto context = [&](const Surface& s) {
+        cairo_surface_set_device_scale(s.get(), placing.device_scale,
                                        placing.device_scale);
-        auto cr = Cairo::Context::create(s);
-        cr->translate(placing.offset, 0);
-        cr->scale(placing.scale, placing.scale);
+        const Context cr_owner = CreateContext(s.get());
+        cairo_t* cr = cr_owner.get();
+        cairo_translate(cr, placing.offset, 0);
+        cairo_scale(cr, placing.scale, placing.scale);
         return cr;
       };
-      auto expected =
-          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-      auto actual =
-          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+      auto expected = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      auto actual = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
       for (const auto& surface : {expected, actual}) {
-        auto cr = Cairo::Context::create(surface);
-        cr->set_source_rgb(kBehind.red / 255.0, kBehind.green / 255.0,
-                           kBehind.blue / 255.0);
-        cr->paint();
+        const Context cr_owner = CreateContext(surface.get());
+        cairo_t* cr = cr_owner.get();
+        cairo_set_source_rgb(cr, kBehind.red / 255.0, kBehind.green / 255.0,
+                             kBehind.blue / 255.0);
+        cairo_paint(cr);
       }
       {
         auto cr = context(expected);
-        cr->rectangle(box.left, box.top, box.width, box.height);
-        cr->clip();
+        cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+        cairo_clip(cr);
         if (c.fill) {
-          cr->set_source_rgb(c.fill->red / 255.0, c.fill->green / 255.0,
-                             c.fill->blue / 255.0);
-          cr->rectangle(box.left, box.top, box.width, box.height);
-          cr->fill();
+          cairo_set_source_rgb(cr, c.fill->red / 255.0, c.fill->green / 255.0,
+                               c.fill->blue / 255.0);
+          cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+          cairo_fill(cr);
         }
         PaintGlyphs(cr, box, c.font, c.text, c.align, c.colour);
       }
       label.Paint(context(actual));
-      expected->flush();
-      actual->flush();
+      cairo_surface_flush(expected.get());
+      cairo_surface_flush(actual.get());
       int differing = 0;
       for (int y = 0; y < height; ++y) {
         const uint32_t* e = reinterpret_cast<const uint32_t*>(
-            expected->get_data() + y * expected->get_stride());
+            cairo_image_surface_get_data(expected.get()) +
+            y * cairo_image_surface_get_stride(expected.get()));
         const uint32_t* a = reinterpret_cast<const uint32_t*>(
-            actual->get_data() + y * actual->get_stride());
+            cairo_image_surface_get_data(actual.get()) +
+            y * cairo_image_surface_get_stride(actual.get()));
         for (int x = 0; x < width; ++x) {
           differing += (e[x] & 0xffffff) != (a[x] & 0xffffff);
         }
@@ -244,7 +237,6 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
 // first time and again: upright, small kana, marks at the top right, signs
 // on their side, and cells cut by the edges of the surface.
 TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
-  Pango::init();
   const std::u16string text =
       u"きょうは、ふじさん。ゃっ「ＡＢ」ーabc漢字きょう、ふじ〝ゕ〟（“ゖ”）ｱ：";
   for (const int size : {13, 20, 27}) {
@@ -255,28 +247,28 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
     // The last cells stand past the bottom, one of them cut across.
     const int height = size * 20 + size / 2;
     const auto paint = [&](const auto& draw) {
-      auto surface =
-          Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-      auto cr = Cairo::Context::create(surface);
-      cr->set_source_rgb(0.9, 0.5, 0.2);
-      cr->paint();
+      auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      const Context cr_owner = CreateContext(surface.get());
+      cairo_t* cr = cr_owner.get();
+      cairo_set_source_rgb(cr, 0.9, 0.5, 0.2);
+      cairo_paint(cr);
       draw(cr);
-      surface->flush();
+      cairo_surface_flush(surface.get());
       return std::vector<unsigned char>(
-          surface->get_data(),
-          surface->get_data() + surface->get_stride() * height);
+          cairo_image_surface_get_data(surface.get()),
+          cairo_image_surface_get_data(surface.get()) +
+              cairo_image_surface_get_stride(surface.get()) * height);
     };
     const Rgb colour{20, 40, 200};
     // Inside the surface, and cut by its left and top edges.
     for (const Point at :
          {Point{2 * size + 1, 3}, Point{size / 2, -size / 2}}) {
-      const auto expected = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+      const auto expected = paint([&](cairo_t* cr) {
         test::DrawVerticalText(cr, at.left, at.top, text, font, colour);
       });
       for (int pass = 0; pass < 2; ++pass) {
-        const auto actual = paint([&](const Cairo::RefPtr<Cairo::Context>& cr) {
-          kept.Draw(cr, at.left, at.top, text, colour);
-        });
+        const auto actual = paint(
+            [&](cairo_t* cr) { kept.Draw(cr, at.left, at.top, text, colour); });
         EXPECT_TRUE(actual == expected)
             << "at " << at.left << "," << at.top << ", pass " << pass;
       }
@@ -289,7 +281,6 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
 // stands where the font's vertical shaping puts it, and plainly not where
 // its horizontal form would wherever the two differ.
 TEST(VerticalTextTest, MarksTakeTheFontsVerticalForms) {
-  Pango::init();
   const std::u16string marks = u"ゕゖ〝〟“”ー（）「」、。ゃっ";
   const Font font{kGothicFamilies, 64, false, false};
   const int size = font.pixel_size;
@@ -297,12 +288,13 @@ TEST(VerticalTextTest, MarksTakeTheFontsVerticalForms) {
   VerticalText kept(font);
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
-    auto surface = Cairo::ImageSurface::create(
-        Cairo::FORMAT_RGB24, 3 * size, size * static_cast<int>(marks.size()));
-    auto cr = Cairo::Context::create(surface);
-    cr->set_source_rgb(background.red / 255.0, background.green / 255.0,
-                       background.blue / 255.0);
-    cr->paint();
+    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 3 * size,
+                                      size * static_cast<int>(marks.size()));
+    const Context cr_owner = CreateContext(surface.get());
+    cairo_t* cr = cr_owner.get();
+    cairo_set_source_rgb(cr, background.red / 255.0, background.green / 255.0,
+                         background.blue / 255.0);
+    cairo_paint(cr);
     kept.Draw(cr, 2 * size, 0, marks, {0, 0, 0});
     for (size_t k = 0; k < marks.size(); ++k) {
       const std::string mark = Utf16ToUtf8(marks.substr(k, 1));

@@ -119,9 +119,12 @@ TEST(JpegStretchTest, DirectStretchMatchesCairoBandsExactly) {
     ASSERT_TRUE(cairo) << cairo.message();
     EXPECT_EQ(cairo_used, StretchPainter::kCairo);
     EXPECT_EQ(used == StretchPainter::kFastest, c.direct);
-    ASSERT_EQ(direct->surface->get_stride(), cairo->surface->get_stride());
-    ExpectSamePixels(direct->surface->get_data(), cairo->surface->get_data(),
-                     direct->surface->get_stride(), c.width, c.height);
+    ASSERT_EQ(cairo_image_surface_get_stride(direct->surface.get()),
+              cairo_image_surface_get_stride(cairo->surface.get()));
+    ExpectSamePixels(cairo_image_surface_get_data(direct->surface.get()),
+                     cairo_image_surface_get_data(cairo->surface.get()),
+                     cairo_image_surface_get_stride(direct->surface.get()),
+                     c.width, c.height);
   }
 }
 
@@ -136,7 +139,7 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
     const Result<JpegPicture> whole =
         StretchFrom(source, "whole", c.width, c.height, kDefaultPixelBudget);
     ASSERT_TRUE(whole) << whole.message();
-    const int stride = whole->surface->get_stride();
+    const int stride = cairo_image_surface_get_stride(whole->surface.get());
     for (const StretchPainter painter :
          {StretchPainter::kFastest, StretchPainter::kCairo}) {
       std::stop_source stop;
@@ -165,8 +168,9 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
       reader.join();
       ASSERT_TRUE(streamed) << streamed.message();
       EXPECT_FALSE(streamed->surface);
-      ExpectSamePixels(picture.data(), whole->surface->get_data(), stride,
-                       c.width, c.height);
+      ExpectSamePixels(picture.data(),
+                       cairo_image_surface_get_data(whole->surface.get()),
+                       stride, c.width, c.height);
     }
   }
   const Bytes jpeg = Noise(640, 480);

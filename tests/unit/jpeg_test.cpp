@@ -1,7 +1,5 @@
 #include "platform/jpeg.h"
 
-#include <cairomm/context.h>
-#include <cairomm/pattern.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cairo_ref.h"
 #include "platform/jpeg_decode.h"
 #include "platform/pixels.h"
 #include "tests/support/jpeg_writer.h"
@@ -90,9 +89,10 @@ Bytes WithFrameSize(Bytes bytes, int width, int height) {
   return bytes;
 }
 
-Rgb PixelAt(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
-  surface->flush();
-  const unsigned char* row = surface->get_data() + y * surface->get_stride();
+Rgb PixelAt(const Surface& surface, int x, int y) {
+  cairo_surface_flush(surface.get());
+  const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
+                             y * cairo_image_surface_get_stride(surface.get());
   uint32_t pixel;
   std::memcpy(&pixel, row + 4 * x, sizeof pixel);
   return {static_cast<int>(pixel >> 16 & 0xFF),
@@ -127,9 +127,9 @@ Result<JpegPicture> Decode(const Bytes& bytes, int target_width,
 }
 
 // Checks the centre of each quarter of a Quarters picture.
-void ExpectQuarters(const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
-  const int w = surface->get_width();
-  const int h = surface->get_height();
+void ExpectQuarters(const Surface& surface) {
+  const int w = cairo_image_surface_get_width(surface.get());
+  const int h = cairo_image_surface_get_height(surface.get());
   EXPECT_TRUE(Near(PixelAt(surface, w / 4, h / 4), kRed, 8));
   EXPECT_TRUE(Near(PixelAt(surface, 3 * w / 4, h / 4), kGreen, 8));
   EXPECT_TRUE(Near(PixelAt(surface, w / 4, 3 * h / 4), kBlue, 8));
@@ -194,9 +194,10 @@ TEST_F(JpegTest, DecodesAtSmallestScaleCoveringTarget) {
     const Result<JpegPicture> result =
         Decode(*c.jpeg, c.target_width, c.target_height);
     ASSERT_TRUE(result) << result.message();
-    EXPECT_EQ(result->surface->get_width(), c.width);
-    EXPECT_EQ(result->surface->get_height(), c.height);
-    EXPECT_EQ(result->surface->get_format(), Cairo::FORMAT_RGB24);
+    EXPECT_EQ(cairo_image_surface_get_width(result->surface.get()), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(result->surface.get()), c.height);
+    EXPECT_EQ(cairo_image_surface_get_format(result->surface.get()),
+              CAIRO_FORMAT_RGB24);
     EXPECT_EQ(result->source_width, c.jpeg == &big ? 160 : 101);
     EXPECT_EQ(result->source_height, c.jpeg == &big ? 120 : 99);
   }
@@ -282,9 +283,9 @@ TEST_F(JpegTest, ColoursLandInCairoPixelLayout) {
     const Result<JpegPicture> from_memory = Decode(c.bytes, 8, 8);
     for (const Result<JpegPicture>* result : {&from_file, &from_memory}) {
       ASSERT_TRUE(*result) << result->message();
-      const Cairo::RefPtr<Cairo::ImageSurface>& s = (*result)->surface;
-      for (int y : {0, s->get_height() - 1}) {
-        for (int x : {0, s->get_width() - 1}) {
+      const Surface& s = (*result)->surface;
+      for (int y : {0, cairo_image_surface_get_height(s.get()) - 1}) {
+        for (int x : {0, cairo_image_surface_get_width(s.get()) - 1}) {
           EXPECT_TRUE(Near(PixelAt(s, x, y), c.colour, 4)) << x << "," << y;
         }
       }
@@ -316,8 +317,10 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
     for (const Result<JpegPicture>* result : {&from_file, &from_memory}) {
       ASSERT_TRUE(*result) << result->message();
       const JpegPicture& picture = **result;
-      EXPECT_EQ(picture.surface->get_width(), size.width);
-      EXPECT_EQ(picture.surface->get_height(), size.height);
+      EXPECT_EQ(cairo_image_surface_get_width(picture.surface.get()),
+                size.width);
+      EXPECT_EQ(cairo_image_surface_get_height(picture.surface.get()),
+                size.height);
       EXPECT_EQ(picture.source_width, 64);
       ExpectQuarters(picture.surface);
     }
@@ -326,8 +329,8 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
   const std::string dot = Write("dot.jpg", SolidRgb(1, 1, kBlue));
   const Result<JpegPicture> screen = LoadStretchedJpeg(dot, 1920, 1080);
   ASSERT_TRUE(screen) << screen.message();
-  EXPECT_EQ(screen->surface->get_width(), 1920);
-  EXPECT_EQ(screen->surface->get_height(), 1080);
+  EXPECT_EQ(cairo_image_surface_get_width(screen->surface.get()), 1920);
+  EXPECT_EQ(cairo_image_surface_get_height(screen->surface.get()), 1080);
   for (int y : {0, 540, 1079}) {
     for (int x : {0, 960, 1919}) {
       EXPECT_TRUE(Near(PixelAt(screen->surface, x, y), kBlue, 4));
@@ -340,23 +343,23 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
 TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   const std::string path = Write("quarters.jpg", Quarters(64, 48));
   const auto old_picture = [](int width, int height) {
-    auto surface =
-        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
-    auto cr = Cairo::Context::create(surface);
-    cr->set_source_rgb(1, 1, 1);
-    cr->paint();
-    surface->flush();
+    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+    const Context cr_owner = CreateContext(surface.get());
+    cairo_t* cr = cr_owner.get();
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_surface_flush(surface.get());
     return surface;
   };
   for (const auto& [width, height] : {std::pair{64, 48}, std::pair{300, 100}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     auto free_one = Recyclable(old_picture(width, height), width, height);
     ASSERT_TRUE(free_one);
-    const unsigned char* memory = free_one->get_data();
+    const unsigned char* memory = cairo_image_surface_get_data(free_one.get());
     const Result<JpegPicture> into =
         LoadStretchedJpegInto(path, width, height, std::move(free_one));
     ASSERT_TRUE(into) << into.message();
-    EXPECT_EQ(into->surface->get_data(), memory);
+    EXPECT_EQ(cairo_image_surface_get_data(into->surface.get()), memory);
     ExpectQuarters(into->surface);
   }
   const auto held = old_picture(64, 48);
@@ -365,14 +368,15 @@ TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   {
     // cairo itself holds the surface while a pattern uses it.
     auto only_here = old_picture(64, 48);
-    Cairo::RefPtr<Cairo::SurfacePattern> pattern =
-        Cairo::SurfacePattern::create(only_here);
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_for_surface(only_here.get());
     EXPECT_FALSE(Recyclable(std::move(only_here), 64, 48));
+    cairo_pattern_destroy(pattern);
   }
   EXPECT_FALSE(Recyclable(old_picture(65, 48), 64, 48));
   EXPECT_FALSE(Recyclable(old_picture(64, 49), 64, 48));
   EXPECT_FALSE(Recyclable({}, 64, 48));
-  auto argb = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 64, 48);
+  auto argb = CreateImageSurface(CAIRO_FORMAT_ARGB32, 64, 48);
   EXPECT_FALSE(Recyclable(std::move(argb), 64, 48));
 }
 
@@ -394,11 +398,11 @@ struct Difference {
 
 // The largest channel difference between two surfaces of one size, with
 // `expected` giving the wanted colour of each pixel.
-Difference CompareTo(const Cairo::RefPtr<Cairo::ImageSurface>& actual,
+Difference CompareTo(const Surface& actual,
                      const std::function<Rgb(int, int)>& expected) {
   Difference worst;
-  for (int y = 0; y < actual->get_height(); ++y) {
-    for (int x = 0; x < actual->get_width(); ++x) {
+  for (int y = 0; y < cairo_image_surface_get_height(actual.get()); ++y) {
+    for (int x = 0; x < cairo_image_surface_get_width(actual.get()); ++x) {
       const Rgb a = PixelAt(actual, x, y);
       const Rgb b = expected(x, y);
       const int difference = std::max(
@@ -432,18 +436,27 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
     const Result<JpegPicture> decoded =
         Decode(stripes, size.width, size.height);
     ASSERT_TRUE(decoded) << decoded.message();
-    auto whole = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, size.width,
-                                             size.height);
-    auto context = Cairo::Context::create(whole);
-    auto pattern = Cairo::SurfacePattern::create(decoded->surface);
-    pattern->set_filter(Cairo::FILTER_BILINEAR);
-    pattern->set_extend(Cairo::EXTEND_PAD);
-    pattern->set_matrix(Cairo::scaling_matrix(
-        static_cast<double>(decoded->surface->get_width()) / size.width,
-        static_cast<double>(decoded->surface->get_height()) / size.height));
-    context->set_operator(Cairo::OPERATOR_SOURCE);
-    context->set_source(pattern);
-    context->paint();
+    auto whole =
+        CreateImageSurface(CAIRO_FORMAT_RGB24, size.width, size.height);
+    const Context context_owner = CreateContext(whole.get());
+    cairo_t* context = context_owner.get();
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_for_surface(decoded->surface.get());
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix,
+                            static_cast<double>(cairo_image_surface_get_width(
+                                decoded->surface.get())) /
+                                size.width,
+                            static_cast<double>(cairo_image_surface_get_height(
+                                decoded->surface.get())) /
+                                size.height);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(context, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_paint(context);
 
     // cairo splits the pattern offset off differently for each band, so the
     // fixed-point sample positions can round apart by a step, which on these
@@ -473,8 +486,9 @@ TEST_F(JpegTest, LargeShrinksAverageWholeGroups) {
     const Result<JpegPicture> decoded =
         Decode(stripes, result_width, result_height);
     ASSERT_TRUE(decoded) << decoded.message();
-    const Cairo::RefPtr<Cairo::ImageSurface>& full = decoded->surface;
-    ASSERT_EQ(full->get_width(), width);  // no DCT scaling
+    const Surface& full = decoded->surface;
+    ASSERT_EQ(cairo_image_surface_get_width(full.get()),
+              width);  // no DCT scaling
 
     const Difference worst = CompareTo(stretched->surface, [&](int x, int y) {
       Rgb sum{0, 0, 0};
@@ -623,15 +637,20 @@ TEST_F(JpegTest, ReadsFilesLongerThanItsBufferAsFromMemory) {
   const Result<JpegPicture> from_memory = Decode(noisy, 640, 480);
   ASSERT_TRUE(from_file) << from_file.message();
   ASSERT_TRUE(from_memory) << from_memory.message();
-  const Cairo::RefPtr<Cairo::ImageSurface>& read = from_file->surface;
-  const Cairo::RefPtr<Cairo::ImageSurface>& decoded = from_memory->surface;
-  read->flush();
-  decoded->flush();
-  ASSERT_EQ(read->get_height(), decoded->get_height());
-  ASSERT_EQ(read->get_stride(), decoded->get_stride());
+  const Surface& read = from_file->surface;
+  const Surface& decoded = from_memory->surface;
+  cairo_surface_flush(read.get());
+  cairo_surface_flush(decoded.get());
+  ASSERT_EQ(cairo_image_surface_get_height(read.get()),
+            cairo_image_surface_get_height(decoded.get()));
+  ASSERT_EQ(cairo_image_surface_get_stride(read.get()),
+            cairo_image_surface_get_stride(decoded.get()));
   const size_t bytes =
-      static_cast<size_t>(read->get_stride()) * read->get_height();
-  EXPECT_EQ(std::memcmp(read->get_data(), decoded->get_data(), bytes), 0);
+      static_cast<size_t>(cairo_image_surface_get_stride(read.get())) *
+      cairo_image_surface_get_height(read.get());
+  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(read.get()),
+                        cairo_image_surface_get_data(decoded.get()), bytes),
+            0);
   const Result<JpegPicture> stretched = LoadStretchedJpeg(path, 320, 200);
   EXPECT_TRUE(stretched) << stretched.message();
 

@@ -1,6 +1,6 @@
 #include "platform/step_timer.h"
 
-#include <glibmm/main.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,14 +18,15 @@ constexpr unsigned kInterval = 20;
 // Runs the default main context until `done`, for `limit` at most.
 bool RunUntil(const std::function<bool()>& done, milliseconds limit) {
   bool timed_out = false;
-  sigc::connection alarm = Glib::signal_timeout().connect(
-      [&] {
-        timed_out = true;
-        return false;
+  const guint alarm = g_timeout_add(
+      static_cast<unsigned>(limit.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
       },
-      static_cast<unsigned>(limit.count()));
+      &timed_out);
   while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  alarm.disconnect();
+  if (!timed_out) g_source_remove(alarm);
   return done();
 }
 
@@ -75,7 +76,13 @@ TEST(StepTimerTest, HurryEndsALongWait) {
       });
   ASSERT_TRUE(
       RunUntil([&] { return passed.size() == 1; }, milliseconds(20000)));
-  Glib::signal_timeout().connect_once([&] { timer.Hurry(); }, 5 * kInterval);
+  g_timeout_add(
+      5 * kInterval,
+      [](gpointer self) -> gboolean {
+        static_cast<StepTimer*>(self)->Hurry();
+        return G_SOURCE_REMOVE;
+      },
+      &timer);
   ASSERT_TRUE(RunUntil([&] { return passed.size() == 2; }, milliseconds(10000)))
       << "the long wait was not cut short";
   EXPECT_GE(passed[1], 5);
@@ -98,8 +105,7 @@ TEST(StepTimerTest, WaitingEventsRunBeforeATick) {
       },
       [] { return 0; });
   // Stands for a stream of input events: ready again at every turn of the
-  // loop, for five intervals. (GLib's own call: glibmm leaves an idle
-  // source asked for at the default priority at the idle one.)
+  // loop, for five intervals.
   struct Stream {
     Clock::time_point end;
     const int* ticks;

@@ -1,13 +1,13 @@
 #include "platform/window_host.h"
 
-#include <cairomm/surface.h>
-#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/cairo_ref.h"
 
 namespace mozaru::platform {
 namespace {
@@ -21,11 +21,12 @@ class FakeWindow : public HostWindow {
   int height() const override { return height_; }
   void Show() override { ++shows; }
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override {
-    auto surface =
-        Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width_, height_);
-    auto cr = Cairo::Context::create(surface);
-    for (const Rect& r : areas) cr->rectangle(r.left, r.top, r.width, r.height);
-    cr->clip();
+    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width_, height_);
+    const Context cr_owner = CreateContext(surface.get());
+    cairo_t* cr = cr_owner.get();
+    for (const Rect& r : areas)
+      cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+    cairo_clip(cr);
     draw(cr);
     painted.push_back(areas);
   }
@@ -54,8 +55,7 @@ class FakeForm : public HostedForm {
   void Tick() override { ++ticks; }
   void Idle() override {}
   Damage TakeDamage() override { return std::exchange(damage, {}); }
-  void Paint(const Cairo::RefPtr<Cairo::Context>& /*cr*/,
-             const Rect& area) const override {
+  void Paint(cairo_t* /*cr*/, const Rect& area) const override {
     painted_areas.push_back(area);
   }
   void PaintedScaled(bool is_scaled) override { scaled = is_scaled; }
