@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace mozaru::platform {
 namespace {
 
@@ -54,18 +56,6 @@ std::set<std::pair<std::string, int>> faces_seen;
 std::map<std::string, Ranges> read_once;  // by the file's own path
 long faults_at_release = -1;              // none yet
 bool idle_release_due = false;
-
-std::string ReadWhole(const char* path) {
-  std::string text;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[16384];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
-}
 
 // The page faults this thread has taken: text is set on one thread.
 long Faults() {
@@ -191,8 +181,9 @@ std::optional<FontMapping> FontMappingIn(std::string_view line) {
 
 std::vector<FontMapping> ReadFontMappings() {
   std::vector<FontMapping> mappings;
-  const std::string maps = ReadWhole("/proc/self/maps");
-  std::string_view rest = maps;
+  const Result<FileHead> maps = ReadFileHead("/proc/self/maps", kAnySize);
+  if (!maps) return mappings;
+  std::string_view rest = maps->bytes;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     if (std::optional<FontMapping> mapping =
