@@ -225,8 +225,9 @@ Figures OnMutter(const fs::path& root) {
     const fs::path folder = root / (std::string("gnome-") + wait);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0755));
-    PlaceLauncher(folder / "bin", MOZARU_IDLE);
-    GnomeSession session(folder, folder / "bin", MOZARU_GNOME_INPUT);
+    PlaceProgram(folder / "bin", MOZARU_IDLE);
+    GnomeSession session(folder, folder / "bin",
+                         PlaceProgram(folder / "bin", MOZARU_GNOME_INPUT));
     const fs::path log = session.home() / "savers.log";
     PlaceFakeSaver(folder / "bin", log, FakeSaver::kRuns);
     if (const std::string error = session.Start(std::stoi(wait));
@@ -263,7 +264,7 @@ int main() {
   const fs::path root = mozaru::test::MakeTempFolder("idle_bench.");
   fs::permissions(root, fs::perms(0755));
   const fs::path bin = root / "bin";
-  PlaceLauncher(bin, MOZARU_IDLE);
+  PlaceProgram(bin, MOZARU_IDLE);
   const fs::path log = root / "savers.log";
   PlaceFakeSaver(bin, log, FakeSaver::kRuns);
   bool ok = Report("Xvfb (MIT-SCREEN-SAVER)", OnXvfb(bin, log, false));

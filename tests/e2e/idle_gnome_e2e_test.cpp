@@ -34,8 +34,9 @@ class IdleGnomeTest : public ::testing::Test {
     root_ = test::MakeTempFolder("idle_gnome_e2e.");
     fs::permissions(root_, fs::perms(0755));
     bin_ = root_ / "bin";
-    PlaceLauncher(bin_, MOZARU_IDLE);
-    session_ = std::make_unique<GnomeSession>(root_, bin_, MOZARU_GNOME_INPUT);
+    PlaceProgram(bin_, MOZARU_IDLE);
+    session_ = std::make_unique<GnomeSession>(
+        root_, bin_, PlaceProgram(bin_, MOZARU_GNOME_INPUT));
     PlaceFakeSaver(bin_, session_->home() / "savers.log", FakeSaver::kRuns);
   }
 

@@ -33,7 +33,7 @@ class IdleSwayTest : public ::testing::Test {
     fs::permissions(root_, fs::perms(0755));
     bin_ = root_ / "bin";
     log_ = fs::path(sway_.home()) / "savers.log";
-    PlaceLauncher(bin_, MOZARU_IDLE);
+    PlaceProgram(bin_, MOZARU_IDLE);
     PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
   }
 
@@ -102,7 +102,8 @@ TEST_F(IdleSwayTest, RunsTheSaverAfterTheWaitAndAgainInTheNextIdlePeriod) {
 
 TEST_F(IdleSwayTest, AnIdleInhibitorHoldsTheSaverOff) {
   std::unique_ptr<Process> inhibitor =
-      sway_.Run({MOZARU_IDLE_INHIBITOR}, sway_.WaylandClient());
+      sway_.Run({PlaceProgram(bin_, MOZARU_IDLE_INHIBITOR).string()},
+                sway_.WaylandClient());
   ASSERT_TRUE(WaitUntil(
       [&] {
         return inhibitor->Output().find("inhibiting") != std::string::npos;

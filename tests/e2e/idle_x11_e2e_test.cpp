@@ -56,7 +56,7 @@ class IdleX11Test : public ::testing::Test {
     fs::permissions(root_, fs::perms(0755));
     bin_ = root_ / "bin";
     log_ = root_ / "savers.log";
-    PlaceLauncher(bin_, MOZARU_IDLE);
+    PlaceProgram(bin_, MOZARU_IDLE);
     server_ = std::make_unique<XServer>(1024, 768);
   }
 

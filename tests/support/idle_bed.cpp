@@ -24,12 +24,13 @@ void PlaceFakeSaver(const fs::path& folder, const fs::path& log,
   fs::rename(part, folder / "mozaru-saver");
 }
 
-void PlaceLauncher(const fs::path& folder, const fs::path& launcher) {
+fs::path PlaceProgram(const fs::path& folder, const fs::path& program) {
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms(0755));
-  fs::copy_file(launcher, folder / "mozaru-idle",
-                fs::copy_options::overwrite_existing);
-  fs::permissions(folder / "mozaru-idle", fs::perms(0755));
+  const fs::path copy = folder / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t parent) {

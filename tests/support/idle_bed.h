@@ -21,9 +21,11 @@ enum class FakeSaver { kRuns, kFails };
 void PlaceFakeSaver(const std::filesystem::path& folder,
                     const std::filesystem::path& log, FakeSaver kind);
 
-// Copies the launcher into folder, which everyone may read and enter.
-void PlaceLauncher(const std::filesystem::path& folder,
-                   const std::filesystem::path& launcher);
+// Copies a program (the launcher, a test helper) into folder under its own
+// name, where everyone may read and enter: the account a root test runner
+// switches to may not reach the build tree. Returns the copy's path.
+std::filesystem::path PlaceProgram(const std::filesystem::path& folder,
+                                   const std::filesystem::path& program);
 
 // The live children of `parent`.
 std::vector<pid_t> ChildrenOf(pid_t parent);
