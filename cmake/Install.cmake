@@ -20,11 +20,14 @@ install(TARGETS mozaru-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/delivery/mozaru-xscreensaver.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-install(FILES ${CMAKE_SOURCE_DIR}/delivery/mozaru-saver.desktop
+install(FILES ${MOZARU_DELIVERY_DIR}/mozaru-saver.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-# The menu entry that opens the settings dialog.
-install(FILES ${CMAKE_SOURCE_DIR}/delivery/mozaru-saver-settings.desktop
+# The menu entry that opens the settings dialog, and the software centres'
+# entry for the package; the catalogues are installed by po/CMakeLists.txt.
+install(FILES ${MOZARU_DELIVERY_DIR}/mozaru-saver-settings.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${MOZARU_DELIVERY_DIR}/${MOZARU_APPSTREAM_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 foreach(n 0 1 2 3)
   install(FILES ${CMAKE_SOURCE_DIR}/delivery/MozaruData/kabe${n}.jpg

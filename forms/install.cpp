@@ -12,6 +12,24 @@ namespace {
 // The installed programs are made as a compiler makes programs: runnable
 // by whom the user's umask lets run them.
 constexpr mode_t kSaverMode = 0777;
+constexpr mode_t kFileMode = 0666;
+
+// Each language's catalogue in the delivery's locale/, replacing an earlier
+// one. A catalogue that cannot be copied leaves that language in English.
+void InstallTranslations(const std::string& installer_folder,
+                         const std::string& target_folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& language :
+       fs::directory_iterator(installer_folder + kLocaleFolder, error)) {
+    const fs::path source = language.path() / kCatalogueName;
+    if (!fs::is_regular_file(source, error)) continue;
+    const fs::path target = fs::path(target_folder) / kLocaleFolder /
+                            language.path().filename() / kCatalogueName;
+    fs::create_directories(target.parent_path(), error);
+    (void)CopyReplacing(source, target, kFileMode);
+  }
+}
 
 }  // namespace
 
@@ -42,8 +60,14 @@ Status Install(const std::string& installer_folder,
       !copied) {
     return copied;
   }
-  return CopyReplacing(installer_folder + kSaverName,
-                       target_folder + "/" + kSaverName, kSaverMode);
+  if (const Status copied =
+          CopyReplacing(installer_folder + kSaverName,
+                        target_folder + "/" + kSaverName, kSaverMode);
+      !copied) {
+    return copied;
+  }
+  InstallTranslations(installer_folder, target_folder);
+  return {};
 }
 
 Status InstallModule(const std::string& installer_folder,

@@ -14,15 +14,20 @@ inline constexpr const char* kSettingsName = "mozaru-settings";
 // The saver as an xscreensaver module, installed beside it so that it reads
 // the same MozaruData.
 inline constexpr const char* kModuleName = "mozaru-xscreensaver";
+// The folder of the translations beside the programs, and each language's
+// catalogue in it (platform::TranslationFolder()).
+inline constexpr const char* kLocaleFolder = "locale";
+inline constexpr const char* kCatalogueName = "LC_MESSAGES/mozaru-saver.mo";
 
 // Installs the saver from `installer_folder` (with a trailing '/') into
 // `target_folder` (an absolute path, made with its parents when missing):
 // the data folder MozaruData, the four background pictures where none of
 // that name is yet (a picture the user already has is never replaced, and a
 // missing one in the delivery is skipped), then the saver itself with its
-// settings program, replacing earlier ones. Only the saver and its settings
-// program decide the result: the pictures are a nicety the saver can live
-// without, the saver is the installation.
+// settings program, replacing earlier ones, and last the translations of
+// its texts. Only the saver and its settings program decide the result: the
+// pictures and the translations are niceties the saver can live without
+// (it speaks English without them), the saver is the installation.
 // Nothing is undone on failure; an earlier saver is never left broken. The
 // error says why the saver could not be installed.
 Status Install(const std::string& installer_folder,

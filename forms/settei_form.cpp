@@ -15,22 +15,24 @@
 #include "forms/user_file.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/owner_window.h"
+#include "platform/i18n.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
 
 namespace mozaru {
 namespace {
 
-constexpr char kCaption[] = "もざるセーバーの設定";
+constexpr char kCaption[] = N_("Mozaru Saver Settings");
 constexpr int kLeft = 193;
 constexpr int kTop = 104;
 
 constexpr char kHelpText[] =
-    "下の「追加」ボタンを押して表示されるテキストエディタで「四字熟語」、"
-    "「その意味」、「その読み」、「四字熟語」、「その意味」、「その読み」、"
-    "・・・の順に各行に入力してください。\n"
-    "「意味」・「読み」は省略可能です。その場合はその行は空白にしてください。\n"
-    "入力が終わったら上書き保存してテキストエディタを閉じてください。";
+    N_("Press the “Add” button below and type, in the text editor "
+       "that opens, one line each: an idiom, its meaning, its reading, the "
+       "next idiom, its meaning, its reading, and so on.\n"
+       "The meaning and the reading may be left out; leave their lines "
+       "empty then.\n"
+       "When you are done, save the file and close the text editor.");
 
 // CSS wants each family of a list on its own, quoted: the Japanese face
 // names hold spaces and full-width letters.
@@ -138,19 +140,19 @@ TSetteiForm::TSetteiForm(int pixels_per_inch)
 
 void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   set_name("SetteiForm");
-  set_title(kCaption);
+  set_title(_(kCaption));
   set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
   set_resizable(false);
   move(kLeft, kTop);
 
   Label1.set_name("Label1");
-  Label1.set_text("漢字パネルの停止時間");
+  Label1.set_text(_("Pause between tile moves"));
   Label2.set_name("Label2");
-  Label2.set_text("四字熟語の追加");
+  Label2.set_text(_("Idioms of your own"));
   Label3.set_name("Label3");
-  Label3.set_text("大");
+  Label3.set_text(_("Long"));
   Label4.set_name("Label4");
-  Label4.set_text("小");
+  Label4.set_text(_("Short"));
   Label5.set_name("Label5");
   Label5.set_line_wrap(true);
   Label5.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -171,11 +173,11 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
     gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);
   }
   CheckBox1.set_name("CheckBox1");
-  CheckBox1.set_label("最初から熟語を色分けする");
+  CheckBox1.set_label(_("Colour the idioms from the start"));
   CheckBox2.set_name("CheckBox2");
-  CheckBox2.set_label("追加した熟語のみ表示する");
+  CheckBox2.set_label(_("Show only the idioms you added"));
   Button1.set_name("Button1");
-  Button1.set_label("追加");
+  Button1.set_label(_("Add"));
   Button1.signal_clicked().connect(
       sigc::mem_fun(*this, &TSetteiForm::Button1Click));
 
@@ -219,7 +221,7 @@ void TSetteiForm::FormCreate() {
   TrackBar1.set_value(settings.position);
   CheckBox1.set_active(settings.check_box1);
   CheckBox2.set_active(settings.check_box2);
-  Label5.set_text(kHelpText);
+  Label5.set_text(_(kHelpText));
 }
 
 void TSetteiForm::Button1Click() {

@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "platform/files.h"
+#include "platform/i18n.h"
 
 namespace mozaru {
 
@@ -25,7 +26,7 @@ SettingsValues ReadSettingsFile(const std::string& path) {
 
 Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value) {
-  const Error failure{path + " に書き込めません"};
+  const Error failure{platform::WithValue(_("Cannot write to %s"), path)};
   std::string old;
   if (Result<platform::FileHead> head =
           platform::ReadFileHead(path, kSettingsFileLimit)) {

@@ -19,16 +19,16 @@
 namespace mozaru::setup {
 namespace {
 
-constexpr const char* kCaption = "もざるセーバーのインストール";
+constexpr const char* kCaption = N_("Install Mozaru Saver");
 constexpr const char* kGreeting =
-    "もざるセーバーのインストールを開始します。\n"
-    "「インストール」ボタンを押してください。";
+    N_("This installs Mozaru Saver for you.\n"
+       "Press the “Install” button.");
 constexpr const char* kSuccessMessage =
-    "もざるセーバーをインストールしました。\n"
-    "「コントロールパネル」－「画面」－「スクリーンセーバー」で\n"
-    "「もざるセーバー」 を設定してください。";
+    N_("Mozaru Saver has been installed.\n"
+       "Choose “Mozaru Saver” in the screen saver settings\n"
+       "of your desktop.");
 constexpr const char* kFailureMessage =
-    "もざるセーバーのインストールに失敗しました。";
+    N_("Mozaru Saver could not be installed.");
 
 // The window was designed at 96 pixels per inch with these places and
 // sizes; GTK's CSS pixels are those same design pixels.
@@ -84,16 +84,16 @@ void ApplyStyle() {
 
 TForm1::TForm1() {
   set_name("Form1");
-  set_title(kCaption);
+  set_title(_(kCaption));
   set_resizable(false);
   move(kLeft, kTop);
 
   Label1.set_name("Label1");
   ButtonInst.set_name("ButtonInst");
-  ButtonInst.set_label("インストール");
+  ButtonInst.set_label(_("Install"));
   ButtonInst.set_size_request(kButtonWidth, kButtonHeight);
   ButtonCancel.set_name("ButtonCancel");
-  ButtonCancel.set_label("キャンセル");
+  ButtonCancel.set_label(_("Cancel"));
   ButtonCancel.set_size_request(kButtonWidth, kButtonHeight);
 
   // Tab goes from left to right among the buttons at one height, which is
@@ -117,7 +117,7 @@ TForm1::TForm1() {
 
 void TForm1::FormCreate() {
   installer_folder_ = InstallerFolder();
-  Label1.set_text(kGreeting);
+  Label1.set_text(_(kGreeting));
 }
 
 void TForm1::ButtonInstClick() {
@@ -129,14 +129,14 @@ void TForm1::ButtonInstClick() {
   if (result.ok()) {
     RegisterModule(*target);
     InstallIdleLauncher(*target);
-    ShowMessage(kSuccessMessage);
+    ShowMessage(_(kSuccessMessage));
     OpenReadMe();
   } else {
     // The box says only that it failed; the reason goes where a user who
     // started the installer from a terminal, or a script, can read it.
     std::fprintf(stderr, "MozaruSaverSetUp: %s\n", result.message().c_str());
     exit_code_ = 1;
-    ShowMessage(kFailureMessage);
+    ShowMessage(_(kFailureMessage));
   }
   busy_ = false;
   close();

@@ -8,10 +8,13 @@
 
 #include <string>
 
+#include "platform/i18n.h"
+
 namespace mozaru::setup {
 
-// The application title: the caption of every message box.
-inline constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
+// The application title: the caption of every message box. Marked for
+// translation; _() it where it is shown.
+inline constexpr const char* kApplicationTitle = N_("Mozaru Saver Setup");
 
 // The installer's one window: a short greeting and two buttons. Its
 // handlers translate a click into one call and close the window, which ends

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "forms/install.h"
 
@@ -26,6 +27,30 @@ std::vector<Note> Uninstall(const RegistrationPlaces& places,
                        "cannot remove " + path + ": " + error.message()});
     }
   }
+  // The translations go with the programs that read them: each catalogue
+  // of ours, then whatever folders that leaves empty.
+  const fs::path locale = fs::path(target_folder) / kLocaleFolder;
+  std::vector<fs::path> languages;
+  std::error_code listed;
+  for (const fs::directory_entry& language :
+       fs::directory_iterator(locale, listed)) {
+    languages.push_back(language.path());
+  }
+  for (const fs::path& language : languages) {
+    std::error_code error;
+    const fs::path catalogue = language / kCatalogueName;
+    if (fs::remove(catalogue, error)) {
+      notes.push_back({Note::Kind::kDone, "removed " + catalogue.string()});
+    } else if (error) {
+      notes.push_back(
+          {Note::Kind::kProblem,
+           "cannot remove " + catalogue.string() + ": " + error.message()});
+    }
+    fs::remove(catalogue.parent_path(), error);
+    fs::remove(language, error);
+  }
+  std::error_code ignored;
+  fs::remove(locale, ignored);
   if (!found) {
     // Said first: the notes above it may name an install elsewhere that
     // the user meant to take out.

@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "platform/files.h"
+#include "platform/i18n.h"
 
 namespace mozaru {
 
@@ -35,7 +36,8 @@ IdiomList LoadUserIdioms(const std::string& data_folder) {
 }
 
 Status CreateFileIfMissing(const std::string& path) {
-  const Error failure{"ファイル " + path + " を作成できません"};
+  const Error failure{
+      platform::WithValue(_("Cannot create the file %s"), path)};
   // The exclusive create makes the test for an existing file and the
   // creation one step, and never follows a link at the path to create its
   // target.

@@ -6,16 +6,17 @@ std::string MateThemeEntry() {
   const std::string program(kMateSaverPath);
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Mozaru Saver\n"
          "Name[ja]=もざるセーバー\n"
-         "Comment=Kanji sliding puzzle of four-character idioms\n"
+         "Name=Mozaru Saver\n"
          "Comment[ja]=四字熟語の漢字スライドパズル\n"
+         "Comment=Kanji sliding puzzle of four-character idioms\n"
          "Exec=" +
          program +
          " --root\n"
          "TryExec=" +
          program +
          "\n"
+         "Icon=mozaru-saver\n"
          "StartupNotify=false\n"
          "Terminal=false\n"
          "Categories=Screensaver;\n"

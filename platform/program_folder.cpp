@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/folders.h"
+#include "platform/i18n.h"
 #include "platform/install_dirs.h"
 
 namespace mozaru::platform {
@@ -89,7 +90,7 @@ Status PrepareDataFolder(const DataFolders& folders) {
   std::error_code error;
   std::filesystem::create_directories(folders.data, error);
   if (error) {
-    return Error{folders.data + " を作成できません", error.value()};
+    return Error{WithValue(_("Cannot create %s"), folders.data), error.value()};
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // mozaru-idle: starts the saver after the session has been idle for the
 // wait, on desktops that have no screen-saver host of their own.
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 #include "model/idle_rules.h"
 
 int main(int argc, char** argv) {
+  // The launcher has no texts of its own to translate, but the libraries it
+  // loads speak in the user's locale, as in every other program. Numbers
+  // keep the C locale's form, as there.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
   using namespace mozaru::idle;
   const mozaru::Result<Options> options =
       ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -20,6 +20,7 @@
 #include "model/module_options.h"
 #include "platform/command_line.h"
 #include "platform/guarded.h"
+#include "platform/i18n.h"
 #include "platform/main_loop.h"
 #include "platform/program_folder.h"
 #include "platform/signals.h"
@@ -28,7 +29,8 @@
 namespace mozaru {
 namespace {
 
-constexpr char kTitle[] = "もざるセーバー";
+// The application title, translated where it is shown.
+constexpr char kTitle[] = N_("Mozaru Saver");
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "mozaru-xscreensaver: %s\n", message.c_str());
@@ -36,7 +38,7 @@ int Fail(const std::string& message) {
 }
 
 int Run(const ModuleOptions& options, const DrawTarget& target) {
-  g_set_application_name(kTitle);
+  g_set_application_name(_(kTitle));
   // First of all: a host may stop the module while it is still starting,
   // or as soon as it sees the first picture, and the signal must then end
   // the loop as soon as it runs, not the process on the spot.
@@ -86,6 +88,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 
 int main(int argc, char** argv) {
   using namespace mozaru;
+  platform::StartTranslations();
   const std::string usage = ModuleUsage("mozaru-xscreensaver");
   if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
           argc, argv, "mozaru-xscreensaver", usage)) {

@@ -13,6 +13,7 @@
 #include "forms/companion/render.h"
 #include "forms/companion/trace.h"
 #include "platform/command_line.h"
+#include "platform/i18n.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ Result<int> RunCommand(const std::string& command, Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mozaru::platform::StartTranslations();
   if (const std::optional<int> answered =
           mozaru::platform::AnswerHelpOrVersion(argc, argv, "mozaru", kUsage)) {
     return *answered;

@@ -34,6 +34,7 @@
 #include "platform/command_line.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/message_box.h"
+#include "platform/i18n.h"
 #include "platform/instance_lock.h"
 #include "platform/main_loop.h"
 #include "platform/program_folder.h"
@@ -42,7 +43,8 @@
 namespace mozaru {
 namespace {
 
-constexpr char kTitle[] = "もざるセーバー";
+// The application title, translated where it is shown.
+constexpr char kTitle[] = N_("Mozaru Saver");
 constexpr char kUsage[] =
     "usage: もざるセーバー.scr [/s | /p WINDOW | /c | --register | "
     "--unregister]\n"
@@ -57,7 +59,7 @@ constexpr char kUsage[] =
     "  --version     show the version\n";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", _(kTitle), message.c_str());
   return 1;
 }
 
@@ -176,8 +178,10 @@ int main(int argc, char** argv) {
   // First of all, so that a host that stops the saver while it starts gets
   // a clean end and not the signal's default action.
   platform::EndAtOnceOnTerminationSignal();
-  // The title is set before any argument is looked at, in every mode.
-  g_set_application_name(kTitle);
+  // The title is set before any argument is looked at, in every mode, in
+  // the user's language.
+  platform::StartTranslations();
+  g_set_application_name(_(kTitle));
   if (argc == 2 && std::string_view(argv[1]) == "--register") {
     return RunRegistration(Registration::kAdd);
   }
@@ -204,7 +208,8 @@ int main(int argc, char** argv) {
         // Nothing starts, and the program ends with 0 as a host expects;
         // whoever typed it learns why.
         platform::PrintUsageError(
-            kTitle, "unknown argument '" + std::string(argv[1]) + "'", kUsage);
+            _(kTitle), "unknown argument '" + std::string(argv[1]) + "'",
+            kUsage);
         break;
     }
   } catch (const std::exception& error) {

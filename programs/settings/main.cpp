@@ -15,12 +15,14 @@
 #include "platform/gtk/app.h"
 #include "platform/gtk/message_box.h"
 #include "platform/guarded.h"
+#include "platform/i18n.h"
 #include "platform/signals.h"
 
 namespace mozaru {
 namespace {
 
-constexpr char kTitle[] = "もざるセーバー";
+// The application title, translated where it is shown.
+constexpr char kTitle[] = N_("Mozaru Saver");
 constexpr char kUsage[] =
     "usage: mozaru-settings [/c]\n"
     "The Mozaru saver's settings dialog, which the saver opens for no\n"
@@ -31,7 +33,7 @@ constexpr char kUsage[] =
     "  --version   show the version\n";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", _(kTitle), message.c_str());
   return 1;
 }
 
@@ -42,8 +44,9 @@ int main(int argc, char** argv) {
   using namespace mozaru;
   // The settings may be saving when a signal comes: it takes its default
   // action as in any other dialog program.
+  platform::StartTranslations();
   platform::DefaultTerminationSignals();
-  Glib::set_application_name(kTitle);
+  Glib::set_application_name(_(kTitle));
   if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
           argc, argv, "mozaru-settings", kUsage)) {
     return *answered;
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   }
   try {
     Glib::RefPtr<Gtk::Application> application =
-        platform::CreateApplication(kTitle);
+        platform::CreateApplication(_(kTitle));
     platform::ReportHandlerErrorsInErrorBox();
     // What the dialog's gtkmm handlers throw goes to the same box.
     Glib::add_exception_handler([] {

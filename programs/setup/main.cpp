@@ -16,6 +16,7 @@
 #include "platform/command_line.h"
 #include "platform/folders.h"
 #include "platform/gtk/app.h"
+#include "platform/i18n.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int RunUninstall() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mozaru::platform::StartTranslations();
   if (const std::optional<int> answered =
           mozaru::platform::AnswerHelpOrVersion(argc, argv, kName, kUsage)) {
     return *answered;
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
   // Non-unique: a second installer started by a double click is a program
   // of its own, not a request to an installer already running.
   auto application =
-      mozaru::platform::CreateApplication(mozaru::setup::kApplicationTitle);
+      mozaru::platform::CreateApplication(_(mozaru::setup::kApplicationTitle));
   mozaru::setup::TForm1 Form1;
   const int status = application->run(Form1);
   return status != 0 ? status : Form1.exit_code();

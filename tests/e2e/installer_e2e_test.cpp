@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +32,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTimeout{15000};
 constexpr const char* kSaverName = "もざるセーバー.scr";
 constexpr const char* kSettingsName = "mozaru-settings";
+constexpr const char* kCatalogue = "locale/ja/LC_MESSAGES/mozaru-saver.mo";
 constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
 
 // The buttons' places in the window's design.
@@ -60,6 +64,7 @@ class InstallerE2eTest : public ::testing::Test {
     fs::create_directories(delivery_);
     fs::copy_file(MOZARU_SETUP, delivery_ / "MozaruSaverSetUp");
     fs::permissions(delivery_ / "MozaruSaverSetUp", fs::perms(0755));
+    test::CopyTranslations(MOZARU_SETUP, delivery_);
     WriteFile(delivery_ / kSaverName, "#!/bin/sh\n# delivered saver\n",
               fs::perms(0755));
     WriteFile(delivery_ / kSettingsName, "#!/bin/sh\n# its settings\n",
@@ -223,8 +228,10 @@ TEST_F(InstallerE2eTest, WindowShowsTheDesignAtItsPlace) {
 TEST_F(InstallerE2eTest, FirstInstallCopiesEverythingThenOpensReadMe) {
   InstallAndExpectSuccess();
 
-  EXPECT_EQ(Names(target_),
-            (std::set<std::string>{kSaverName, kSettingsName, "MozaruData"}));
+  EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, kSettingsName,
+                                                   "MozaruData", "locale"}));
+  // The translations go beside the programs that read them.
+  EXPECT_EQ(ReadFile(target_ / kCatalogue), ReadFile(delivery_ / kCatalogue));
   EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
   EXPECT_EQ(ReadFile(target_ / kSettingsName),
@@ -274,8 +281,15 @@ TEST_F(InstallerE2eTest, WithoutPicturesSucceedsWithAnEmptyDataFolder) {
 TEST_F(InstallerE2eTest, WithoutTheSaverShowsTheFailure) {
   fs::remove(delivery_ / kSaverName);
 
+  // The system's reason comes in the language of the locale that the
+  // installer runs in, which is the test's.
+  const locale_t locale =
+      newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", nullptr);
+  ASSERT_NE(locale, nullptr);
+  const std::string missing = strerror_l(ENOENT, locale);
+  freelocale(locale);
   InstallAndExpectFailure("cannot read " + (delivery_ / kSaverName).string() +
-                          ": No such file or directory");
+                          ": " + missing);
 
   EXPECT_FALSE(fs::exists(target_ / kSaverName));
 }

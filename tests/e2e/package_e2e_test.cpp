@@ -233,7 +233,9 @@ class PackageE2eTest : public ::testing::Test {
         "DISPLAY=" + server_->display(),
         "HOME=" + home_.string(),
         "PATH=/usr/bin:/bin",
-        "LANG=C.UTF-8",
+        // The dialog's texts are checked in Japanese, from the catalogue
+        // that the package installs.
+        "LANG=ja_JP.UTF-8",
         "NO_AT_BRIDGE=1",
         "GIO_USE_VFS=local",
         "GSETTINGS_BACKEND=memory",

@@ -128,6 +128,7 @@ class RegistrationE2eTest : public ::testing::Test {
           "mozaru-xscreensaver", "mozaru-idle", "ReadMe.txt"}) {
       fs::copy_file(built / name, delivery_ / name);
     }
+    test::CopyTranslations(built / "MozaruSaverSetUp", delivery_);
     for (int n = 0; n < 4; ++n) {
       const std::string picture = "kabe" + std::to_string(n) + ".jpg";
       fs::copy_file(built / "MozaruData" / picture,
@@ -198,7 +199,8 @@ class RegistrationE2eTest : public ::testing::Test {
         "DISPLAY=" + server_->display(),
         "HOME=" + home_.string(),
         "PATH=/usr/bin:/bin",
-        "LANG=C.UTF-8",
+        // The installer's texts are checked in Japanese.
+        "LANG=ja_JP.UTF-8",
         "NO_AT_BRIDGE=1",
         "GIO_USE_VFS=local",
         "XDG_DATA_DIRS=" + (home_ / "share").string() + ":/usr/share",

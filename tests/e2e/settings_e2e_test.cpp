@@ -157,6 +157,7 @@ class SettingsE2eTest : public ::testing::Test {
     // The settings program it runs for the dialog's command lines.
     fs::copy_file(fs::path(MOZARU_SAVER).parent_path() / "mozaru-settings",
                   program_.parent_path() / "mozaru-settings");
+    test::CopyTranslations(MOZARU_SAVER, program_.parent_path());
 
     // The desktop's default application for text files is a script that
     // notes each file it is given on a line of its own. Only the private

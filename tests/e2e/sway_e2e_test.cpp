@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "model/layout.h"
+#include "tests/support/files.h"
 #include "tests/support/sway.h"
 
 namespace mozaru::e2e {
@@ -47,6 +48,7 @@ class Installation {
     fs::copy_file(MOZARU_SAVER, program_);
     fs::copy_file(fs::path(MOZARU_SAVER).parent_path() / "mozaru-settings",
                   folder_ / "mozaru-settings");
+    test::CopyTranslations(MOZARU_SAVER, folder_);
     // The build folder may be one the clients' user cannot enter.
     module_ = folder_ / "mozaru-xscreensaver";
     fs::copy_file(MOZARU_XSCREENSAVER, module_);

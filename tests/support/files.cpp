@@ -30,11 +30,19 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+void CopyTranslations(const fs::path& program, const fs::path& folder) {
+  const fs::path locale = program.parent_path() / "locale";
+  if (fs::is_directory(locale)) {
+    fs::copy(locale, folder / "locale", fs::copy_options::recursive);
+  }
+}
+
 void InstallWithData(const fs::path& folder, const fs::path& program,
                      const std::string& name, const fs::path& source_dir,
                      const std::string& data_ini) {
   fs::create_directories(folder / "MozaruData");
   fs::copy_file(program, folder / name);
+  CopyTranslations(program, folder);
   for (int n = 0; n < 4; ++n) {
     const std::string picture = "kabe" + std::to_string(n) + ".jpg";
     fs::copy_file(source_dir / "delivery/MozaruData" / picture,

@@ -16,10 +16,15 @@ void WriteFile(const std::filesystem::path& path, const std::string& content,
 std::string ReadFile(const std::filesystem::path& path);
 // The names of the entries of folder.
 std::set<std::string> Names(const std::filesystem::path& folder);
+// Copies the translations beside the built program (locale/) into folder,
+// as the installer copies them beside the programs it installs.
+void CopyTranslations(const std::filesystem::path& program,
+                      const std::filesystem::path& folder);
 // Installs a program of a test's own in folder: the file program copied
 // in as name, with MozaruData beside it holding the four delivered
 // background pictures of the source tree at source_dir and, unless
-// data_ini is empty, that Data.ini.
+// data_ini is empty, that Data.ini; the translations beside program
+// (locale/) are copied along.
 void InstallWithData(const std::filesystem::path& folder,
                      const std::filesystem::path& program,
                      const std::string& name,

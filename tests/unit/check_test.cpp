@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,9 +142,9 @@ TEST_F(CheckTest, MissingAndUnreadableFiles) {
   fs::remove(folder_ + "/Data.ini");
   fs::create_directory(folder_ + "/jukugo.txt");
   EXPECT_EQ(Check(), 1);
-  EXPECT_TRUE(
-      Printed("jukugo.txt: cannot be read (Is a directory); the "
-              "saver uses its built-in idioms only"))
+  EXPECT_TRUE(Printed("jukugo.txt: cannot be read (" +
+                      std::string(std::strerror(EISDIR)) +
+                      "); the saver uses its built-in idioms only"))
       << Output();
   EXPECT_TRUE(Printed("Data.ini: not found; the defaults are used"));
 }

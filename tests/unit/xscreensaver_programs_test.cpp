@@ -274,8 +274,9 @@ TEST(MateThemeTest, EntryRunsTheModuleFromMatesFolder) {
                        "--root\n"),
             std::string::npos);
   EXPECT_TRUE(IsMateThemeEntry(entry));
-  // The delivery ships the same entry for a system-wide install.
-  std::ifstream shipped(MOZARU_SOURCE_DIR "/delivery/mozaru-saver.desktop",
+  // The delivery ships the same entry for a system-wide install, written
+  // by the build with the translations of po/.
+  std::ifstream shipped(MOZARU_DELIVERY_DIR "/mozaru-saver.desktop",
                         std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), entry);
   EXPECT_TRUE(IsMateThemeEntry(
