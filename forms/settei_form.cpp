@@ -150,9 +150,12 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   Label2.set_name("Label2");
   Label2.set_text(_("Idioms of your own"));
   Label3.set_name("Label3");
-  Label3.set_text(_("Long"));
+  // TRANSLATORS: the right end of the track bar, the longest pause; the
+  // label has room for one character.
+  Label3.set_text(_("+"));
   Label4.set_name("Label4");
-  Label4.set_text(_("Short"));
+  // TRANSLATORS: the left end of the track bar, the shortest pause.
+  Label4.set_text(_("−"));
   Label5.set_name("Label5");
   Label5.set_line_wrap(true);
   Label5.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -173,9 +176,9 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
     gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);
   }
   CheckBox1.set_name("CheckBox1");
-  CheckBox1.set_label(_("Colour the idioms from the start"));
+  CheckBox1.set_label(_("Colour tiles by idiom"));
   CheckBox2.set_name("CheckBox2");
-  CheckBox2.set_label(_("Show only the idioms you added"));
+  CheckBox2.set_label(_("Only your own idioms"));
   Button1.set_name("Button1");
   Button1.set_label(_("Add"));
   Button1.signal_clicked().connect(
