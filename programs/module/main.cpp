@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const Result<ModuleOptions> parsed = ParseModuleOptions(argc, argv);
   if (!parsed) {
     platform::PrintUsageError("mozaru-xscreensaver", parsed.message(), usage);
-    return 1;
+    return 2;
   }
   if (parsed->help) {
     std::fputs(usage.c_str(), stdout);

@@ -5,6 +5,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "forms/companion/args.h"
@@ -31,6 +33,45 @@ constexpr char kUsage[] =
     "       mozaru preview-picture [--data DIR] -o FILE.jpg\n"
     "       mozaru check [--data DIR]\n"
     "       mozaru --help | --version\n";
+
+// The usage of one command: its lines of kUsage, the first one beginning
+// with "usage: ". Empty for a command that kUsage does not name.
+std::string CommandUsage(const std::string& command) {
+  std::string usage;
+  bool inside = false;
+  std::string_view rest = kUsage;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view()
+                                         : rest.substr(end + 1);
+    const size_t name = line.find("mozaru ");
+    if (name != std::string_view::npos &&
+        line.find_first_not_of(' ', line.starts_with("usage:") ? 6 : 0) ==
+            name) {
+      const std::string_view words = line.substr(name + 7);
+      inside = words == command || words.starts_with(command + " ");
+      if (inside) line = line.substr(name);
+      if (inside && usage.empty()) {
+        usage += "usage: ";
+      } else if (inside) {
+        usage += "       ";
+      }
+    }
+    if (inside) {
+      usage += line;
+      usage += '\n';
+    }
+  }
+  return usage;
+}
+
+bool AsksForHelp(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
 
 Result<int> RunCommand(const std::string& command, Args& args) {
   if (command == "idioms") return RunIdioms(args, std::cout);
@@ -59,7 +100,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[1];
-  Args args(std::vector<std::string>(argv + 2, argv + argc));
+  std::vector<std::string> words(argv + 2, argv + argc);
+  // Every command answers --help with its own usage, whatever else is on
+  // its command line.
+  if (const std::string usage = CommandUsage(command);
+      !usage.empty() && AsksForHelp(words)) {
+    std::cout << usage;
+    return 0;
+  }
+  Args args(std::move(words));
   try {
     const Result<int> ran = RunCommand(command, args);
     if (ran) return *ran;

@@ -338,16 +338,17 @@ TEST_F(ModuleE2eTest, NoWindowToDrawInIsAnError) {
     std::vector<std::string> arguments;
     std::string host;
     std::string quoted;  // what the message names
+    int exit_code;       // 2 for a command line it does not understand
   };
   const Case cases[] = {
-      {"no such window", {"--window-id", "0x7ffff01"}, "", "'0x7ffff01'"},
-      {"not a window id", {"-window-id", "12ab"}, "", "'12ab'"},
-      {"variable not a window id", {"--root"}, "garbage", "'garbage'"},
-      {"unknown option", {"--fps"}, "", "'--fps'"},
+      {"no such window", {"--window-id", "0x7ffff01"}, "", "'0x7ffff01'", 1},
+      {"not a window id", {"-window-id", "12ab"}, "", "'12ab'", 2},
+      {"variable not a window id", {"--root"}, "garbage", "'garbage'", 1},
+      {"unknown option", {"--fps"}, "", "'--fps'", 2},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Process> module = Start(c.arguments, c.host);
-    EXPECT_EQ(module->WaitExit(kTimeout), 1) << c.name;
+    EXPECT_EQ(module->WaitExit(kTimeout), c.exit_code) << c.name;
     EXPECT_NE(module->Output().find(c.quoted), std::string::npos)
         << c.name << ": " << module->Output();
   }

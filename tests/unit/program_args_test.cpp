@@ -22,9 +22,10 @@ struct Outcome {
   std::string err;
 };
 
-// Runs `program` with `argument` and no display at all, so that a program
+// Runs `program` with `arguments` and no display at all, so that a program
 // that would open a window fails instead, in a home folder of its own.
-Outcome RunProgram(const std::string& program, const std::string& argument,
+Outcome RunProgram(const std::string& program,
+                   const std::vector<std::string>& arguments,
                    const std::string& home) {
   int out[2];
   int err[2];
@@ -41,8 +42,12 @@ Outcome RunProgram(const std::string& program, const std::string& argument,
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    execl(program.c_str(), program.c_str(), argument.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -89,7 +94,7 @@ const Program kPrograms[] = {
     {MOZARU_SETUP, "MozaruSaverSetUp", "usage: MozaruSaverSetUp ", 2},
     {MOZARU_TOOL, "mozaru", "usage: mozaru ", 2},
     {MOZARU_XSCREENSAVER, "mozaru-xscreensaver", "usage: mozaru-xscreensaver ",
-     1},
+     2},
 };
 
 class ProgramArgsTest : public testing::Test {
@@ -108,24 +113,55 @@ class ProgramArgsTest : public testing::Test {
 TEST_F(ProgramArgsTest, HelpVersionAndUnknownArguments) {
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    const Outcome help = RunProgram(p.path, "--help", home_);
+    const Outcome help = RunProgram(p.path, {"--help"}, home_);
     EXPECT_EQ(help.exit_code, 0) << help.err;
     EXPECT_TRUE(help.out.starts_with(p.usage)) << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
-    const Outcome version = RunProgram(p.path, "--version", home_);
+    const Outcome version = RunProgram(p.path, {"--version"}, home_);
     EXPECT_EQ(version.exit_code, 0) << version.err;
     EXPECT_EQ(version.out, std::string(p.name) + " " + mozaru::kVersion + "\n");
     EXPECT_EQ(version.err, "");
 
-    const Outcome unknown = RunProgram(p.path, "--colour", home_);
+    const Outcome unknown = RunProgram(p.path, {"--colour"}, home_);
     EXPECT_EQ(unknown.exit_code, p.unknown_exit) << unknown.err;
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("'--colour'"), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find(p.usage), std::string::npos) << unknown.err;
   }
   // Neither the installer nor anything else touched the home folder.
+  EXPECT_TRUE(fs::is_empty(home_));
+}
+
+// Each command of the command line answers --help with its own usage,
+// wherever it stands, and a mistake in its options with exit code 2 and
+// the usage on stderr.
+TEST_F(ProgramArgsTest, EveryCommandOfTheCommandLineAnswersHelp) {
+  for (const char* command :
+       {"idioms", "trace", "render", "record", "preview-picture", "check"}) {
+    SCOPED_TRACE(command);
+    const std::string usage = std::string("usage: mozaru ") + command;
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{command, "--help"},
+                                               {command, "-o", "out", "-h"}}) {
+      const Outcome help = RunProgram(MOZARU_TOOL, arguments, home_);
+      EXPECT_EQ(help.exit_code, 0) << help.err;
+      EXPECT_TRUE(help.out.starts_with(usage + " ") || help.out == usage + "\n")
+          << help.out;
+      // Only this command's usage.
+      EXPECT_EQ(help.out.find("mozaru ", usage.size()), std::string::npos)
+          << help.out;
+      EXPECT_EQ(help.err, "");
+    }
+    const Outcome mistake =
+        RunProgram(MOZARU_TOOL, {command, "--colour"}, home_);
+    EXPECT_EQ(mistake.exit_code, 2) << mistake.err;
+    EXPECT_EQ(mistake.out, "");
+    EXPECT_NE(mistake.err.find("'--colour'"), std::string::npos) << mistake.err;
+    EXPECT_NE(mistake.err.find("usage: mozaru "), std::string::npos)
+        << mistake.err;
+  }
   EXPECT_TRUE(fs::is_empty(home_));
 }
 
