@@ -4,6 +4,7 @@
 #include <giomm/appinfo.h>
 #include <glibmm/convert.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/window.h>
 
 namespace mozaru::platform {
 
@@ -15,7 +16,12 @@ Glib::RefPtr<Gtk::Application> CreateApplication(const std::string& title) {
   if (Glib::get_application_name() != title) {
     Glib::set_application_name(title);
   }
-  return Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+  Glib::RefPtr<Gtk::Application> application =
+      Gtk::Application::create(Glib::ustring(), Gio::APPLICATION_NON_UNIQUE);
+  // The dialogs and their message boxes show the saver's icon from the
+  // desktop's icon theme, where the package installs it.
+  Gtk::Window::set_default_icon_name(kIconName);
+  return application;
 }
 
 Status OpenWithDefaultApplication(const std::string& path) {

@@ -32,6 +32,9 @@ constexpr char kUsage[] =
     "  --help      show this text\n"
     "  --version   show the version\n";
 
+// The menu entry's name, without ".desktop".
+constexpr char kDesktopId[] = "mozaru-saver-settings";
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", _(kTitle), message.c_str());
   return 1;
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
   platform::StartTranslations();
   platform::DefaultTerminationSignals();
   Glib::set_application_name(_(kTitle));
+  // The program's name is its windows' class (X11) and application id
+  // (Wayland), by which the desktop finds its menu entry and icon.
+  Glib::set_prgname(kDesktopId);
   if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
           argc, argv, "mozaru-settings", kUsage)) {
     return *answered;

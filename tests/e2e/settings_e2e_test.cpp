@@ -724,5 +724,54 @@ TEST_F(SettingsE2eTest, SettingsAndConfigureModesShowTheDialog) {
   }
 }
 
+// The dialog's windows name the menu entry that opens it (by their class,
+// as desktops match StartupWMClass) and show the saver's icon from the
+// desktop's icon theme.
+TEST_F(SettingsE2eTest, DialogIsKnownByItsMenuEntryAndShowsTheIcon) {
+  // The icon theme as the package installs it, with the theme's index.
+  fs::copy(fs::path(MOZARU_SAVER).parent_path() / "icons",
+           root_ / "share/icons", fs::copy_options::recursive);
+  fs::copy_file("/usr/share/icons/hicolor/index.theme",
+                root_ / "share/icons/hicolor/index.theme");
+  const std::string entry = ReadFile(fs::path(MOZARU_SAVER).parent_path() /
+                                     "mozaru-saver-settings.desktop");
+  EXPECT_NE(entry.find("\nStartupWMClass=mozaru-saver-settings\n"),
+            std::string::npos);
+  EXPECT_NE(entry.find("\nIcon=mozaru-saver\n"), std::string::npos);
+
+  auto saver = Start({"/c"});
+  const ::Window dialog = DialogOf(*saver);
+  ASSERT_NE(dialog, 0u);
+  ::Display* display = server_->connection();
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(display, dialog, &hint), 0);
+  EXPECT_STREQ(hint.res_name, "mozaru-saver-settings");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  // _NET_WM_ICON: width, height and ARGB pixels, for each size GTK sends.
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display, dialog,
+                               XInternAtom(display, "_NET_WM_ICON", False), 0,
+                               1 << 20, False, XA_CARDINAL, &type, &format,
+                               &items, &bytes_after, &data),
+            Success);
+  ASSERT_NE(data, nullptr) << "the dialog has no icon";
+  const auto* icon = reinterpret_cast<const unsigned long*>(data);
+  ASSERT_GE(items, 2u);
+  const unsigned long width = icon[0];
+  ASSERT_GE(width, 16u);
+  ASSERT_GE(items, 2 + width * icon[1]);
+  // The first tile, at the top left, is red.
+  const unsigned long pixel = icon[2 + width * (width / 4) + width / 4];
+  EXPECT_EQ(pixel & 0xffffffu, 0xff0000u) << std::hex << pixel;
+  XFree(data);
+  CloseAndExpectExit(*saver, dialog);
+}
+
 }  // namespace
 }  // namespace mozaru::e2e
