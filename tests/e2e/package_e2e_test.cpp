@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/version.h"
@@ -461,6 +462,69 @@ TEST_F(PackageE2eTest, TheDialogSavesIntoTheUsersConfigFolder) {
   // The saver shows the board on the shipped pictures.
   Process saver(AsUser({kSaver, "/s"}));
   EXPECT_TRUE(WaitForBoard()) << saver.Output();
+}
+
+// Software centres find the package by its metainfo, menus show its icon,
+// its documents are where Debian keeps them, and its autopkgtest passes on
+// the installed package.
+TEST_F(PackageE2eTest, SoftwareCentresMenusAndTheSmokeTestKnowThePackage) {
+  constexpr char kMetainfo[] =
+      "/usr/share/metainfo/io.github.mozaru.saver.metainfo.xml";
+  const Ran valid =
+      RunToEnd({"appstreamcli", "validate", "--no-net", kMetainfo});
+  EXPECT_EQ(valid.exit, 0) << valid.output;
+  const Ran refreshed =
+      RunToEnd({"appstreamcli", "refresh-cache", "--force"}, kDpkgTimeout);
+  EXPECT_EQ(refreshed.exit, 0) << refreshed.output;
+  // Its name and summary in English, and in Japanese under a Japanese
+  // locale.
+  for (const auto& [locale, name] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"C", "Mozaru Saver"}, {"ja_JP.UTF-8", "もざるセーバー"}}) {
+    const Ran found = RunToEnd({"env", "LC_ALL=" + locale, "appstreamcli",
+                                "get", "io.github.mozaru.saver"});
+    EXPECT_EQ(found.exit, 0) << found.output;
+    EXPECT_NE(found.output.find(name), std::string::npos) << found.output;
+  }
+  for (const char* binary : {"mozaru-saver", "mozaru", "mozaru-idle"}) {
+    const Ran provider =
+        RunToEnd({"appstreamcli", "what-provides", "bin", binary});
+    EXPECT_NE(provider.output.find("io.github.mozaru.saver"), std::string::npos)
+        << binary << ": " << provider.output;
+  }
+
+  for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64",
+                           "128x128", "256x256"}) {
+    EXPECT_TRUE(fs::is_regular_file(std::string("/usr/share/icons/hicolor/") +
+                                    size + "/apps/mozaru-saver.png"))
+        << size;
+  }
+  EXPECT_TRUE(fs::is_regular_file(
+      "/usr/share/icons/hicolor/scalable/apps/mozaru-saver.svg"));
+  EXPECT_TRUE(
+      fs::is_regular_file("/usr/share/locale/ja/LC_MESSAGES/mozaru-saver.mo"));
+  const std::string entry =
+      test::ReadFile("/usr/share/applications/mozaru-saver-settings.desktop");
+  EXPECT_NE(entry.find("\nName[ja]=もざるセーバーの設定\n"), std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nIcon=mozaru-saver\n"), std::string::npos) << entry;
+
+  // Debian compresses the larger documents.
+  for (const char* document : {"README.Debian", "README.md", "ReadMe.txt"}) {
+    const std::string path =
+        std::string("/usr/share/doc/mozaru-saver/") + document;
+    EXPECT_TRUE(fs::exists(path) || fs::exists(path + ".gz")) << path;
+  }
+
+  // The autopkgtest, as autopkgtest runs it: the script with a scratch
+  // folder of its own, here as the test's user.
+  const fs::path scratch = home_ / "autopkgtest";
+  WriteAsUser(scratch / "smoke",
+              test::ReadFile(MOZARU_SOURCE_DIR "/debian/tests/smoke"));
+  const Ran smoke = RunAsUser({"env", "AUTOPKGTEST_TMP=" + scratch.string(),
+                               "sh", (scratch / "smoke").string()});
+  EXPECT_EQ(smoke.exit, 0) << smoke.output;
+  EXPECT_NE(smoke.output.find("smoke: ok"), std::string::npos) << smoke.output;
 }
 
 TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,7 @@
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace mozaru::e2e {
 namespace {
@@ -289,6 +292,40 @@ TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
     saver->Signal(signal);
     EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "signal " << signal;
     EXPECT_FALSE(CursorIsBlank(*server_));
+  }
+}
+
+// The window carries the application title in the user's language, also
+// in the legacy WM_NAME that tools without UTF-8 read; under the C locale
+// that is the English title.
+TEST_F(SaverE2eTest, WindowIsNamedInTheUsersLanguage) {
+  struct Case {
+    const char* locale;
+    const char* title;
+  };
+  for (const Case& c :
+       {Case{"C", "Mozaru Saver"}, Case{"ja_JP.UTF-8", "もざるセーバー"}}) {
+    SCOPED_TRACE(c.locale);
+    installation_ = std::make_unique<Installation>("");
+    std::map<std::string, std::string> env = server_->ClientEnvironment();
+    env["LC_ALL"] = c.locale;
+    Process saver({installation_->program(), "/s"}, env);
+    const std::optional<::Window> window =
+        WaitForWindow(*server_, saver.pid(), kTimeout);
+    ASSERT_TRUE(window.has_value()) << saver.Output();
+    EXPECT_EQ(WindowTitle(*server_, *window), c.title);
+    XTextProperty name{};
+    ASSERT_NE(XGetWMName(server_->connection(), *window, &name), 0)
+        << "no WM_NAME";
+    ASSERT_NE(name.value, nullptr);
+    if (std::string(c.locale) == "C") {
+      EXPECT_EQ(
+          std::string(reinterpret_cast<const char*>(name.value), name.nitems),
+          c.title);
+    }
+    XFree(name.value);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(kTimeout), 0);
   }
 }
 
