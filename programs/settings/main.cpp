@@ -45,9 +45,10 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace mozaru;
+  // The user's language, before anything is said or shown.
+  platform::StartTranslations();
   // The settings may be saving when a signal comes: it takes its default
   // action as in any other dialog program.
-  platform::StartTranslations();
   platform::DefaultTerminationSignals();
   Glib::set_application_name(_(kTitle));
   // The program's name is its windows' class (X11) and application id
