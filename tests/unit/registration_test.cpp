@@ -203,6 +203,9 @@ TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   WriteFile(target / "もざるセーバー.scr", "saver", fs::perms(0755));
   WriteFile(target / "mozaru-settings", "settings", fs::perms(0755));
   WriteFile(target / "mozaru-xscreensaver", "module", fs::perms(0755));
+  WriteFile(target / "locale/ja/LC_MESSAGES/mozaru-saver.mo", "catalogue");
+  // A catalogue of another program in the same folder is not ours.
+  WriteFile(target / "locale/de/LC_MESSAGES/other.mo", "not ours");
   WriteFile(target / "MozaruData/Data.ini", "[Timer]\nInterval=500\n");
   WriteFile(target / "MozaruData/jukugo.txt", "一期一会\n\n\n");
   RegisterModule(places_, module_);
@@ -219,6 +222,8 @@ TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   EXPECT_FALSE(fs::exists(target / "もざるセーバー.scr"));
   EXPECT_FALSE(fs::exists(target / "mozaru-settings"));
   EXPECT_FALSE(fs::exists(target / "mozaru-xscreensaver"));
+  EXPECT_FALSE(fs::exists(target / "locale/ja"));
+  EXPECT_EQ(ReadFile(target / "locale/de/LC_MESSAGES/other.mo"), "not ours");
   EXPECT_EQ(ReadFile(target / "MozaruData/Data.ini"),
             "[Timer]\nInterval=500\n");
   EXPECT_EQ(ReadFile(target / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
