@@ -33,6 +33,23 @@ void InstallTranslations(const std::string& installer_folder,
 
 }  // namespace
 
+void InstallIcon(const std::string& installer_folder,
+                 const std::string& data_home) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& size :
+       fs::directory_iterator(installer_folder + kIconTheme, error)) {
+    for (const char* name : kIconNames) {
+      const fs::path source = size.path() / name;
+      if (!fs::is_regular_file(source, error)) continue;
+      const fs::path target =
+          fs::path(data_home) / kIconTheme / size.path().filename() / name;
+      fs::create_directories(target.parent_path(), error);
+      (void)CopyReplacing(source, target, kFileMode);
+    }
+  }
+}
+
 Status Install(const std::string& installer_folder,
                const std::string& target_folder) {
   if (target_folder.empty() || target_folder.front() != '/') {

@@ -18,6 +18,11 @@ inline constexpr const char* kModuleName = "mozaru-xscreensaver";
 // catalogue in it (platform::TranslationFolder()).
 inline constexpr const char* kLocaleFolder = "locale";
 inline constexpr const char* kCatalogueName = "LC_MESSAGES/mozaru-saver.mo";
+// The icon theme in the delivery (icons/) and in a data home (icons/ below
+// $XDG_DATA_HOME): one folder of each size, with the icon in its apps/.
+inline constexpr const char* kIconTheme = "icons/hicolor";
+inline constexpr const char* kIconNames[] = {"apps/mozaru-saver.png",
+                                             "apps/mozaru-saver.svg"};
 
 // Installs the saver from `installer_folder` (with a trailing '/') into
 // `target_folder` (an absolute path, made with its parents when missing):
@@ -32,6 +37,13 @@ inline constexpr const char* kCatalogueName = "LC_MESSAGES/mozaru-saver.mo";
 // error says why the saver could not be installed.
 Status Install(const std::string& installer_folder,
                const std::string& target_folder);
+
+// Copies the icon of each size from the delivery into the icon theme of the
+// user's data home (`data_home`, absolute), where the menus, the MATE theme
+// entry and the dialogs' windows look for it, replacing earlier ones. The
+// icon is an extra: what cannot be copied is left out without a word.
+void InstallIcon(const std::string& installer_folder,
+                 const std::string& data_home);
 
 // Copies the module from the delivery beside the installed saver, replacing
 // an earlier one the way the saver is replaced. The target folder must

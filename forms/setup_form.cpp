@@ -127,6 +127,10 @@ void TForm1::ButtonInstClick() {
   const Status result = target ? Install(installer_folder_, *target)
                                : Error{"no home folder to install into"};
   if (result.ok()) {
+    if (const std::optional<std::string> data_home =
+            DataHomeFromEnvironment()) {
+      InstallIcon(installer_folder_, *data_home);
+    }
     RegisterModule(*target);
     InstallIdleLauncher(*target);
     ShowMessage(_(kSuccessMessage));

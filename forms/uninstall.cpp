@@ -51,6 +51,29 @@ std::vector<Note> Uninstall(const RegistrationPlaces& places,
   }
   std::error_code ignored;
   fs::remove(locale, ignored);
+  // The icon in the user's icon theme, and the folders of ours that leaves
+  // empty; the theme's folders of other programs' icons stay.
+  if (!places.data_home.empty()) {
+    const fs::path theme = fs::path(places.data_home) / kIconTheme;
+    std::vector<fs::path> sizes;
+    for (const fs::directory_entry& size :
+         fs::directory_iterator(theme, listed)) {
+      sizes.push_back(size.path());
+    }
+    for (const fs::path& size : sizes) {
+      for (const char* name : kIconNames) {
+        std::error_code error;
+        const fs::path icon = size / name;
+        if (fs::remove(icon, error)) {
+          notes.push_back({Note::Kind::kDone, "removed " + icon.string()});
+        }
+        fs::remove(icon.parent_path(), error);
+      }
+      fs::remove(size, ignored);
+    }
+    fs::remove(theme, ignored);
+    fs::remove(theme.parent_path(), ignored);
+  }
   if (!found) {
     // Said first: the notes above it may name an install elsewhere that
     // the user meant to take out.

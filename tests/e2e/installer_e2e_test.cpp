@@ -33,6 +33,7 @@ constexpr milliseconds kTimeout{15000};
 constexpr const char* kSaverName = "もざるセーバー.scr";
 constexpr const char* kSettingsName = "mozaru-settings";
 constexpr const char* kCatalogue = "locale/ja/LC_MESSAGES/mozaru-saver.mo";
+constexpr const char* kIcon = "icons/hicolor/48x48/apps/mozaru-saver.png";
 constexpr const char* kApplicationTitle = "もざるセーバーセットアップ";
 
 // The buttons' places in the window's design.
@@ -70,6 +71,7 @@ class InstallerE2eTest : public ::testing::Test {
     WriteFile(delivery_ / kSettingsName, "#!/bin/sh\n# its settings\n",
               fs::perms(0755));
     WriteFile(delivery_ / "ReadMe.txt", "もざるセーバー ReadMe\n");
+    WriteFile(delivery_ / kIcon, "the icon");
     for (int n = 0; n < 4; ++n) {
       WriteFile(delivery_ / "MozaruData" / Picture(n),
                 "delivered picture " + std::to_string(n));
@@ -230,8 +232,10 @@ TEST_F(InstallerE2eTest, FirstInstallCopiesEverythingThenOpensReadMe) {
 
   EXPECT_EQ(Names(target_), (std::set<std::string>{kSaverName, kSettingsName,
                                                    "MozaruData", "locale"}));
-  // The translations go beside the programs that read them.
+  // The translations go beside the programs that read them, the icon into
+  // the user's icon theme.
   EXPECT_EQ(ReadFile(target_ / kCatalogue), ReadFile(delivery_ / kCatalogue));
+  EXPECT_EQ(ReadFile(data_home_ / kIcon), "the icon");
   EXPECT_EQ(ReadFile(target_ / kSaverName), ReadFile(delivery_ / kSaverName));
   EXPECT_EQ(fs::status(target_ / kSaverName).permissions(), fs::perms(0755));
   EXPECT_EQ(ReadFile(target_ / kSettingsName),

@@ -129,6 +129,7 @@ class RegistrationE2eTest : public ::testing::Test {
       fs::copy_file(built / name, delivery_ / name);
     }
     test::CopyTranslations(built / "MozaruSaverSetUp", delivery_);
+    fs::copy(built / "icons", delivery_ / "icons", fs::copy_options::recursive);
     for (int n = 0; n < 4; ++n) {
       const std::string picture = "kabe" + std::to_string(n) + ".jpg";
       fs::copy_file(built / "MozaruData" / picture,
@@ -386,6 +387,13 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
   EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
 
+  // The icon is in the user's icon theme, for the menus and the MATE theme.
+  const fs::path icon =
+      home_ / ".local/share/icons/hicolor/256x256/apps/mozaru-saver.png";
+  EXPECT_EQ(test::ReadFile(icon),
+            test::ReadFile(delivery_ /
+                           "icons/hicolor/256x256/apps/mozaru-saver.png"));
+
   // Installing again keeps one entry and the file as it was.
   Install();
   EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), installed);
@@ -406,6 +414,7 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   EXPECT_FALSE(fs::exists(module_));
   EXPECT_FALSE(fs::exists(target_ / "mozaru-idle"));
   EXPECT_FALSE(fs::exists(autostart));
+  EXPECT_FALSE(fs::exists(icon));
   EXPECT_EQ(test::ReadFile(target_ / "MozaruData/Data.ini"),
             "[Timer]\nInterval=750\n");
   EXPECT_EQ(test::ReadFile(target_ / "MozaruData/jukugo.txt"),

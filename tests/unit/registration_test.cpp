@@ -206,6 +206,10 @@ TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   WriteFile(target / "locale/ja/LC_MESSAGES/mozaru-saver.mo", "catalogue");
   // A catalogue of another program in the same folder is not ours.
   WriteFile(target / "locale/de/LC_MESSAGES/other.mo", "not ours");
+  const fs::path theme = root_ / "home/.local/share/icons/hicolor";
+  WriteFile(theme / "48x48/apps/mozaru-saver.png", "icon");
+  WriteFile(theme / "scalable/apps/mozaru-saver.svg", "icon");
+  WriteFile(theme / "48x48/apps/other.png", "not ours");
   WriteFile(target / "MozaruData/Data.ini", "[Timer]\nInterval=500\n");
   WriteFile(target / "MozaruData/jukugo.txt", "一期一会\n\n\n");
   RegisterModule(places_, module_);
@@ -224,6 +228,9 @@ TEST_F(RegistrationTest, UninstallKeepsTheUsersData) {
   EXPECT_FALSE(fs::exists(target / "mozaru-xscreensaver"));
   EXPECT_FALSE(fs::exists(target / "locale/ja"));
   EXPECT_EQ(ReadFile(target / "locale/de/LC_MESSAGES/other.mo"), "not ours");
+  EXPECT_FALSE(fs::exists(theme / "48x48/apps/mozaru-saver.png"));
+  EXPECT_FALSE(fs::exists(theme / "scalable"));
+  EXPECT_EQ(ReadFile(theme / "48x48/apps/other.png"), "not ours");
   EXPECT_EQ(ReadFile(target / "MozaruData/Data.ini"),
             "[Timer]\nInterval=500\n");
   EXPECT_EQ(ReadFile(target / "MozaruData/jukugo.txt"), "一期一会\n\n\n");
