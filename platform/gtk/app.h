@@ -6,14 +6,11 @@
 
 #include "base/result.h"
 #include "platform/gtk/display.h"
+#include "platform/gtk/icon_name.h"
 #include "platform/gtk/message_box.h"
 
 // The dialogs' toolkit: gtkmm's application object and desktop services.
 namespace mozaru::platform {
-
-// The saver's icon in the desktop's icon theme (hicolor): the menu entry's,
-// the MATE theme's and every window's.
-inline constexpr char kIconName[] = "mozaru-saver";
 
 // The application object: its title names the program in message boxes.
 // Not unique, so that the saver, the preview and the dialog may run at once.

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/gtk/display.h"
+#include "platform/gtk/icon_name.h"
 #include "platform/guarded.h"
 
 namespace mozaru::platform {
@@ -23,6 +24,7 @@ struct Toolkit {
   GtkWidget* (*message_dialog_new)(GtkWindow*, GtkDialogFlags, GtkMessageType,
                                    GtkButtonsType, const gchar*, ...) = nullptr;
   void (*window_set_title)(GtkWindow*, const gchar*) = nullptr;
+  void (*window_set_icon_name)(GtkWindow*, const gchar*) = nullptr;
   void (*window_set_position)(GtkWindow*, GtkWindowPosition) = nullptr;
   void (*dialog_set_default_response)(GtkDialog*, gint) = nullptr;
   gint (*dialog_run)(GtkDialog*) = nullptr;
@@ -49,6 +51,8 @@ bool OpenToolkit() {
         Find(library, "gtk_init_check", &toolkit.init_check) &&
         Find(library, "gtk_message_dialog_new", &toolkit.message_dialog_new) &&
         Find(library, "gtk_window_set_title", &toolkit.window_set_title) &&
+        Find(library, "gtk_window_set_icon_name",
+             &toolkit.window_set_icon_name) &&
         Find(library, "gtk_window_set_position",
              &toolkit.window_set_position) &&
         Find(library, "gtk_dialog_set_default_response",
@@ -79,6 +83,7 @@ void ShowDialog(GtkWindow* parent, const std::string& text,
       parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
   auto* window = reinterpret_cast<GtkWindow*>(dialog);
   toolkit.window_set_title(window, g_get_application_name());
+  toolkit.window_set_icon_name(window, kIconName);
   toolkit.window_set_position(window, GTK_WIN_POS_CENTER);
   toolkit.dialog_set_default_response(reinterpret_cast<GtkDialog*>(dialog),
                                       GTK_RESPONSE_OK);
