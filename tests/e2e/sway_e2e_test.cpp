@@ -243,6 +243,13 @@ TEST_F(SwayE2eTest, SettingsDialogOnWayland) {
       },
       kTimeout));
   if (shot) shot->SavePng(PicturePath("settings"));
+  // Its application id is its menu entry's name, by which the desktop
+  // shows the entry's name and icon for the window.
+  std::string tree;
+  ASSERT_EQ(sway_.Swaymsg({"-r", "-t", "get_tree"}, &tree), 0) << tree;
+  EXPECT_NE(tree.find("\"app_id\": \"mozaru-saver-settings\""),
+            std::string::npos)
+      << tree;
   std::string output;
   ASSERT_EQ(
       sway_.Swaymsg({"[pid=" + std::to_string(dialog->pid()) + "]", "kill"},
