@@ -3,7 +3,8 @@
 // bilinear paints, band by band, of the same rows. Both decode the same
 // 6000x4000 camera photo at the same DCT scale, so the decode alone is
 // timed too and taken off. Times are the thread's CPU time, best of RUNS;
-// the last lines say how far the two pictures lie apart.
+// each picture is read into the last one's memory. The last lines say how far
+// the two pictures lie apart.
 //
 //   stretch_bench [RUNS]     default 7
 #include <cairo.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/jpeg.h"
@@ -101,9 +103,15 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 2; ++p) {
       seconds[p] = Best(runs, [&] {
         StretchPainter used = painters[p];
-        pictures[p] = platform::StretchFrom(
-            source, "photo", size.width, size.height,
-            platform::kDefaultPixelBudget, painters[p], &used);
+        // Into the last run's picture, as the saver reads each new picture
+        // into the old one's memory: fresh pages would cost both painters
+        // more than the stretch itself.
+        platform::Surface recycled =
+            pictures[p] ? std::move(pictures[p]->surface) : platform::Surface();
+        pictures[p] =
+            platform::StretchFrom(source, "photo", size.width, size.height,
+                                  platform::kDefaultPixelBudget, painters[p],
+                                  &used, std::move(recycled));
         return pictures[p].ok() && used == painters[p];
       });
     }
