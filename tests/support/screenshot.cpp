@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/support/internal.h"
+#include "tests/support/wait.h"
 #include "tests/support/x_windows.h"
 
 namespace mozaru::e2e {
@@ -142,6 +143,19 @@ bool CursorIsBlank(XServer& server) {
   }
   XFree(image);
   return blank;
+}
+
+DrawnWindow WaitForDrawnWindow(
+    XServer& server, pid_t pid,
+    const std::function<bool(const Screenshot&)>& drawn,
+    std::chrono::milliseconds timeout) {
+  const std::optional<::Window> window = WaitForWindow(server, pid, timeout);
+  if (!window) return {0, "no window"};
+  if (!WaitUntil([&] { return drawn(TakeScreenshot(server, *window)); },
+                 timeout)) {
+    return {*window, "the window is never drawn"};
+  }
+  return {*window, ""};
 }
 
 }  // namespace mozaru::e2e
