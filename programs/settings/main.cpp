@@ -5,7 +5,6 @@
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -29,11 +28,6 @@ constexpr char kUsage[] =
     "  /c          show the dialog at once\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kTitle, message.c_str());
-  return 1;
-}
 
 }  // namespace
 }  // namespace mozaru
@@ -71,15 +65,15 @@ int main(int argc, char** argv) {
     });
     application->register_application();
     const Result<platform::Screen> screen = platform::PrimaryScreen();
-    if (!screen) return Fail(screen.message());
+    if (!screen) return platform::PrintFailure(kTitle, screen.message());
     TSetteiForm SetteiForm(screen->pixels_per_inch);
     // Configure mode shows the dialog at once; settings mode leaves that to
     // the loop, which shows its window as it starts.
     if (mode == Mode::kConfigure) SetteiForm.present();
     return application->run(SetteiForm);
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(kTitle, error.what());
   } catch (const Glib::Exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(kTitle, error.what().raw());
   }
 }
