@@ -44,16 +44,6 @@ constexpr char kModule[] = "/usr/libexec/xscreensaver/mozaru-xscreensaver";
 constexpr char kSaver[] = "/usr/bin/mozaru-saver";
 constexpr char kDialogCaption[] = "もざるセーバーの設定";
 
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kBlack{0, 0, 0};
-
-// The inside of the board's frame on a 1024 x 768 screen.
-bool ShowsBoard(const Screenshot& shot) {
-  constexpr int kX = 525, kY = 297, kSide = 369;
-  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
-         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
-}
-
 // What a command run to its end printed, and how it ended.
 struct Ran {
   std::optional<int> exit;
@@ -224,7 +214,7 @@ class PackageE2eTest : public ::testing::Test {
     if (WaitUntil(
             [&] {
               shot = TakeScreenshot(*server_, root);
-              return ShowsBoard(shot);
+              return ShowsBoardOn1024x768(shot);
             },
             kBoardTimeout)) {
       return true;

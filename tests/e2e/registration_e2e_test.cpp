@@ -42,16 +42,6 @@ constexpr char kApplicationTitle[] = "もざるセーバーセットアップ";
 constexpr char kMateSaverPath[] =
     "/usr/libexec/xscreensaver/mozaru-xscreensaver";
 
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kBlack{0, 0, 0};
-
-// The inside of the board's frame on a 1024 x 768 screen.
-bool ShowsBoard(const Screenshot& shot) {
-  constexpr int kX = 525, kY = 297, kSide = 369;
-  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
-         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
-}
-
 // The account the daemons run as: they refuse to start savers for root,
 // and the installer is the user's own program. A root test runner makes
 // (once) an unprivileged system user of its own for this test, apart from
@@ -205,7 +195,7 @@ class RegistrationE2eTest : public ::testing::Test {
     return WaitUntil(
         [&] {
           *shot = TakeScreenshot(*server_, root);
-          return ShowsBoard(*shot);
+          return ShowsBoardOn1024x768(*shot);
         },
         kTimeout);
   }

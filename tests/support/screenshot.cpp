@@ -145,6 +145,14 @@ bool CursorIsBlank(XServer& server) {
   return blank;
 }
 
+bool ShowsBoardOn1024x768(const Screenshot& shot) {
+  constexpr int kX = 525, kY = 297, kSide = 369;
+  constexpr Rgb kLime{0, 255, 0};
+  constexpr Rgb kBlack{0, 0, 0};
+  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
+         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
+}
+
 DrawnWindow WaitForDrawnWindow(
     XServer& server, pid_t pid,
     const std::function<bool(const Screenshot&)>& drawn,

@@ -42,6 +42,10 @@ Screenshot TakeScreenshot(XServer& server);
 // to the left or top: the picture is clipped to the screen.
 Screenshot TakeScreenshot(XServer& server, ::Window window);
 
+// Whether a screenshot of a 1024 x 768 screen shows the saver's board: the
+// inside of its frame mostly lime, with the black of the tiles' text.
+bool ShowsBoardOn1024x768(const Screenshot& shot);
+
 // The window of the program `pid` once its first picture shows, as `drawn`
 // tells from a screenshot of it: a window that is mapped is not yet drawn,
 // and input and screenshots must wait for its first picture. `missing`
