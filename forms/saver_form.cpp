@@ -13,16 +13,19 @@
 namespace mozaru {
 namespace {
 
-platform::Font TileFont(const Layout& layout) {
-  return {platform::kPMinchoFamilies, layout.tile_font_height, true, false};
+platform::Font TileFont(const Layout& layout, platform::FontPages* pages) {
+  return {platform::kPMinchoFamilies, layout.tile_font_height, true, false,
+          pages};
 }
 
-platform::Font CountFont(const Layout& layout) {
-  return {platform::kPGothicFamilies, layout.count_font_height, true, true};
+platform::Font CountFont(const Layout& layout, platform::FontPages* pages) {
+  return {platform::kPGothicFamilies, layout.count_font_height, true, true,
+          pages};
 }
 
-platform::Font StripFont(const Layout& layout) {
-  return {platform::kGothicFamilies, layout.strip_font_height, true, false};
+platform::Font StripFont(const Layout& layout, platform::FontPages* pages) {
+  return {platform::kGothicFamilies, layout.strip_font_height, true, false,
+          pages};
 }
 
 // The background that ticks between two puzzle starts can show: the row
@@ -60,7 +63,7 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
       folders_(std::move(folders)),
       image1_({0, 0, layout.width, layout.height}),
       shape1_(layout.frame, kBlack),
-      lbl_count_(layout.count_label, CountFont(layout),
+      lbl_count_(layout.count_label, CountFont(layout, &font_pages_),
                  platform::Align::kRight),
       on_read_(std::move(on_read)) {
   // Paint order, back to front: background, frame, tiles, count label,
@@ -69,7 +72,8 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
   controls_.Add(&shape1_);
   for (int k = 0; k < kTileCount; ++k) {
     tiles_[k] = std::make_unique<platform::LabelControl>(
-        layout.tiles[k], TileFont(layout), platform::Align::kCenter);
+        layout.tiles[k], TileFont(layout, &font_pages_),
+        platform::Align::kCenter);
     tiles_[k]->set_text_colour(kBlack);
     controls_.Add(tiles_[k].get());
   }
@@ -80,7 +84,8 @@ TMozaruSaverForm::TMozaruSaverForm(const Layout& layout,
   controls_.Add(&lbl_count_);
   // The strips share their characters, which come back from puzzle to
   // puzzle.
-  auto strip_text = std::make_shared<platform::VerticalText>(StripFont(layout));
+  auto strip_text =
+      std::make_shared<platform::VerticalText>(StripFont(layout, &font_pages_));
   for (int i = 0; i < kColumnCount; ++i) {
     meaning_strips_[i] = std::make_unique<platform::StripCanvas>(
         layout.meaning_strips[i], strip_text);

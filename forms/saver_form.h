@@ -11,6 +11,7 @@
 #include "model/engine.h"
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/font_pages.h"
 #include "platform/hosted_form.h"
 #include "platform/jpeg.h"
 #include "platform/program_folder.h"
@@ -132,6 +133,8 @@ class TMozaruSaverForm : public platform::HostedForm {
 
   SaverEngine engine_;
   platform::DataFolders folders_;
+  // Before the controls, which set their text in its fonts.
+  platform::FontPages font_pages_;
 
   platform::BackgroundControl image1_;
   platform::ShapeControl shape1_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/utf.h"
+#include "platform/cp932_table.h"
 #include "platform/files.h"
 #include "platform/i18n.h"
 
@@ -20,8 +21,9 @@ Result<UserIdiomFile> ReadUserIdiomFile(const std::string& path) {
   if (bytes->cut()) text = WholeLines(text);
   // The file's memory goes back behind the parser, so that a huge file and
   // its idioms are never held in full at once.
-  UserIdiomFile file = ParseUserIdioms(
-      text, [&](size_t offset) { bytes->ReleaseBefore(offset); });
+  UserIdiomFile file =
+      ParseUserIdioms(text, platform::Cp932FromIconv,
+                      [&](size_t offset) { bytes->ReleaseBefore(offset); });
   file.file_bytes =
       std::max(bytes->file_size(), static_cast<int64_t>(bytes->view().size()));
   if (bytes->cut() && file.text_end == TextEnd::kEndOfFile) {

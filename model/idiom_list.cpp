@@ -85,13 +85,6 @@ IdiomView IdiomList::operator[](size_t index) const {
       text.substr(slot.start + slot.reading, end - slot.start - slot.reading)};
 }
 
-std::vector<IdiomEntry> IdiomList::ToEntries() const {
-  std::vector<IdiomEntry> entries;
-  entries.reserve(size());
-  for (const IdiomView view : *this) entries.push_back(view.ToEntry());
-  return entries;
-}
-
 bool operator==(const IdiomList& list, const std::vector<IdiomEntry>& entries) {
   if (list.size() != entries.size()) return false;
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -49,7 +49,6 @@ class IdiomList {
   size_t size() const { return slots_.size(); }
   bool empty() const { return slots_.empty(); }
   IdiomView operator[](size_t index) const;
-  std::vector<IdiomEntry> ToEntries() const;
 
   class Iterator {
    public:

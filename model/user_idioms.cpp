@@ -1,11 +1,7 @@
 #include "model/user_idioms.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "base/utf.h"
@@ -14,7 +10,6 @@ namespace mozaru {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr char16_t kReplacement = u'\uFFFD';
 
 // Walks the text one line at a time, so that a file of millions of short
 // lines never needs a table of them all.
@@ -89,96 +84,11 @@ char16_t* DecodeUtf8(std::string_view text, char16_t* out) {
   return out;
 }
 
-// Code page 932 through tables filled once from glibc's iconv, so that every
-// byte sequence maps exactly as iconv maps it, while a line costs one lookup
-// per character instead of iconv calls with their two conversion steps,
-// which dominated the reading of a large file. The code
-// page is stateless and each character is one byte or a lead byte and a
-// trail byte, so the tables hold all of it. A byte that starts no valid
-// character becomes U+FFFD on its own, so a stray lead byte does not swallow
-// the character after it.
-class Cp932Decoder {
- public:
-  Cp932Decoder() : pairs_(0x10000, 0) {
-    iconv_t cd = iconv_open("UTF-16LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      // Without the converter (a system missing its gconv modules) the
-      // ASCII part of each line is still right.
-      for (int b = 0; b < 0x80; ++b) Set(single_, b, static_cast<char16_t>(b));
-      return;
-    }
-    for (int b = 0; b < 256; ++b) {
-      const char byte[1] = {static_cast<char>(b)};
-      if (const char16_t unit = Convert(cd, byte, 1); unit != 0 || b == 0) {
-        Set(single_, b, unit);
-      }
-    }
-    for (int lead = 0; lead < 256; ++lead) {
-      if (is_single_[lead]) continue;
-      for (int trail = 0; trail < 256; ++trail) {
-        const char pair[2] = {static_cast<char>(lead),
-                              static_cast<char>(trail)};
-        pairs_[lead << 8 | trail] = Convert(cd, pair, 2);
-      }
-    }
-    iconv_close(cd);
-  }
-
-  // As DecodeUtf8.
-  char16_t* Decode(std::string_view text, char16_t* out) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-      const unsigned char b = *p;
-      if (is_single_[b]) {
-        *out++ = single_[b];
-        ++p;
-      } else if (const char16_t unit = end - p >= 2 ? pairs_[b << 8 | p[1]] : 0;
-                 unit != 0) {
-        *out++ = unit;
-        p += 2;
-      } else {
-        *out++ = kReplacement;
-        ++p;
-      }
-    }
-    return out;
-  }
-
- private:
-  void Set(std::array<char16_t, 256>& table, int b, char16_t unit) {
-    table[b] = unit;
-    is_single_[b] = true;
-  }
-
-  // The one UTF-16 code unit that `bytes` make as a whole, or 0 when they
-  // are no single character (U+0000 comes only from the byte 0).
-  static char16_t Convert(iconv_t cd, const char* bytes, size_t size) {
-    char out[8];
-    char* in = const_cast<char*>(bytes);
-    size_t in_left = size;
-    char* dst = out;
-    size_t dst_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &in, &in_left, &dst, &dst_left) == static_cast<size_t>(-1) ||
-        in_left != 0 || dst - out != 2) {
-      return 0;
-    }
-    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                 (static_cast<unsigned char>(out[1]) << 8));
-  }
-
-  std::array<char16_t, 256> single_{};
-  std::array<bool, 256> is_single_{};
-  std::vector<char16_t> pairs_;  // by lead << 8 | trail; 0: no character
-};
-
-// The converter is built only for a file that needs it.
+// The code page's table is asked for only when a file needs it.
 class LineDecoder {
  public:
-  explicit LineDecoder(TextEncoding encoding) {
-    if (encoding == TextEncoding::kCp932) cp932_.emplace();
-  }
+  LineDecoder(TextEncoding encoding, const Cp932Source& cp932)
+      : cp932_(encoding == TextEncoding::kCp932 ? &cp932() : nullptr) {}
 
   // Decodes `line` into `out`, which has room for a code unit a byte, and
   // returns the number of code units written.
@@ -187,7 +97,7 @@ class LineDecoder {
   }
 
  private:
-  std::optional<Cp932Decoder> cp932_;
+  const Cp932Table* cp932_;
 };
 
 // How many bytes of one value, of each eight in a word, equal `byte`, as
@@ -252,7 +162,7 @@ TextExtent ExtentOf(std::string_view bytes) {
 
 }  // namespace
 
-UserIdiomFile ParseUserIdioms(std::string_view bytes,
+UserIdiomFile ParseUserIdioms(std::string_view bytes, const Cp932Source& cp932,
                               const BytesDone& done_before) {
   UserIdiomFile file;
   const TextExtent extent = ExtentOf(bytes);
@@ -269,7 +179,7 @@ UserIdiomFile ParseUserIdioms(std::string_view bytes,
     file.encoding = TextEncoding::kCp932;
   }
 
-  LineDecoder decode(file.encoding);
+  LineDecoder decode(file.encoding, cp932);
   LineReader reader(text);
   const size_t most_groups = extent.most_groups;
   file.idioms.Reserve(most_groups, text.size());

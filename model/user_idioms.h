@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp932.h"
 #include "model/idiom_list.h"
 
 namespace mozaru {
@@ -65,11 +66,15 @@ struct UserIdiomFile {
 // code units, is one tile), and the one or two lines after the last group
 // are dropped.
 //
+// `cp932` gives the code page's table (the platform's Cp932FromIconv), asked
+// only for a file read as code page 932.
+//
 // `done_before`, when given, is told now and then the offset in `bytes`
 // before which nothing will be read again, so that a caller holding a huge
 // file can give that memory back while the idioms take its place.
+using Cp932Source = std::function<const Cp932Table&()>;
 using BytesDone = std::function<void(size_t offset)>;
-UserIdiomFile ParseUserIdioms(std::string_view bytes,
+UserIdiomFile ParseUserIdioms(std::string_view bytes, const Cp932Source& cp932,
                               const BytesDone& done_before = {});
 
 // `data_folder` ends with '/'.

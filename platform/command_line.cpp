@@ -33,4 +33,10 @@ void PrintUsageError(std::string_view name, std::string_view problem,
                static_cast<int>(first_line.size()), first_line.data());
 }
 
+int PrintFailure(std::string_view name, std::string_view message) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(name.size()),
+               name.data(), static_cast<int>(message.size()), message.data());
+  return 1;
+}
+
 }  // namespace mozaru::platform

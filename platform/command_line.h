@@ -18,4 +18,8 @@ std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv,
 void PrintUsageError(std::string_view name, std::string_view problem,
                      std::string_view usage);
 
+// Tells on stderr why the program cannot go on, as "NAME: MESSAGE", and
+// gives the exit code for it, 1.
+int PrintFailure(std::string_view name, std::string_view message);
+
 }  // namespace mozaru::platform

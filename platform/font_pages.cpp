@@ -23,6 +23,20 @@
 #include "platform/files.h"
 
 namespace mozaru::platform {
+
+// A private, read-only mapping of a noted font file, as the process's list
+// of mappings showed it. Only such a mapping holds nothing but the file's
+// own pages, which a later read maps again.
+struct FontMapping {
+  uintptr_t start = 0;
+  uintptr_t stop = 0;
+  uint64_t offset = 0;  // in the file
+  uint64_t inode = 0;
+  uint32_t device_major = 0;
+  uint32_t device_minor = 0;
+  const FontPages::Ranges* read_once = nullptr;
+};
+
 namespace {
 
 // How many page faults the text set may take before the pages of the fonts'
@@ -32,9 +46,6 @@ namespace {
 // the kernel keeps it in batches on each processor, which on a machine of
 // many processors lag by megabytes.)
 constexpr long kFaultsBeforeRelease = 8;
-
-// Parts of a font file, as offsets into it.
-using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 
 // The tables of a font that are read once: each glyph's outline when the
 // glyph is first drawn, and the glyph names, which HarfBuzz checks through
@@ -46,16 +57,6 @@ using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 bool IsReadOnce(std::string_view tag) {
   return tag == "glyf" || tag == "CFF " || tag == "CFF2" || tag == "post";
 }
-
-std::mutex mutex;
-// The fonts whose files are noted. Pango keeps its fonts for the run; a
-// font made later at the address of one it let go would go unnoted, and
-// its file's pages would merely stay.
-std::set<PangoFont*> fonts_seen;
-std::set<std::pair<std::string, int>> faces_seen;
-std::map<std::string, Ranges> read_once;  // by the file's own path
-long faults_at_release = -1;              // none yet
-bool idle_release_due = false;
 
 // The page faults this thread has taken: text is set on one thread.
 long Faults() {
@@ -80,8 +81,8 @@ uint32_t Big32(const std::string& bytes, size_t at) {
 
 // The tables read once of face `index` of an OpenType or TrueType file (or
 // a collection of them); none when the file is not one.
-Ranges ReadOnceTables(const std::string& path, int index) {
-  Ranges ranges;
+FontPages::Ranges ReadOnceTables(const std::string& path, int index) {
+  FontPages::Ranges ranges;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ranges;
   std::string bytes;
@@ -132,24 +133,10 @@ bool ParseHex(std::string_view text, Number* value) {
                  .ec == std::errc();
 }
 
-// A private, read-only mapping of a noted font file, as the process's list
-// of mappings showed it. Only such a mapping holds nothing but the file's
-// own pages, which a later read maps again.
-struct FontMapping {
-  uintptr_t start = 0;
-  uintptr_t stop = 0;
-  uint64_t offset = 0;  // in the file
-  uint64_t inode = 0;
-  uint32_t device_major = 0;
-  uint32_t device_minor = 0;
-  const Ranges* read_once = nullptr;
-};
-
-std::vector<FontMapping> font_mappings;
-bool font_mappings_known = false;
-
-// One line of /proc/self/maps, if it is such a mapping.
-std::optional<FontMapping> FontMappingIn(std::string_view line) {
+// One line of /proc/self/maps, if it is such a mapping of a file of
+// `read_once`.
+std::optional<FontMapping> FontMappingIn(std::string_view line,
+                                         const FontPages::ReadOnce& read_once) {
   const std::string_view range = NextField(line);
   const std::string_view permissions = NextField(line);
   const std::string_view offset = NextField(line);
@@ -179,7 +166,8 @@ std::optional<FontMapping> FontMappingIn(std::string_view line) {
   return mapping;
 }
 
-std::vector<FontMapping> ReadFontMappings() {
+std::vector<FontMapping> ReadFontMappings(
+    const FontPages::ReadOnce& read_once) {
   std::vector<FontMapping> mappings;
   const Result<FileHead> maps = ReadFileHead("/proc/self/maps", kAnySize);
   if (!maps) return mappings;
@@ -187,7 +175,7 @@ std::vector<FontMapping> ReadFontMappings() {
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     if (std::optional<FontMapping> mapping =
-            FontMappingIn(rest.substr(0, end))) {
+            FontMappingIn(rest.substr(0, end), read_once)) {
       mappings.push_back(*mapping);
     }
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
@@ -257,44 +245,49 @@ void ReleaseIn(const FontMapping& mapping, bool whole) {
   }
 }
 
+}  // namespace
+
+FontPages::FontPages() = default;
+
+FontPages::~FontPages() {
+  if (idle_source_ != 0) g_source_remove(idle_source_);
+}
+
 // Called with the mutex held. The mappings are made and taken away on this
 // thread only (by FreeType and HarfBuzz, for the text set), so the ones the
 // kernel has just shown are still there when they are given back.
-void ReleaseLocked(bool whole) {
-  if (!read_once.empty()) {
-    bool known = font_mappings_known;
-    for (const FontMapping& mapping : font_mappings) {
+void FontPages::ReleaseLocked(bool whole) {
+  if (!read_once_.empty()) {
+    bool known = mappings_known_;
+    for (const FontMapping& mapping : mappings_) {
       known = known && StillMapped(mapping);
     }
     if (!known) {
-      font_mappings = ReadFontMappings();
-      font_mappings_known = true;
+      mappings_ = ReadFontMappings(read_once_);
+      mappings_known_ = true;
     }
-    for (const FontMapping& mapping : font_mappings) ReleaseIn(mapping, whole);
+    for (const FontMapping& mapping : mappings_) ReleaseIn(mapping, whole);
   }
-  faults_at_release = Faults();
+  faults_at_release_ = Faults();
 }
 
-gboolean ReleaseWhenIdle(gpointer /*data*/) {
-  const std::lock_guard lock(mutex);
-  idle_release_due = false;
+gboolean FontPages::ReleaseWhenIdle(gpointer data) {
+  auto* pages = static_cast<FontPages*>(data);
+  const std::lock_guard lock(pages->mutex_);
+  pages->idle_source_ = 0;
   // Text set from glyphs drawn before reads nothing of the fonts.
-  if (Faults() > faults_at_release) {
-    ReleaseLocked(true);
-  }
+  if (Faults() > pages->faults_at_release_) pages->ReleaseLocked(true);
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
-void NoteFontsOf(PangoLayoutLine* line) {
+void FontPages::NoteFontsOf(PangoLayoutLine* line) {
   if (line == nullptr) return;
-  const std::lock_guard lock(mutex);
+  const std::lock_guard lock(mutex_);
   for (const GSList* run = line->runs; run != nullptr; run = run->next) {
     PangoFont* font =
         static_cast<const PangoGlyphItem*>(run->data)->item->analysis.font;
     if (font == nullptr || !PANGO_IS_FC_FONT(font) ||
-        !fonts_seen.insert(font).second) {
+        !fonts_seen_.insert(font).second) {
       continue;
     }
     FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
@@ -313,25 +306,25 @@ void NoteFontsOf(PangoLayoutLine* line) {
     // The face of a collection; the bits above name an instance of a
     // variable font, which has the same tables.
     index &= 0xffff;
-    if (!faces_seen.insert({path, index}).second) continue;
+    if (!faces_seen_.insert({path, index}).second) continue;
     Ranges tables = ReadOnceTables(path, index);
-    Ranges& ranges = read_once[path];
+    Ranges& ranges = read_once_[path];
     ranges.insert(ranges.end(), tables.begin(), tables.end());
     // Its mappings are yet to be found.
-    font_mappings_known = false;
+    mappings_known_ = false;
   }
 }
 
-void NoteTextSet() {
-  const std::lock_guard lock(mutex);
+void FontPages::NoteTextSet() {
+  const std::lock_guard lock(mutex_);
   // The faults taken before any text was set are none of the fonts'.
-  if (faults_at_release < 0) faults_at_release = Faults();
-  if (Faults() - faults_at_release > kFaultsBeforeRelease) {
+  if (faults_at_release_ < 0) faults_at_release_ = Faults();
+  if (Faults() - faults_at_release_ > kFaultsBeforeRelease) {
     ReleaseLocked(false);
   }
-  if (!idle_release_due) {
-    idle_release_due = true;
-    g_idle_add_full(G_PRIORITY_LOW, &ReleaseWhenIdle, nullptr, nullptr);
+  if (idle_source_ == 0) {
+    idle_source_ =
+        g_idle_add_full(G_PRIORITY_LOW, &ReleaseWhenIdle, this, nullptr);
   }
 }
 

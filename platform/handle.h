@@ -32,8 +32,6 @@ class Handle {
     owner.handle_ = handle;
     return owner;
   }
-  // Holds a reference of its own to a handle someone else owns.
-  static Handle Share(T* handle) { return Adopt(Referenced(handle)); }
 
   T* get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }

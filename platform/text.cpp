@@ -27,6 +27,14 @@ void SetFont(PangoLayout* layout, const Font& font) {
 
 namespace {
 
+void NoteFonts(FontPages* pages, PangoLayoutLine* line) {
+  if (pages != nullptr) pages->NoteFontsOf(line);
+}
+
+void NoteSet(FontPages* pages) {
+  if (pages != nullptr) pages->NoteTextSet();
+}
+
 void SetText(PangoLayout* layout, std::string_view utf8) {
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
 }
@@ -53,7 +61,7 @@ bool OnWholePixels(cairo_t* cr) {
 }  // namespace
 
 TextLine::TextLine(const Font& font, std::string_view utf8)
-    : font_size_(font.pixel_size) {
+    : pages_(font.pages), font_size_(font.pixel_size) {
   // A context of its own, so a line can be laid out before any surface
   // exists and drawn on any of them.
   PangoContext* context =
@@ -68,8 +76,8 @@ TextLine::TextLine(const Font& font, std::string_view utf8)
   width_ = logical.width;
   left_ = logical.x;
   top_ = logical.y;
-  NoteFontsOf(pango_layout_get_line_readonly(layout_.get(), 0));
-  NoteTextSet();
+  NoteFonts(pages_, pango_layout_get_line_readonly(layout_.get(), 0));
+  NoteSet(pages_);
 }
 
 int TextLine::OffsetIn(int box_width, Align align) const {
@@ -112,7 +120,7 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
   cairo_move_to(cr, 0, 0);
   pango_cairo_show_layout(cr, layout_.get());
   cairo_surface_flush(mask_.surface.get());
-  NoteTextSet();
+  NoteSet(pages_);
 }
 
 void TextLine::Draw(cairo_t* cr, const Rect& box, Rgb colour,
@@ -132,7 +140,7 @@ void TextLine::Draw(cairo_t* cr, const Rect& box, Rgb colour,
     // pixel): the glyphs are made at the size they come out.
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout_.get());
-    NoteTextSet();
+    NoteSet(pages_);
   }
   cairo_restore(cr);
 }
@@ -230,11 +238,12 @@ VerticalSetter::VerticalSetter(cairo_t* target, const Font& font)
     : natural_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_NATURAL)),
       upright_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_STRONG)),
       flat_(MakeFlatLayout(target, font)),
+      pages_(font.pages),
       cell_(font.pixel_size) {}
 
 VerticalSetter::Shaped VerticalSetter::Shape(std::u16string_view character) {
   const Shaped shaped = Choose(character);
-  NoteFontsOf(shaped.line);
+  NoteFonts(pages_, shaped.line);
   return shaped;
 }
 
@@ -285,7 +294,7 @@ void VerticalSetter::Show(cairo_t* cr, std::u16string_view character,
     cairo_move_to(cr, cell_left + (cell - logical.width) / 2.0 - logical.x,
                   cell_top + (cell - logical.height) / 2.0 - logical.y);
     pango_cairo_show_layout_line(cr, shaped.line);
-    NoteTextSet();
+    NoteSet(pages_);
     return;
   }
   const char* text = pango_layout_get_text(shaped.line->layout);
@@ -312,7 +321,7 @@ void VerticalSetter::Show(cairo_t* cr, std::u16string_view character,
          static_cast<double>(PANGO_SCALE);
   }
   cairo_restore(cr);
-  NoteTextSet();
+  NoteSet(pages_);
 }
 
 namespace {

@@ -15,6 +15,8 @@
 
 namespace mozaru::platform {
 
+class FontPages;
+
 // A font as the form asks for it: a list of faces, the named one first and
 // its stand-ins after it, because fontconfig does not alias the Windows
 // Japanese face names by itself.
@@ -23,6 +25,9 @@ struct Font {
   int pixel_size = 12;
   bool bold = false;
   bool italic = false;
+  // Told what text is set in the font, so that its files' pages go back
+  // (font_pages.h); none keeps them.
+  FontPages* pages = nullptr;
 };
 
 // The faces the saver and its dialogs name, each with its stand-ins.
@@ -63,6 +68,7 @@ class TextLine {
   int OffsetIn(int box_width, Align align) const;
 
   Layout layout_;
+  FontPages* pages_;
   int font_size_ = 0;
   int width_ = 0;
   int left_ = 0;  // of the logical box, relative to the layout's origin
@@ -113,6 +119,7 @@ class VerticalSetter {
   Layout natural_;  // Pango decides what stands upright
   Layout upright_;  // everything shaped top to bottom
   Layout flat_;     // a line of horizontal text
+  FontPages* pages_;
   int cell_;
 };
 

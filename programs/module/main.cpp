@@ -4,7 +4,6 @@
 // window of its own, and runs until the host stops it.
 #include <glib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -31,11 +30,7 @@ namespace {
 
 // The application title, translated where it is shown.
 constexpr char kTitle[] = N_("Mozaru Saver");
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "mozaru-xscreensaver: %s\n", message.c_str());
-  return 1;
-}
+constexpr char kName[] = "mozaru-xscreensaver";
 
 int Run(const ModuleOptions& options, const DrawTarget& target) {
   g_set_application_name(_(kTitle));
@@ -52,7 +47,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   // that it can name by id.
   Result<std::unique_ptr<platform::XConnection>> connection =
       platform::XConnection::Open();
-  if (!connection) return Fail(connection.message());
+  if (!connection) return platform::PrintFailure(kName, connection.message());
 
   const SaverStart start = ReadSaverStart(
       platform::ProgramDataFolders(), [&options](SettingsValues values) {
@@ -70,7 +65,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     try {
       throw;
     } catch (const std::exception& error) {
-      Fail(error.what());
+      platform::PrintFailure(kName, error.what());
     }
     exit_code = 1;
     g_main_loop_quit(loop);
@@ -78,7 +73,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 
   const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
       **connection, target, make_form, [loop] { g_main_loop_quit(loop); });
-  if (!window) return Fail(window.message());
+  if (!window) return platform::PrintFailure(kName, window.message());
   g_main_loop_run(loop);
   return exit_code;
 }
@@ -89,14 +84,14 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
 int main(int argc, char** argv) {
   using namespace mozaru;
   platform::StartTranslations();
-  const std::string usage = ModuleUsage("mozaru-xscreensaver");
-  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
-          argc, argv, "mozaru-xscreensaver", usage)) {
+  const std::string usage = ModuleUsage(kName);
+  if (const std::optional<int> answered =
+          platform::AnswerHelpOrVersion(argc, argv, kName, usage)) {
     return *answered;
   }
   const Result<ModuleOptions> parsed = ParseModuleOptions(argc, argv);
   if (!parsed) {
-    platform::PrintUsageError("mozaru-xscreensaver", parsed.message(), usage);
+    platform::PrintUsageError(kName, parsed.message(), usage);
     return 2;
   }
   if (parsed->help) {
@@ -105,10 +100,10 @@ int main(int argc, char** argv) {
   }
   const Result<DrawTarget> target =
       ChooseDrawTarget(*parsed, std::getenv("XSCREENSAVER_WINDOW"));
-  if (!target) return Fail(target.message());
+  if (!target) return platform::PrintFailure(kName, target.message());
   try {
     return Run(*parsed, *target);
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(kName, error.what());
   }
 }

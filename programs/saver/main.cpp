@@ -58,14 +58,9 @@ constexpr char kUsage[] =
     "  --help        show this text\n"
     "  --version     show the version\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", _(kTitle), message.c_str());
-  return 1;
-}
-
 int RunSaver() {
   if (const Status opened = platform::OpenDisplay(); !opened) {
-    return Fail(opened.message());
+    return platform::PrintFailure(_(kTitle), opened.message());
   }
   platform::ReportHandlerErrorsInErrorBox();
   // A saver is never started over our own running saver: the second one
@@ -79,13 +74,14 @@ int RunSaver() {
     case platform::InstanceLock::State::kHeldByOther:
       return 0;
     case platform::InstanceLock::State::kUnavailable:
-      return Fail("cannot make the lock against a second saver" +
-                  (lock.path().empty() ? std::string(" (no cache folder)")
-                                       : " at " + lock.path()) +
-                  "; the saver does not start without it");
+      return platform::PrintFailure(
+          _(kTitle), "cannot make the lock against a second saver" +
+                      (lock.path().empty() ? std::string(" (no cache folder)")
+                                           : " at " + lock.path()) +
+                      "; the saver does not start without it");
   }
   const Result<platform::Screen> screen = platform::PrimaryScreen();
-  if (!screen) return Fail(screen.message());
+  if (!screen) return platform::PrintFailure(_(kTitle), screen.message());
   const SaverStart start = ReadSaverStart(platform::ProgramDataFolders());
   // The one seeding of the saver's generator.
   Generator generator(SeedFromClock());
@@ -114,18 +110,20 @@ std::string PreviewArgument(int argc, char** argv) {
 int RunPreview(int argc, char** argv) {
   const std::string text = PreviewArgument(argc, argv);
   const std::optional<int32_t> handle = ParsePreviewHandle(text);
-  if (!handle) return Fail("'" + text + "' is not a valid integer value");
+  if (!handle)
+    return platform::PrintFailure(
+        _(kTitle), "'" + text + "' is not a valid integer value");
   // The preview's host is an X11 window id, which means nothing to another
   // backend.
   if (const Status opened = platform::OpenX11Display(); !opened) {
-    return Fail(opened.message());
+    return platform::PrintFailure(_(kTitle), opened.message());
   }
   platform::ReportHandlerErrorsInErrorBox();
   const platform::MainLoop main_loop = platform::NewMainLoop();
   GMainLoop* loop = main_loop.get();
   const Result<std::unique_ptr<TPrvForm>> form =
       TPrvForm::Create(*handle, [loop] { g_main_loop_quit(loop); });
-  if (!form) return Fail(form.message());
+  if (!form) return platform::PrintFailure(_(kTitle), form.message());
   platform::OnTerminationSignal([loop] { g_main_loop_quit(loop); });
   g_main_loop_run(loop);
   return 0;
@@ -136,8 +134,8 @@ int RunSettings(char** argv) {
   const std::string path = platform::SettingsProgramPath();
   platform::DefaultTerminationSignals();
   execv(path.c_str(), argv);
-  return Fail("cannot start the settings (" + path +
-              "): " + std::strerror(errno));
+  return platform::PrintFailure(_(kTitle), "cannot start the settings (" + path +
+                                            "): " + std::strerror(errno));
 }
 
 enum class Registration { kAdd, kRemove };
@@ -150,7 +148,8 @@ int RunRegistration(Registration registration) {
   if (platform::IsSystemInstall(platform::ProgramFolder())) {
     places.data_home.clear();
   }
-  if (places.home.empty()) return Fail("there is no home folder");
+  if (places.home.empty())
+    return platform::PrintFailure(_(kTitle), "there is no home folder");
   const std::string module = platform::ModuleProgramPath();
   const std::vector<setup::Note> notes =
       registration == Registration::kAdd
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
         break;
     }
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(_(kTitle), error.what());
   }
   return 0;
 }

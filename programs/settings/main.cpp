@@ -5,7 +5,6 @@
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/miscutils.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -34,11 +33,6 @@ constexpr char kUsage[] =
 
 // The menu entry's name, without ".desktop".
 constexpr char kDesktopId[] = "mozaru-saver-settings";
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", _(kTitle), message.c_str());
-  return 1;
-}
 
 }  // namespace
 }  // namespace mozaru
@@ -81,15 +75,15 @@ int main(int argc, char** argv) {
     });
     application->register_application();
     const Result<platform::Screen> screen = platform::PrimaryScreen();
-    if (!screen) return Fail(screen.message());
+    if (!screen) return platform::PrintFailure(_(kTitle), screen.message());
     TSetteiForm SetteiForm(screen->pixels_per_inch);
     // Configure mode shows the dialog at once; settings mode leaves that to
     // the loop, which shows its window as it starts.
     if (mode == Mode::kConfigure) SetteiForm.present();
     return application->run(SetteiForm);
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(_(kTitle), error.what());
   } catch (const Glib::Exception& error) {
-    return Fail(error.what());
+    return platform::PrintFailure(_(kTitle), error.what().raw());
   }
 }

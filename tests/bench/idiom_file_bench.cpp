@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "model/user_idioms.h"
+#include "platform/cp932_table.h"
 #include "platform/files.h"
 
 namespace {
@@ -127,7 +128,8 @@ int ReadOnly(const char* path) {
     return 1;
   }
   const mozaru::UserIdiomFile file = mozaru::ParseUserIdioms(
-      bytes->view(), [&](size_t offset) { bytes->ReleaseBefore(offset); });
+      bytes->view(), mozaru::platform::Cp932FromIconv,
+      [&](size_t offset) { bytes->ReleaseBefore(offset); });
   std::fprintf(stderr, "read %zu idioms of %lld lines\n", file.idioms.size(),
                static_cast<long long>(file.line_count));
   return file.idioms.empty() ? 1 : 0;

@@ -12,8 +12,15 @@
 // its size before the program started (the peer keeps its pictures in the
 // server, we keep ours in the client), so that both sides count; what each
 // holds resident at the end is printed by kind as well (libraries, fonts,
-// other files, private memory, shared memory). The last two lines hold the
-// memory figures side by side and the CPU ratios.
+// other files, private memory, shared memory). The resident set counts every
+// page of a shared library, which many processes share, and pages of files
+// that stay in the page cache when they are let go, so beside it stand the
+// program's private memory (USS: the pages no other process maps, of which
+// the dirty ones, its anonymous memory among them, are what it alone holds
+// in use) and its proportional set (PSS: each page divided among the
+// processes that map it), from /proc/PID/smaps_rollup, the most seen over
+// the run and at its end. The last lines hold the memory figures side by
+// side and the CPU ratios.
 //
 //   peer_bench [SECONDS]        default 60
 #include <X11/Xlib.h>
@@ -21,6 +28,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +164,40 @@ Resident ResidentOf(pid_t pid) {
   return resident;
 }
 
+// A process's memory from /proc/PID/smaps_rollup.
+struct Rollup {
+  long pss_kb = 0;
+  long pss_file_kb = 0;  // of it, pages of files
+  long uss_kb = 0;       // Private_Clean + Private_Dirty
+  long private_dirty_kb = 0;
+  long anonymous_kb = 0;
+
+  void TakeMost(const Rollup& other) {
+    pss_kb = std::max(pss_kb, other.pss_kb);
+    pss_file_kb = std::max(pss_file_kb, other.pss_file_kb);
+    uss_kb = std::max(uss_kb, other.uss_kb);
+    private_dirty_kb = std::max(private_dirty_kb, other.private_dirty_kb);
+    anonymous_kb = std::max(anonymous_kb, other.anonymous_kb);
+  }
+};
+
+Rollup RollupOf(pid_t pid) {
+  Rollup rollup;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    long kb = 0;
+    if (!(fields >> key >> kb)) continue;
+    if (key == "Pss:") rollup.pss_kb = kb;
+    if (key == "Pss_File:") rollup.pss_file_kb = kb;
+    if (key == "Private_Clean:" || key == "Private_Dirty:") rollup.uss_kb += kb;
+    if (key == "Private_Dirty:") rollup.private_dirty_kb = kb;
+    if (key == "Anonymous:") rollup.anonymous_kb = kb;
+  }
+  return rollup;
+}
+
 struct Result {
   double first_frame_seconds = 0;  // from the start to the first frame
   double startup_cpu = 0;          // the program's CPU until then
@@ -164,6 +206,8 @@ struct Result {
   long peak_kb = 0;
   long server_growth_kb = 0;  // the X server's peak beyond its size before
   Resident at_end;
+  Rollup most;  // the most of each figure over the run
+  Rollup end;   // at its end
 
   long memory_kb() const { return peak_kb + server_growth_kb; }
 };
@@ -206,6 +250,12 @@ class Run {
   // once `seconds` have passed since. True when both are done.
   bool Poll(int seconds) {
     const auto now = Clock::now();
+    // Often enough to catch a puzzle start's picture, seldom enough that
+    // the kernel's walk of the program's pages costs it nothing that shows.
+    if (!done_ && now - rollup_at_ >= std::chrono::milliseconds(100)) {
+      result_.most.TakeMost(RollupOf(program_.pid()));
+      rollup_at_ = now;
+    }
     if (!framed_) {
       if (!SomethingShows(server_)) {
         if (now - started_ > std::chrono::seconds(30) && !gave_up_) {
@@ -228,6 +278,8 @@ class Run {
     result_.server_cpu = TreeCpuSeconds(server_.pid()) - server_at_frame_;
     result_.peak_kb = StatusKilobytes(program_.pid(), "VmHWM:");
     result_.at_end = ResidentOf(program_.pid());
+    result_.end = RollupOf(program_.pid());
+    result_.most.TakeMost(result_.end);
     result_.server_growth_kb =
         StatusKilobytes(server_.pid(), "VmHWM:") - server_before_kb_;
     done_ = true;
@@ -253,6 +305,7 @@ class Run {
   Clock::time_point started_;
   Process program_;
   std::optional<Clock::time_point> framed_;
+  Clock::time_point rollup_at_{};
   bool gave_up_ = false;
   bool done_ = false;
   double server_at_frame_ = 0;
@@ -276,6 +329,15 @@ void Print(const char* name, const Result& r, int seconds) {
       "", Megabytes(at.libraries_kb), Megabytes(at.fonts_kb),
       Megabytes(at.other_files_kb), Megabytes(at.private_kb),
       Megabytes(at.shared_memory_kb));
+  std::printf(
+      "%-20s private (USS) %.1f MB, most %.1f MB (dirty %.1f, most %.1f; "
+      "anonymous %.1f, most %.1f); PSS %.1f MB, most %.1f MB (files %.1f, "
+      "most %.1f)\n",
+      "", Megabytes(r.end.uss_kb), Megabytes(r.most.uss_kb),
+      Megabytes(r.end.private_dirty_kb), Megabytes(r.most.private_dirty_kb),
+      Megabytes(r.end.anonymous_kb), Megabytes(r.most.anonymous_kb),
+      Megabytes(r.end.pss_kb), Megabytes(r.most.pss_kb),
+      Megabytes(r.end.pss_file_kb), Megabytes(r.most.pss_file_kb));
 }
 
 double Ratio(double ours, double peer) { return peer > 0 ? ours / peer : 0; }
@@ -337,6 +399,13 @@ int main(int argc, char** argv) {
       Megabytes(saver.memory_kb()), Megabytes(module.memory_kb()),
       Megabytes(peer.memory_kb()), Ratio(saver.memory_kb(), peer.memory_kb()),
       Ratio(module.memory_kb(), peer.memory_kb()));
+  std::printf(
+      "Memory, private (USS) most seen: saver %.1f MB, module %.1f MB, "
+      "slidescreen %.1f MB; PSS most seen: saver %.1f MB, module %.1f MB, "
+      "slidescreen %.1f MB\n",
+      Megabytes(saver.most.uss_kb), Megabytes(module.most.uss_kb),
+      Megabytes(peer.most.uss_kb), Megabytes(saver.most.pss_kb),
+      Megabytes(module.most.pss_kb), Megabytes(peer.most.pss_kb));
   std::printf(
       "CPU after the first frame, ours/peer: saver own %.2f, own + X %.2f; "
       "module own %.2f, own + X %.2f\n",

@@ -107,22 +107,17 @@ class InstallerE2eTest : public ::testing::Test {
         Environment());
   }
 
+  // The installer's window once it is drawn: its top left corner shows
+  // blue.
   ::Window FormOf(Process& installer) {
-    const std::optional<::Window> form =
-        WaitForWindow(*server_, installer.pid(), kTimeout);
-    if (!form) {
-      ADD_FAILURE() << "no installer window; output:\n" << installer.Output();
-      return 0;
-    }
-    // Mapped is not yet drawn; input and screenshots wait for the first
-    // picture of the window.
-    const bool drawn = WaitUntil(
-        [&] {
-          return TakeScreenshot(*server_, *form).Count(0, 0, 4, 4, kBlue) == 16;
+    const DrawnWindow form = WaitForDrawnWindow(
+        *server_, installer.pid(),
+        [](const Screenshot& shot) {
+          return shot.Count(0, 0, 4, 4, kBlue) == 16;
         },
         kTimeout);
-    EXPECT_TRUE(drawn) << "the installer window is never drawn blue";
-    return *form;
+    EXPECT_EQ(form.missing, "") << "installer; output:\n" << installer.Output();
+    return form.window;
   }
 
   void ClickButton(::Window form, int left) {

@@ -7,7 +7,6 @@
 // Installing a package needs root, and so does every test here. They run
 // one at a time (ctest label "package"), after the package is built.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
+#include "tests/support/user_home.h"
 #include "tests/support/x_harness.h"
 #include "tests/support/xscreensaver_list.h"
 
@@ -44,16 +44,6 @@ constexpr char kPackage[] = "mozaru-saver";
 constexpr char kModule[] = "/usr/libexec/xscreensaver/mozaru-xscreensaver";
 constexpr char kSaver[] = "/usr/bin/mozaru-saver";
 constexpr char kDialogCaption[] = "もざるセーバーの設定";
-
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kBlack{0, 0, 0};
-
-// The inside of the board's frame on a 1024 x 768 screen.
-bool ShowsBoard(const Screenshot& shot) {
-  constexpr int kX = 525, kY = 297, kSide = 369;
-  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
-         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
-}
 
 // What a command run to its end printed, and how it ended.
 struct Ran {
@@ -191,98 +181,33 @@ class PackageE2eTest : public ::testing::Test {
     std::string error;
     const std::optional<TestUser> user = UnprivilegedTestUser(&error);
     ASSERT_TRUE(user) << error;
-    user_ = *user;
-    root_ = test::MakeTempFolder("mozaru-package-e2e.");
-    fs::permissions(root_, fs::perms(0755));
-    home_ = root_ / "home";
-    fs::create_directories(home_);
-    Own(home_);
-    fs::permissions(home_, fs::perms(0700));
+    user_home_ = std::make_unique<UserHome>(*user, "mozaru-package-e2e.");
+    user_home_->Close();
+    home_ = user_home_->home();
     server_ = std::make_unique<XServer>(1024, 768);
   }
 
   void TearDown() override {
-    StopEverything();
+    if (user_home_) user_home_->StopEverything();
     server_.reset();
-    if (!root_.empty()) fs::remove_all(root_);
+    user_home_.reset();
   }
 
-  // Gives the user what lies below `path`, as their own files would be.
-  void Own(const fs::path& path) {
-    if (!user_.switch_user) return;
-    lchown(path.c_str(), user_.uid, user_.gid);
-    if (!fs::is_directory(fs::symlink_status(path))) return;
-    for (const auto& entry : fs::recursive_directory_iterator(path)) {
-      lchown(entry.path().c_str(), user_.uid, user_.gid);
-    }
-  }
-
-  void WriteAsUser(const fs::path& path, const std::string& content) {
-    test::WriteFile(path, content);
-    Own(home_);
-  }
-
-  // The user's clean environment: nothing of the test runner's session and
-  // no session bus, unless `bus` names one.
+  // GSettings keeps the desktops' settings in memory, out of the home.
   std::vector<std::string> AsUser(const std::vector<std::string>& command,
                                   const std::string& bus = "") const {
-    std::vector<std::string> argv;
-    if (user_.switch_user) argv = {"runuser", "-u", user_.name, "--"};
-    const std::vector<std::string> environment = {
-        "env",
-        "-i",
-        "DISPLAY=" + server_->display(),
-        "HOME=" + home_.string(),
-        "PATH=/usr/bin:/bin",
+    return user_home_->AsUser(
+        command, server_->display(),
         // The dialog's texts are checked in Japanese, from the catalogue
         // that the package installs.
-        "LANG=ja_JP.UTF-8",
-        "NO_AT_BRIDGE=1",
-        "GIO_USE_VFS=local",
-        "GSETTINGS_BACKEND=memory",
-        "DBUS_SESSION_BUS_ADDRESS=" +
-            (bus.empty() ? "unix:path=" + (home_ / "no-bus").string() : bus),
-        "ASAN_OPTIONS=detect_leaks=0",
-    };
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(argv.end(), command.begin(), command.end());
-    return argv;
+        {"LANG=ja_JP.UTF-8", "GSETTINGS_BACKEND=memory",
+         "ASAN_OPTIONS=detect_leaks=0"},
+        bus);
   }
 
   Ran RunAsUser(const std::vector<std::string>& command,
                 const std::string& bus = "") {
     return RunToEnd(AsUser(command, bus));
-  }
-
-  // Whatever runs with this test's home: the daemons, their helpers, the
-  // session bus and what it started.
-  std::vector<ProcessEntry> Started() {
-    std::vector<ProcessEntry> found;
-    const std::string marker = "HOME=" + home_.string() + '\0';
-    for (const ProcessEntry& p : LiveProcesses()) {
-      if (p.environment.find(marker) != std::string::npos &&
-          p.pid != getpid()) {
-        found.push_back(p);
-      }
-    }
-    return found;
-  }
-
-  std::vector<ProcessEntry> RunningModules() {
-    std::vector<ProcessEntry> found;
-    for (const ProcessEntry& p : Started()) {
-      if (p.exe == kModule) found.push_back(p);
-    }
-    return found;
-  }
-
-  // Ends what this test started, by PID: asks first, then insists.
-  void StopEverything() {
-    if (home_.empty()) return;
-    for (const ProcessEntry& p : Started()) kill(p.pid, SIGTERM);
-    if (!WaitUntil([&] { return Started().empty(); }, milliseconds(5000))) {
-      for (const ProcessEntry& p : Started()) kill(p.pid, SIGKILL);
-    }
   }
 
   // The board on the screen. The hosts fade the screen out first, which on
@@ -294,7 +219,7 @@ class PackageE2eTest : public ::testing::Test {
     if (WaitUntil(
             [&] {
               shot = TakeScreenshot(*server_, root);
-              return ShowsBoard(shot);
+              return ShowsBoardOn1024x768(shot);
             },
             kBoardTimeout)) {
       return true;
@@ -304,7 +229,7 @@ class PackageE2eTest : public ::testing::Test {
     shot.SavePng(
         (fs::temp_directory_path() / ("mozaru-package-" + name + ".png"))
             .string());
-    ADD_FAILURE() << "no board; running: " << Describe(Started());
+    ADD_FAILURE() << "no board; running: " << Describe(user_home_->Started());
     return false;
   }
 
@@ -326,8 +251,7 @@ class PackageE2eTest : public ::testing::Test {
   }
 
   static Installation* installation_;
-  TestUser user_;
-  fs::path root_;
+  std::unique_ptr<UserHome> user_home_;
   fs::path home_;
   std::unique_ptr<XServer> server_;
 };
@@ -356,31 +280,11 @@ TEST_F(PackageE2eTest, MateScreensaverRunsTheThemeThePackageShips) {
   ASSERT_TRUE(fs::is_regular_file(
       "/usr/share/applications/screensavers/mozaru-saver.desktop"));
 
-  // One session bus for the daemon and the commands: the script tells its
-  // address, picks the theme as MATE's preferences dialog would, and
-  // becomes the daemon.
-  const std::string script =
-      "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$HOME/bus.part\" && "
-      "mv \"$HOME/bus.part\" \"$HOME/bus\" && "
-      "gsettings set org.mate.screensaver mode single && "
-      "gsettings set org.mate.screensaver themes "
-      "\"['screensavers-mozaru-saver']\" && "
-      "gsettings set org.mate.screensaver lock-enabled false && "
-      "gsettings set org.mate.screensaver idle-activation-enabled false && "
-      "exec mate-screensaver --no-daemon";
-  std::vector<std::string> argv =
-      AsUser({"dbus-run-session", "--", "sh", "-c", script});
-  // The daemon keeps its settings in dconf, which needs the session bus.
-  for (std::string& word : argv) {
-    if (word.starts_with("DBUS_SESSION_BUS_ADDRESS=") ||
-        word.starts_with("GSETTINGS_BACKEND=")) {
-      word = "LC_ALL=C.UTF-8";
-    }
-  }
-  auto session = std::make_unique<Process>(argv);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(home_ / "bus"); }, kTimeout))
-      << session->Output();
-  const std::string bus = test::ReadFile(home_ / "bus");
+  // One session bus for the daemon and the commands.
+  auto session = std::make_unique<Process>(user_home_->MateSaverSession(
+      server_->display(), {"ASAN_OPTIONS=detect_leaks=0"}));
+  const std::string bus = user_home_->SessionBus(kTimeout);
+  ASSERT_FALSE(bus.empty()) << session->Output();
   ASSERT_TRUE(WaitUntil(
       [&] {
         return RunAsUser({"mate-screensaver-command", "--query"}, bus).exit ==
@@ -391,10 +295,12 @@ TEST_F(PackageE2eTest, MateScreensaverRunsTheThemeThePackageShips) {
 
   EXPECT_EQ(RunAsUser({"mate-screensaver-command", "--activate"}, bus).exit, 0);
   EXPECT_TRUE(WaitForBoard()) << session->Output();
-  EXPECT_EQ(RunningModules().size(), 1u) << Describe(Started());
+  EXPECT_EQ(user_home_->Running(kModule).size(), 1u)
+      << Describe(user_home_->Started());
   EXPECT_EQ(RunAsUser({"mate-screensaver-command", "--deactivate"}, bus).exit,
             0);
-  EXPECT_TRUE(WaitUntil([&] { return RunningModules().empty(); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return user_home_->Running(kModule).empty(); },
+                        kTimeout));
 }
 
 TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
@@ -425,9 +331,11 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
       RunAsUser({"xscreensaver-command", "-select", std::to_string(*number)});
   EXPECT_EQ(selected.exit, 0) << selected.output;
   EXPECT_TRUE(WaitForBoard()) << daemon->Output();
-  EXPECT_EQ(RunningModules().size(), 1u) << Describe(Started());
+  EXPECT_EQ(user_home_->Running(kModule).size(), 1u)
+      << Describe(user_home_->Started());
   EXPECT_EQ(RunAsUser({"xscreensaver-command", "-deactivate"}).exit, 0);
-  EXPECT_TRUE(WaitUntil([&] { return RunningModules().empty(); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return user_home_->Running(kModule).empty(); },
+                        kTimeout));
 
   // The list the command made, unchanged since, goes again as a whole.
   const Ran unregistered = RunAsUser({"mozaru-saver", "--unregister"});
@@ -442,10 +350,10 @@ TEST_F(PackageE2eTest, TheDialogSavesIntoTheUsersConfigFolder) {
   const fs::path data = home_ / ".config/mozaru-saver/Data.ini";
   const std::string saved = test::ReadFile(data);
   EXPECT_NE(saved.find("Interval=750"), std::string::npos) << saved;
-  if (user_.switch_user) {
+  if (user_home_->user().switch_user) {
     struct stat info {};
     ASSERT_EQ(stat(data.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, user_.uid);
+    EXPECT_EQ(info.st_uid, user_home_->user().uid);
   }
   EXPECT_FALSE(fs::exists("/usr/bin/MozaruData"));
   EXPECT_FALSE(fs::exists("/usr/libexec/mozaru-saver/MozaruData"));
@@ -530,9 +438,9 @@ TEST_F(PackageE2eTest, SoftwareCentresMenusAndTheSmokeTestKnowThePackage) {
 TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {
   // The user's own files: the registration, settings and a picture.
   EXPECT_EQ(RunAsUser({"mozaru-saver", "--register"}).exit, 0);
-  WriteAsUser(home_ / ".config/mozaru-saver/Data.ini",
-              "[Timer]\nInterval=1250\n");
-  WriteAsUser(home_ / ".config/mozaru-saver/kabe0.jpg", "my own picture");
+  user_home_->Write(home_ / ".config/mozaru-saver/Data.ini",
+                    "[Timer]\nInterval=1250\n");
+  user_home_->Write(home_ / ".config/mozaru-saver/kabe0.jpg", "my own picture");
   const std::map<std::string, std::string> before = Snapshot(home_);
 
   const Ran purged = RunToEnd({"dpkg", "--purge", kPackage}, kDpkgTimeout);

@@ -3,18 +3,14 @@
 // home of its own, and then xscreensaver and the MATE screen saver run the
 // installed module from what it wrote. Uninstalling gives the user's files
 // back byte for byte.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -25,6 +21,8 @@
 
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
+#include "tests/support/system_user.h"
+#include "tests/support/user_home.h"
 #include "tests/support/x_harness.h"
 #include "tests/support/xscreensaver_list.h"
 
@@ -38,56 +36,17 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{20000};
-constexpr char kUser[] = "mozaru-register";
 constexpr char kSaverName[] = "もざるセーバー.scr";
 constexpr char kFormCaption[] = "もざるセーバーのインストール";
 constexpr char kApplicationTitle[] = "もざるセーバーセットアップ";
 constexpr char kMateSaverPath[] =
     "/usr/libexec/xscreensaver/mozaru-xscreensaver";
 
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kBlack{0, 0, 0};
-
-// The inside of the board's frame on a 1024 x 768 screen.
-bool ShowsBoard(const Screenshot& shot) {
-  constexpr int kX = 525, kY = 297, kSide = 369;
-  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
-         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
-}
-
 // The account the daemons run as: they refuse to start savers for root,
 // and the installer is the user's own program. A root test runner makes
 // (once) an unprivileged system user of its own for this test, apart from
 // the module test's, whose user that test clears out at its end.
-struct User {
-  bool switch_user = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-std::optional<User> FindUser(std::string* error) {
-  User user;
-  if (geteuid() != 0) {
-    user.uid = geteuid();
-    user.gid = getegid();
-    return user;
-  }
-  if (getpwnam(kUser) == nullptr) {
-    Process add({"useradd", "--system", "--no-create-home", "--home-dir",
-                 "/nonexistent", "--shell", "/usr/sbin/nologin", kUser});
-    add.WaitExit(kTimeout);
-    if (getpwnam(kUser) == nullptr) {
-      *error =
-          "cannot create the user " + std::string(kUser) + ": " + add.Output();
-      return std::nullopt;
-    }
-  }
-  const passwd* entry = getpwnam(kUser);
-  user.switch_user = true;
-  user.uid = entry->pw_uid;
-  user.gid = entry->pw_gid;
-  return user;
-}
+constexpr char kUser[] = "mozaru-register";
 
 // GLib and GTK are built without frame pointers: only the slow unwinder
 // sees through them to the library constructors that tests/lsan.supp
@@ -109,15 +68,11 @@ class RegistrationE2eTest : public ::testing::Test {
       }
     }
     std::string error;
-    std::optional<User> user = FindUser(&error);
+    const std::optional<TestUser> user = UnprivilegedTestUser(kUser, &error);
     ASSERT_TRUE(user) << error;
-    user_ = *user;
-
-    std::string pattern =
-        (fs::temp_directory_path() / "mozaru-register-e2e.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::permissions(root_, fs::perms(0755));
+    user_home_ = std::make_unique<UserHome>(*user, "mozaru-register-e2e.");
+    root_ = user_home_->root();
+    home_ = user_home_->home();
 
     // The delivery folder as the user unpacks it.
     delivery_ = root_ / "delivery";
@@ -143,10 +98,8 @@ class RegistrationE2eTest : public ::testing::Test {
                                         : fs::perms(0755));
     }
 
-    home_ = root_ / "home";
     target_ = home_ / ".local/share/mozaru-saver";
     module_ = (target_ / "mozaru-xscreensaver").string();
-    fs::create_directories(home_);
     // The desktop's viewer for ReadMe.txt is a script that notes what it
     // got, so that no real viewer of this machine starts.
     WriteAsUser(home_ / "viewer.sh",
@@ -158,60 +111,34 @@ class RegistrationE2eTest : public ::testing::Test {
     fs::create_directory_symlink("/usr/share/mime", home_ / "share/mime");
     WriteAsUser(home_ / ".config/mimeapps.list",
                 "[Default Applications]\ntext/plain=viewer.desktop\n");
-    Own(home_);
-    fs::permissions(home_, fs::perms(0700));
+    user_home_->Own(home_);
+    user_home_->Close();
 
     server_ = std::make_unique<XServer>(1024, 768);
   }
 
   void TearDown() override {
-    StopEverything();
+    if (user_home_) user_home_->StopEverything();
     server_.reset();
-    if (!root_.empty()) fs::remove_all(root_);
-  }
-
-  // Gives the user what lies below `path`, as their own files would be.
-  void Own(const fs::path& path) {
-    if (!user_.switch_user) return;
-    lchown(path.c_str(), user_.uid, user_.gid);
-    if (!fs::is_directory(fs::symlink_status(path))) return;
-    for (const auto& entry : fs::recursive_directory_iterator(path)) {
-      lchown(entry.path().c_str(), user_.uid, user_.gid);
-    }
+    user_home_.reset();
   }
 
   void WriteAsUser(const fs::path& path, const std::string& content,
                    int mode = 0644) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    fs::permissions(path, fs::perms(mode));
-    Own(home_);
+    user_home_->Write(path, content, mode);
   }
 
-  // A clean environment of the user's: nothing of the test runner's session
-  // and no session bus, unless `bus` names one.
+  // The desktop's applications from the home's share folder first.
+  std::vector<std::string> Environment() const {
+    // The installer's texts are checked in Japanese.
+    return {"LANG=ja_JP.UTF-8",
+            "XDG_DATA_DIRS=" + (home_ / "share").string() + ":/usr/share",
+            "ASAN_OPTIONS=" + ChildAsanOptions()};
+  }
+
   std::vector<std::string> AsUser(const std::vector<std::string>& command,
                                   const std::string& bus = "") const {
-    std::vector<std::string> argv;
-    if (user_.switch_user) argv = {"runuser", "-u", kUser, "--"};
-    const std::vector<std::string> environment = {
-        "env",
-        "-i",
-        "DISPLAY=" + server_->display(),
-        "HOME=" + home_.string(),
-        "PATH=/usr/bin:/bin",
-        // The installer's texts are checked in Japanese.
-        "LANG=ja_JP.UTF-8",
-        "NO_AT_BRIDGE=1",
-        "GIO_USE_VFS=local",
-        "XDG_DATA_DIRS=" + (home_ / "share").string() + ":/usr/share",
-        "DBUS_SESSION_BUS_ADDRESS=" +
-            (bus.empty() ? "unix:path=" + (home_ / "no-bus").string() : bus),
-        "ASAN_OPTIONS=" + ChildAsanOptions(),
-    };
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(argv.end(), command.begin(), command.end());
-    return argv;
+    return user_home_->AsUser(command, server_->display(), Environment(), bus);
   }
 
   // Clicks "インストール" and acknowledges the success message; gives what
@@ -267,47 +194,17 @@ class RegistrationE2eTest : public ::testing::Test {
     return run.WaitExit(kTimeout) == 0;
   }
 
-  std::vector<ProcessEntry> Matching(const std::string& exe) {
-    std::vector<ProcessEntry> found;
-    for (const ProcessEntry& p : Started()) {
-      if (p.exe == exe) found.push_back(p);
-    }
-    return found;
-  }
-
-  // Whatever runs with this test's home: the daemons, their helpers, the
-  // session bus and what it started.
-  std::vector<ProcessEntry> Started() {
-    std::vector<ProcessEntry> found;
-    const std::string marker = "HOME=" + home_.string() + '\0';
-    for (const ProcessEntry& p : LiveProcesses()) {
-      if (p.environment.find(marker) != std::string::npos &&
-          p.pid != getpid()) {
-        found.push_back(p);
-      }
-    }
-    return found;
-  }
-
-  // Ends what this test started, by PID: asks first, then insists.
-  void StopEverything() {
-    for (const ProcessEntry& p : Started()) kill(p.pid, SIGTERM);
-    if (!WaitUntil([&] { return Started().empty(); }, milliseconds(5000))) {
-      for (const ProcessEntry& p : Started()) kill(p.pid, SIGKILL);
-    }
-  }
-
   bool WaitForBoard(Screenshot* shot) {
     const ::Window root = DefaultRootWindow(server_->connection());
     return WaitUntil(
         [&] {
           *shot = TakeScreenshot(*server_, root);
-          return ShowsBoard(*shot);
+          return ShowsBoardOn1024x768(*shot);
         },
         kTimeout);
   }
 
-  User user_;
+  std::unique_ptr<UserHome> user_home_;
   fs::path root_;
   fs::path delivery_;
   fs::path home_;
@@ -383,9 +280,11 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
   shot.SavePng(
       (fs::temp_directory_path() / "mozaru-registered-xscreensaver.png")
           .string());
-  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_EQ(user_home_->Running(module_).size(), 1u)
+      << Describe(user_home_->Started());
   EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
-  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return user_home_->Running(module_).empty(); },
+                        kTimeout));
 
   // The icon is in the user's icon theme, for the menus and the MATE theme.
   const fs::path icon =
@@ -445,11 +344,13 @@ TEST_F(RegistrationE2eTest, WithoutPreferencesTheStockListGainsThePuzzle) {
   EXPECT_EQ(select.WaitExit(kTimeout), 0) << select.Output();
   Screenshot shot;
   EXPECT_TRUE(WaitForBoard(&shot)) << daemon->Output();
-  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_EQ(user_home_->Running(module_).size(), 1u)
+      << Describe(user_home_->Started());
   EXPECT_NE(daemon->Output().find("blank after: 600"), std::string::npos)
       << daemon->Output();
   EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
-  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return user_home_->Running(module_).empty(); },
+                        kTimeout));
 
   // Nobody changed the file, so uninstalling takes it away.
   Uninstall();
@@ -467,7 +368,7 @@ TEST_F(RegistrationE2eTest, PlantedLinksAreNotFollowed) {
   fs::create_directories(theme.parent_path());
   fs::create_symlink(precious, home_ / ".xscreensaver");
   fs::create_symlink(precious, theme);
-  Own(home_);
+  user_home_->Own(home_);
 
   const std::string said = Install();
   EXPECT_TRUE(fs::exists(module_));
@@ -524,28 +425,11 @@ TEST_F(RegistrationE2eTest, MateScreensaverRunsThePuzzleTheme) {
   const MateLink link(module_);
   ASSERT_TRUE(link.made());
 
-  // One session bus for the daemon and the commands: the script tells its
-  // address, sets the user's choice of theme as the preferences dialog
-  // would, and becomes the daemon.
-  const fs::path bus_file = home_ / "bus";
-  const std::string script =
-      "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$HOME/bus.part\" && "
-      "mv \"$HOME/bus.part\" \"$HOME/bus\" && "
-      "gsettings set org.mate.screensaver mode single && "
-      "gsettings set org.mate.screensaver themes "
-      "\"['screensavers-mozaru-saver']\" && "
-      "gsettings set org.mate.screensaver lock-enabled false && "
-      "gsettings set org.mate.screensaver idle-activation-enabled false && "
-      "exec mate-screensaver --no-daemon";
-  std::vector<std::string> argv =
-      AsUser({"dbus-run-session", "--", "sh", "-c", script});
-  for (std::string& word : argv) {
-    if (word.starts_with("DBUS_SESSION_BUS_ADDRESS=")) word = "LC_ALL=C.UTF-8";
-  }
-  auto session = std::make_unique<Process>(argv);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(bus_file); }, kTimeout))
-      << session->Output();
-  const std::string bus = test::ReadFile(bus_file);
+  // One session bus for the daemon and the commands.
+  auto session = std::make_unique<Process>(
+      user_home_->MateSaverSession(server_->display(), Environment()));
+  const std::string bus = user_home_->SessionBus(kTimeout);
+  ASSERT_FALSE(bus.empty()) << session->Output();
   ASSERT_TRUE(WaitUntil(
       [&] { return Command("mate-screensaver-command", "--query", bus); },
       kTimeout))
@@ -556,9 +440,11 @@ TEST_F(RegistrationE2eTest, MateScreensaverRunsThePuzzleTheme) {
   EXPECT_TRUE(WaitForBoard(&shot)) << session->Output();
   shot.SavePng(
       (fs::temp_directory_path() / "mozaru-registered-mate.png").string());
-  EXPECT_EQ(Matching(module_).size(), 1u) << Describe(Started());
+  EXPECT_EQ(user_home_->Running(module_).size(), 1u)
+      << Describe(user_home_->Started());
   EXPECT_TRUE(Command("mate-screensaver-command", "--deactivate", bus));
-  EXPECT_TRUE(WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([&] { return user_home_->Running(module_).empty(); },
+                        kTimeout));
 
   const std::string uninstalled = Uninstall();
   EXPECT_FALSE(fs::exists(fs::symlink_status(theme)));

@@ -189,21 +189,15 @@ class SettingsE2eTest : public ::testing::Test {
 
   // The dialog's window, once it is drawn: its help text shows green.
   ::Window DialogOf(Process& saver) {
-    const std::optional<::Window> dialog =
-        WaitForWindow(*server_, saver.pid(), kTimeout);
-    if (!dialog) {
-      ADD_FAILURE() << "no dialog; output:\n" << saver.Output();
-      return 0;
-    }
-    const bool drawn = WaitUntil(
-        [&] {
-          return TakeScreenshot(*server_, *dialog)
-                     .Count(kHelp.x, kHelp.y, kHelp.width, kHelp.height, kGreen,
+    const DrawnWindow dialog = WaitForDrawnWindow(
+        *server_, saver.pid(),
+        [](const Screenshot& shot) {
+          return shot.Count(kHelp.x, kHelp.y, kHelp.width, kHelp.height, kGreen,
                             60) > 100;
         },
         kTimeout);
-    EXPECT_TRUE(drawn) << "the dialog is never drawn";
-    return *dialog;
+    EXPECT_EQ(dialog.missing, "") << "dialog; output:\n" << saver.Output();
+    return dialog.window;
   }
 
   void ClickAt(::Window dialog, const Geometry& control) {

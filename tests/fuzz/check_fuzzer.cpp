@@ -9,6 +9,7 @@
 #include "forms/companion/check.h"
 #include "forms/settings_file.h"
 #include "model/user_idioms.h"
+#include "platform/cp932_table.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {
@@ -70,7 +71,7 @@ void FuzzOne(std::string_view bytes) {
 
   // The report's shape follows from what the readers found, so user text
   // cannot have added a line of its own.
-  const UserIdiomFile file = ParseUserIdioms(idioms);
+  const UserIdiomFile file = ParseUserIdioms(idioms, platform::Cp932FromIconv);
   const Result<SettingsText> read = ReadSettingsText(SettingsPath(folder));
   FUZZ_CHECK(read.ok() == has_settings);
   const SettingsText settings = read ? *read : SettingsText{};

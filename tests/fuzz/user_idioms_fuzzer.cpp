@@ -7,6 +7,7 @@
 
 #include "base/utf.h"
 #include "model/user_idioms.h"
+#include "platform/cp932_table.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace mozaru::fuzz {
@@ -86,7 +87,7 @@ void CheckLine(TextEncoding encoding, std::string_view bytes,
 }
 
 void FuzzOne(std::string_view bytes) {
-  const UserIdiomFile file = ParseUserIdioms(bytes);
+  const UserIdiomFile file = ParseUserIdioms(bytes, platform::Cp932FromIconv);
 
   std::string_view text = bytes.substr(0, bytes.find('\0'));
   TextEncoding expected = TextEncoding::kCp932;

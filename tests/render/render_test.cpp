@@ -69,7 +69,27 @@ void TickToSolved(TMozaruSaverForm& form) {
 
 class RenderTest : public ::testing::Test {
  protected:
+  // The form of four idioms of the user's own, which make its first puzzle
+  // theirs, once that puzzle shows solved.
+  std::unique_ptr<TMozaruSaverForm> SolvedUserPuzzle(
+      const std::vector<IdiomEntry>& users) {
+    auto form = std::make_unique<TMozaruSaverForm>(
+        layout_, platform::DataFoldersIn(SourceData()), users, SaverSettings{},
+        user_generator_);
+    TickToSolved(*form);
+    return form;
+  }
+
+  // `entry` and three idioms that show nothing of note.
+  static std::vector<IdiomEntry> WithPlainIdioms(const IdiomEntry& entry) {
+    return {entry,
+            {u"五六七八", u"", u""},
+            {u"春夏秋冬", u"", u""},
+            {u"東西南北", u"", u""}};
+  }
+
   Layout layout_ = ComputeLayout(1024, 768, 96);
+  Generator user_generator_{5};
 };
 
 TEST_F(RenderTest, ScrambledBoard) {
@@ -163,14 +183,11 @@ TEST_F(RenderTest, MeaningColumns) {
       {u"春夏秋冬", u"", u""},
       {u"東西南北", u"四つの方角", u"とうざいなんぼく"},
   };
-  Generator generator(5);
-  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
-                        SaverSettings{}, generator);
-  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
-  TickToSolved(form);
-  const Frame frame(form);
+  const std::unique_ptr<TMozaruSaverForm> form = SolvedUserPuzzle(users);
+  ASSERT_EQ(form->engine().slate().puzzle_case, PuzzleCase::kUser);
+  const Frame frame(*form);
   for (int i = 0; i < kColumnCount; ++i) {
-    const IdiomEntry& entry = form.engine().slate().columns[i].entry;
+    const IdiomEntry& entry = form->engine().slate().columns[i].entry;
     const Rect strip = layout_.meaning_strips[i];
     const Rect second{strip.left + 2, strip.top + 2, 20, 20};  // 24th char
     const Rect first_foot{strip.left + 22, strip.top + 2 + 22 * 20, 20, 20};
@@ -198,21 +215,14 @@ TEST_F(RenderTest, MeaningColumns) {
 // holds 𠮷 it is drawn as a box of its code, wider than a cell, so the
 // probes keep clear of the cells beside it.
 TEST_F(RenderTest, CharactersOutsideTheBmpTakeOneCell) {
-  const std::vector<IdiomEntry> users{
-      {u"𠮷日良辰", std::u16string(22, u'あ') + u"𠮷", u"い𠮷う"},
-      {u"五六七八", u"", u""},
-      {u"春夏秋冬", u"", u""},
-      {u"東西南北", u"", u""},
-  };
-  Generator generator(5);
-  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
-                        SaverSettings{}, generator);
-  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
-  TickToSolved(form);
-  const Frame frame(form);
+  const std::vector<IdiomEntry> users = WithPlainIdioms(
+      {u"𠮷日良辰", std::u16string(22, u'あ') + u"𠮷", u"い𠮷う"});
+  const std::unique_ptr<TMozaruSaverForm> form = SolvedUserPuzzle(users);
+  ASSERT_EQ(form->engine().slate().puzzle_case, PuzzleCase::kUser);
+  const Frame frame(*form);
   int checked = 0;
   for (int i = 0; i < kColumnCount; ++i) {
-    if (form.engine().slate().columns[i].entry.idiom != u"𠮷日良辰") continue;
+    if (form->engine().slate().columns[i].entry.idiom != u"𠮷日良辰") continue;
     ++checked;
     const Rect meaning = layout_.meaning_strips[i];
     // Cells 0 to 20 of the second column.
@@ -241,24 +251,17 @@ TEST_F(RenderTest, CharactersOutsideTheBmpTakeOneCell) {
 // corner, brackets turned, 〝〟 at the foot and head of their cells.
 TEST_F(RenderTest, MeaningsShowTheFontsVerticalForms) {
   const std::u16string marks = u"ゕゖ〝〟“”ー（）「」、。";
-  const std::vector<IdiomEntry> users{
-      {u"縦書記号", marks, u"たてがききごう"},
-      {u"五六七八", u"", u""},
-      {u"春夏秋冬", u"", u""},
-      {u"東西南北", u"", u""},
-  };
-  Generator generator(5);
-  TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), users,
-                        SaverSettings{}, generator);
-  ASSERT_EQ(form.engine().slate().puzzle_case, PuzzleCase::kUser);
-  TickToSolved(form);
-  const Frame frame(form);
+  const std::vector<IdiomEntry> users =
+      WithPlainIdioms({u"縦書記号", marks, u"たてがききごう"});
+  const std::unique_ptr<TMozaruSaverForm> form = SolvedUserPuzzle(users);
+  ASSERT_EQ(form->engine().slate().puzzle_case, PuzzleCase::kUser);
+  const Frame frame(*form);
   const platform::Font font{platform::kGothicFamilies,
                             layout_.strip_font_height, true, false};
   const double cell = font.pixel_size;
   int checked = 0;
   for (int i = 0; i < kColumnCount; ++i) {
-    if (form.engine().slate().columns[i].entry.meaning != marks) continue;
+    if (form->engine().slate().columns[i].entry.meaning != marks) continue;
     const Rect strip = layout_.meaning_strips[i];
     for (size_t k = 0; k < marks.size(); ++k) {
       const std::string mark = Utf16ToUtf8(marks.substr(k, 1));

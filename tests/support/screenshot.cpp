@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/support/internal.h"
+#include "tests/support/wait.h"
 #include "tests/support/x_windows.h"
 
 namespace mozaru::e2e {
@@ -142,6 +143,27 @@ bool CursorIsBlank(XServer& server) {
   }
   XFree(image);
   return blank;
+}
+
+bool ShowsBoardOn1024x768(const Screenshot& shot) {
+  constexpr int kX = 525, kY = 297, kSide = 369;
+  constexpr Rgb kLime{0, 255, 0};
+  constexpr Rgb kBlack{0, 0, 0};
+  return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
+         shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
+}
+
+DrawnWindow WaitForDrawnWindow(
+    XServer& server, pid_t pid,
+    const std::function<bool(const Screenshot&)>& drawn,
+    std::chrono::milliseconds timeout) {
+  const std::optional<::Window> window = WaitForWindow(server, pid, timeout);
+  if (!window) return {0, "no window"};
+  if (!WaitUntil([&] { return drawn(TakeScreenshot(server, *window)); },
+                 timeout)) {
+    return {*window, "the window is never drawn"};
+  }
+  return {*window, ""};
 }
 
 }  // namespace mozaru::e2e

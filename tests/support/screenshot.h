@@ -2,6 +2,10 @@
 #ifndef MOZARU_TESTS_SUPPORT_SCREENSHOT_H_
 #define MOZARU_TESTS_SUPPORT_SCREENSHOT_H_
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,24 @@ Screenshot TakeScreenshot(XServer& server);
 // (0, 0) is the window's top left unless the window sticks out of the screen
 // to the left or top: the picture is clipped to the screen.
 Screenshot TakeScreenshot(XServer& server, ::Window window);
+
+// Whether a screenshot of a 1024 x 768 screen shows the saver's board: the
+// inside of its frame mostly lime, with the black of the tiles' text.
+bool ShowsBoardOn1024x768(const Screenshot& shot);
+
+// The window of the program `pid` once its first picture shows, as `drawn`
+// tells from a screenshot of it: a window that is mapped is not yet drawn,
+// and input and screenshots must wait for its first picture. `missing`
+// says what did not come within `timeout` (no window, or no picture), and
+// is empty when both did; `window` is 0 when there is none.
+struct DrawnWindow {
+  ::Window window = 0;
+  std::string missing;
+};
+DrawnWindow WaitForDrawnWindow(
+    XServer& server, pid_t pid,
+    const std::function<bool(const Screenshot&)>& drawn,
+    std::chrono::milliseconds timeout);
 
 // Whether the pointer shows nothing: every pixel of the current cursor image
 // is fully transparent. The default root cursor of Xvfb is the visible "X"

@@ -16,26 +16,30 @@ constexpr char kTestUser[] = "mozaru-test";
 }  // namespace
 
 std::optional<TestUser> UnprivilegedTestUser(std::string* error) {
+  return UnprivilegedTestUser(kTestUser, error);
+}
+
+std::optional<TestUser> UnprivilegedTestUser(const std::string& name,
+                                             std::string* error) {
   TestUser user;
   if (geteuid() != 0) {
     user.uid = geteuid();
     user.gid = getegid();
     return user;
   }
-  if (getpwnam(kTestUser) == nullptr) {
+  if (getpwnam(name.c_str()) == nullptr) {
     Process add({"useradd", "--system", "--no-create-home", "--home-dir",
-                 "/nonexistent", "--shell", "/usr/sbin/nologin", kTestUser});
+                 "/nonexistent", "--shell", "/usr/sbin/nologin", name});
     add.WaitExit(std::chrono::seconds(30));
     // Another test run may have made it in the meantime.
-    if (getpwnam(kTestUser) == nullptr) {
-      *error = "cannot create the user " + std::string(kTestUser) + ": " +
-               add.Output();
+    if (getpwnam(name.c_str()) == nullptr) {
+      *error = "cannot create the user " + name + ": " + add.Output();
       return std::nullopt;
     }
   }
-  const passwd* entry = getpwnam(kTestUser);
+  const passwd* entry = getpwnam(name.c_str());
   user.switch_user = true;
-  user.name = kTestUser;
+  user.name = name;
   user.uid = entry->pw_uid;
   user.gid = entry->pw_gid;
   return user;

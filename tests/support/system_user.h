@@ -27,6 +27,11 @@ struct TestUser {
 // account cannot be made.
 std::optional<TestUser> UnprivilegedTestUser(std::string* error);
 
+// The same with an account of the given name, for tests whose account must
+// be apart from the others'.
+std::optional<TestUser> UnprivilegedTestUser(const std::string& name,
+                                             std::string* error);
+
 }  // namespace mozaru::e2e
 
 #endif  // MOZARU_TESTS_SUPPORT_SYSTEM_USER_H_

@@ -147,7 +147,8 @@ std::string ManyKanji() {
 // HarfBuzz's, and what is read there afterwards is the file's own bytes.
 TEST(FontPagesTest, OutlinesGoBackAndReadTheSameAfterwards) {
   const std::string text = ManyKanji();
-  const TextLine line({kPMinchoFamilies, 40, false, false}, text);
+  FontPages pages;
+  const TextLine line({kPMinchoFamilies, 40, false, false, &pages}, text);
   line.Rasterize(60 * 41, 60, Align::kLeft);
   const std::string file = FileOf(text);
   const std::vector<Outline> outlines = MappedOutlines(file);

@@ -32,7 +32,7 @@ TEST(HandleTest, EachOwnerHoldsOneReference) {
     EXPECT_EQ(References(raw), 3u);
     moved = first;  // the same handle: one reference given, one taken
     EXPECT_EQ(References(raw), 3u);
-    moved = Surface::Share(raw);
+    moved = Surface::Adopt(cairo_surface_reference(raw));
     EXPECT_EQ(References(raw), 3u);
     first.reset();
     EXPECT_FALSE(first);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/idiom_entries.h"
+
 namespace mozaru {
 namespace {
 
@@ -27,15 +29,15 @@ TEST(IdiomListTest, EntriesComeBackWholeThroughGrowthAndCopies) {
   for (const IdiomEntry& entry : entries) {
     list.Append(entry.idiom, entry.meaning, entry.reading);
   }
-  EXPECT_EQ(list.ToEntries(), entries);
+  EXPECT_EQ(test::Entries(list), entries);
   EXPECT_TRUE(list == entries);
 
   const IdiomList copy = list;
   IdiomList assigned{{u"a", u"b", u"c"}};
   assigned = copy;
   list.Append(u"追加熟語", u"m", u"r");
-  EXPECT_EQ(copy.ToEntries(), entries);
-  EXPECT_EQ(assigned.ToEntries(), entries);
+  EXPECT_EQ(test::Entries(copy), entries);
+  EXPECT_EQ(test::Entries(assigned), entries);
   EXPECT_EQ(list.size(), entries.size() + 1);
   EXPECT_EQ(list[entries.size()].idiom, u"追加熟語");
   EXPECT_EQ(list[1].meaning, u"");
@@ -53,7 +55,7 @@ TEST(IdiomListTest, UncommittedTextIsOverwritten) {
   std::u16string_view entry = u"一石二鳥mr";
   std::copy(entry.begin(), entry.end(), list.Unwritten());
   list.Commit(4, 1, 1);
-  EXPECT_EQ(list.ToEntries(),
+  EXPECT_EQ(test::Entries(list),
             (std::vector<IdiomEntry>{{u"一石二鳥", u"m", u"r"}}));
 }
 

@@ -8,29 +8,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "forms/uninstall.h"
+#include "tests/support/files.h"
 
 namespace mozaru::setup {
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& content,
-               fs::perms perms = fs::perms(0644)) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, perms);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::string Said(const std::vector<Note>& notes, Note::Kind kind) {
   std::string text;
@@ -46,10 +36,7 @@ constexpr char kAppDefaults[] =
 class RegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "registration_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = test::MakeTempFolder("registration_test.");
     places_.home = (root_ / "home").string();
     places_.data_home = (root_ / "home/.local/share").string();
     places_.app_defaults = (root_ / "XScreenSaver").string();

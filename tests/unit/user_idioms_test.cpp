@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp932_table.h"
+
 namespace mozaru {
 namespace {
+
+// The parser with the code page as the saver gives it.
+UserIdiomFile Parse(std::string_view bytes) {
+  return ParseUserIdioms(bytes, platform::Cp932FromIconv);
+}
 
 // The words of the fixtures, each as the bytes an editor would save in one
 // encoding and as the UTF-16 the saver must end up with. In a fixture
@@ -148,7 +155,7 @@ TEST(UserIdiomsTest, GroupsOfThreeLinesInBothEncodings) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) +
                    (enc == Enc::kUtf8 ? " (UTF-8)" : " (CP932)"));
-      const UserIdiomFile file = ParseUserIdioms(Bytes(c.pattern, enc));
+      const UserIdiomFile file = Parse(Bytes(c.pattern, enc));
       std::vector<IdiomEntry> expected;
       for (const Expected& e : c.idioms) {
         expected.push_back({Text(e.idiom), Text(e.meaning), Text(e.reading)});
@@ -173,7 +180,7 @@ TEST(UserIdiomsTest, GroupsOfThreeLinesInBothEncodings) {
 
 TEST(UserIdiomsTest, SkippedGroupsAndAcceptedIdiomsKnowTheirLines) {
   const UserIdiomFile file =
-      ParseUserIdioms(Bytes("WI\nM\nR\nJ\nP\nS\nI\nM\n", Enc::kUtf8));
+      Parse(Bytes("WI\nM\nR\nJ\nP\nS\nI\nM\n", Enc::kUtf8));
   ASSERT_EQ(file.skipped.size(), 1u);
   EXPECT_EQ(file.skipped[0].line, 1);
   EXPECT_EQ(file.skipped[0].length, 5);
@@ -181,19 +188,19 @@ TEST(UserIdiomsTest, SkippedGroupsAndAcceptedIdiomsKnowTheirLines) {
   EXPECT_EQ(file.idiom_lines, std::vector<int64_t>{4});
   EXPECT_EQ(file.dropped_tail, 2);
   EXPECT_TRUE(file.dropped_text);
-  EXPECT_FALSE(ParseUserIdioms("abcd\nm\nr\n\n").dropped_text);
+  EXPECT_FALSE(Parse("abcd\nm\nr\n\n").dropped_text);
 }
 
 TEST(UserIdiomsTest, ByteOrderMarkIsDropped) {
   const UserIdiomFile file =
-      ParseUserIdioms("\xEF\xBB\xBF" + Bytes("I\nM\nR\n", Enc::kUtf8));
+      Parse("\xEF\xBB\xBF" + Bytes("I\nM\nR\n", Enc::kUtf8));
   EXPECT_EQ(file.encoding, TextEncoding::kUtf8WithBom);
   ASSERT_EQ(file.idioms.size(), 1u);
   EXPECT_EQ(file.idioms[0].idiom, u"疑心暗鬼");
 
-  EXPECT_EQ(ParseUserIdioms("\xEF\xBB\xBF").line_count, 0);
+  EXPECT_EQ(Parse("\xEF\xBB\xBF").line_count, 0);
   // Only the first one is a byte order mark; a second is text.
-  const UserIdiomFile twice = ParseUserIdioms(
+  const UserIdiomFile twice = Parse(
       "\xEF\xBB\xBF\xEF\xBB\xBF"
       "abc\n\n\n");
   ASSERT_EQ(twice.idioms.size(), 1u);
@@ -219,7 +226,7 @@ TEST(UserIdiomsTest, LengthCountsCharactersOutsideTheBmpOnce) {
   };
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const UserIdiomFile file = ParseUserIdioms(c.line + "\nm\nr\n");
+    const UserIdiomFile file = Parse(c.line + "\nm\nr\n");
     if (c.accepted) {
       EXPECT_EQ(file.idioms, (std::vector<IdiomEntry>{{c.idiom, u"m", u"r"}}));
       EXPECT_TRUE(file.skipped.empty());
@@ -258,7 +265,7 @@ TEST(UserIdiomsTest, MalformedUtf8IsReadAsCp932) {
   for (const char* bad : kMalformed) {
     SCOPED_TRACE(testing::PrintToString(std::string(bad)));
     const UserIdiomFile file =
-        ParseUserIdioms(std::string("abc") + bad + "\nmeaning\nreading\n");
+        Parse(std::string("abc") + bad + "\nmeaning\nreading\n");
     EXPECT_EQ(file.encoding, TextEncoding::kCp932);
     for (const SkippedGroup& group : file.skipped) {
       EXPECT_FALSE(HasSurrogate(group.idiom));
@@ -268,11 +275,11 @@ TEST(UserIdiomsTest, MalformedUtf8IsReadAsCp932) {
     }
   }
   // A byte order mark does not make broken UTF-8 into UTF-8.
-  EXPECT_EQ(ParseUserIdioms("\xEF\xBB\xBF\x80").encoding, TextEncoding::kCp932);
+  EXPECT_EQ(Parse("\xEF\xBB\xBF\x80").encoding, TextEncoding::kCp932);
 }
 
 TEST(UserIdiomsTest, BytesCp932DoesNotMapBecomeReplacementCharacters) {
-  const UserIdiomFile file = ParseUserIdioms(
+  const UserIdiomFile file = Parse(
       // unmapped single bytes around a valid pair, ending in a lead byte
       "\x80\x8B\x5E\xFD\x81\n"
       // a lead byte whose next byte cannot follow it
@@ -302,7 +309,7 @@ TEST(UserIdiomsTest, ArbitraryBytesKeepTheInvariants) {
       c = random() % 4 == 0 ? static_cast<char>(random())
                             : kAlphabet[random() % (sizeof kAlphabet - 1)];
     }
-    const UserIdiomFile file = ParseUserIdioms(bytes);
+    const UserIdiomFile file = Parse(bytes);
     const int64_t groups =
         static_cast<int64_t>(file.idioms.size()) + file.skipped_count;
     EXPECT_EQ(file.line_count, groups * 3 + file.dropped_tail);
@@ -315,10 +322,28 @@ TEST(UserIdiomsTest, ArbitraryBytesKeepTheInvariants) {
   }
 }
 
+// The code page's table is asked for by a file read as code page 932 alone,
+// so that a UTF-8 file costs neither its filling nor its memory.
+TEST(UserIdiomsTest, OnlyACp932FileAsksForTheTable) {
+  int asked = 0;
+  const Cp932Source counted = [&]() -> const Cp932Table& {
+    ++asked;
+    return platform::Cp932FromIconv();
+  };
+  const UserIdiomFile utf8 =
+      ParseUserIdioms(Bytes("I\nM\nR\n", Enc::kUtf8), counted);
+  EXPECT_EQ(utf8.encoding, TextEncoding::kUtf8);
+  EXPECT_EQ(asked, 0);
+  const UserIdiomFile cp932 =
+      ParseUserIdioms(Bytes("I\nM\nR\nJ\nM\nS\n", Enc::kCp932), counted);
+  EXPECT_EQ(cp932.idioms.size(), 2u);
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(UserIdiomsTest, OnlyTheFirstSkippedGroupsAreDescribed) {
   std::string bytes;
   for (int i = 0; i < kSkippedGroupDetails + 5; ++i) bytes += "x\n\n\n";
-  const UserIdiomFile file = ParseUserIdioms(bytes);
+  const UserIdiomFile file = Parse(bytes);
   EXPECT_EQ(file.skipped_count, kSkippedGroupDetails + 5);
   EXPECT_EQ(file.skipped.size(), static_cast<size_t>(kSkippedGroupDetails));
   EXPECT_EQ(file.skipped.back().line, 3 * (kSkippedGroupDetails - 1) + 1);
