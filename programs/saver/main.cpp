@@ -75,10 +75,11 @@ int RunSaver() {
       return 0;
     case platform::InstanceLock::State::kUnavailable:
       return platform::PrintFailure(
-          _(kTitle), "cannot make the lock against a second saver" +
-                      (lock.path().empty() ? std::string(" (no cache folder)")
-                                           : " at " + lock.path()) +
-                      "; the saver does not start without it");
+          _(kTitle),
+          "cannot make the lock against a second saver" +
+              (lock.path().empty() ? std::string(" (no cache folder)")
+                                   : " at " + lock.path()) +
+              "; the saver does not start without it");
   }
   const Result<platform::Screen> screen = platform::PrimaryScreen();
   if (!screen) return platform::PrintFailure(_(kTitle), screen.message());
@@ -134,8 +135,9 @@ int RunSettings(char** argv) {
   const std::string path = platform::SettingsProgramPath();
   platform::DefaultTerminationSignals();
   execv(path.c_str(), argv);
-  return platform::PrintFailure(_(kTitle), "cannot start the settings (" + path +
-                                            "): " + std::strerror(errno));
+  return platform::PrintFailure(
+      _(kTitle),
+      "cannot start the settings (" + path + "): " + std::strerror(errno));
 }
 
 enum class Registration { kAdd, kRemove };

@@ -196,13 +196,12 @@ class PackageE2eTest : public ::testing::Test {
   // GSettings keeps the desktops' settings in memory, out of the home.
   std::vector<std::string> AsUser(const std::vector<std::string>& command,
                                   const std::string& bus = "") const {
-    return user_home_->AsUser(
-        command, server_->display(),
-        // The dialog's texts are checked in Japanese, from the catalogue
-        // that the package installs.
-        {"LANG=ja_JP.UTF-8", "GSETTINGS_BACKEND=memory",
-         "ASAN_OPTIONS=detect_leaks=0"},
-        bus);
+    return user_home_->AsUser(command, server_->display(),
+                              // The dialog's texts are checked in Japanese,
+                              // from the catalogue that the package installs.
+                              {"LANG=ja_JP.UTF-8", "GSETTINGS_BACKEND=memory",
+                               "ASAN_OPTIONS=detect_leaks=0"},
+                              bus);
   }
 
   Ran RunAsUser(const std::vector<std::string>& command,
@@ -427,8 +426,8 @@ TEST_F(PackageE2eTest, SoftwareCentresMenusAndTheSmokeTestKnowThePackage) {
   // The autopkgtest, as autopkgtest runs it: the script with a scratch
   // folder of its own, here as the test's user.
   const fs::path scratch = home_ / "autopkgtest";
-  WriteAsUser(scratch / "smoke",
-              test::ReadFile(MOZARU_SOURCE_DIR "/debian/tests/smoke"));
+  user_home_->Write(scratch / "smoke",
+                    test::ReadFile(MOZARU_SOURCE_DIR "/debian/tests/smoke"));
   const Ran smoke = RunAsUser({"env", "AUTOPKGTEST_TMP=" + scratch.string(),
                                "sh", (scratch / "smoke").string()});
   EXPECT_EQ(smoke.exit, 0) << smoke.output;
