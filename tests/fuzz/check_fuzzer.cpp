@@ -90,7 +90,12 @@ void FuzzOne(std::string_view bytes) {
       (file.text_end != TextEnd::kEndOfFile) +  // a NUL byte
       1 +                                       // the totals
       1 + settings.holds_nul + saver_settings;  // Data.ini and its entries
-  FUZZ_CHECK(CountLines(report) == expected_lines);
+  // The idle launcher's report comes last and depends on the session, not
+  // on the input; user text cannot start a line, so its first line is ours.
+  const size_t launcher = report.find("\nidle launcher: ");
+  FUZZ_CHECK(launcher != std::string::npos);
+  FUZZ_CHECK(CountLines(std::string_view(report).substr(0, launcher + 1)) ==
+             expected_lines);
   FUZZ_CHECK(report.ends_with("\n"));
   FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ||
                                 file.text_end != TextEnd::kEndOfFile
