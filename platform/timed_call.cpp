@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <string>
+
 namespace mozaru::platform {
 namespace {
 
@@ -39,8 +41,8 @@ gpointer Run(gpointer data) {
 
 }  // namespace
 
-void* CallWithin(unsigned ms, std::function<void*()> call,
-                 std::function<void(void*)> late) {
+Result<void*> CallWithin(unsigned ms, std::function<void*()> call,
+                         std::function<void(void*)> late) {
   auto* shared = new Call;
   g_mutex_init(&shared->mutex);
   g_cond_init(&shared->ended);
@@ -57,8 +59,11 @@ void* CallWithin(unsigned ms, std::function<void*()> call,
   void* result = shared->result;
   shared->abandoned = !done;
   g_mutex_unlock(&shared->mutex);
-  if (done) delete shared;
-  return done ? result : nullptr;
+  if (!done) {
+    return Error{"no answer within " + std::to_string(ms) + " ms"};
+  }
+  delete shared;
+  return result;
 }
 
 }  // namespace mozaru::platform

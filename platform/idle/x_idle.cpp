@@ -56,15 +56,17 @@ Result<std::unique_ptr<XIdle>> XIdle::Connect() {
   // A server that takes the connection and never answers would hold
   // XOpenDisplay for good.
   constexpr unsigned kAnswerMs = 1000;
-  Display* display = static_cast<Display*>(CallWithin(
+  const Result<void*> opened = CallWithin(
       kAnswerMs, [] { return static_cast<void*>(X()->open_display(nullptr)); },
       [](void* late) {
         if (late) X()->close_display(static_cast<Display*>(late));
-      }));
-  if (!display) {
-    return Error{std::string("no X server at ") + name + " answered within " +
-                 std::to_string(kAnswerMs) + " ms"};
+      });
+  if (!opened) {
+    return Error{std::string("the X server at ") + name + " gave " +
+                 opened.message()};
   }
+  Display* display = static_cast<Display*>(*opened);
+  if (!display) return Error{std::string("no X server at ") + name};
   // Other clients' windows and connections may vanish while they are read;
   // Xlib's default handler would end the launcher for that.
   X()->set_error_handler([](Display*, XErrorEvent*) { return 0; });
