@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "model/ini_text.h"
 #include "model/settings.h"
 
 namespace mozaru::idle {
@@ -64,17 +63,8 @@ Result<Options> ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 IdleSettings ReadIdleSettings(std::string_view data_ini) {
-  IdleSettings settings;
-  const std::optional<int32_t> wait = ParseIniInteger(
-      GetIniValue(data_ini, "Idle", "Wait").value_or(std::string_view()));
-  if (wait) {
-    settings.wait_seconds =
-        std::clamp<int32_t>(*wait, kMinIniWaitSeconds, kMaxWaitSeconds);
-  }
-  const std::optional<int32_t> start = ParseIniInteger(
-      GetIniValue(data_ini, "Idle", "Start").value_or(std::string_view()));
-  if (start) settings.start = *start != 0;
-  return settings;
+  const SettingsValues values = ToSettingsValues(ParseSettingsText(data_ini));
+  return {values.idle_wait_s, values.idle_start};
 }
 
 int WaitSeconds(const Options& options, const IdleSettings& settings) {

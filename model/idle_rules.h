@@ -37,10 +37,10 @@ struct Options {
 // --wait counts. Anything else is an error that says what was wrong.
 Result<Options> ParseCommandLine(const std::vector<std::string>& arguments);
 
-// Data.ini's [Idle] section, which the settings dialog writes: Wait (the
-// seconds of idleness before the saver starts, held within 10 to
-// kMaxWaitSeconds) and Start (0: the launcher starts nothing).
-inline constexpr int kMinIniWaitSeconds = 10;
+// Data.ini's [Idle] section, which the settings dialog writes, read through
+// the settings' rows (model/settings.h): Wait (the seconds of idleness
+// before the saver starts, held within 10 to a day) and Start (0: the
+// launcher starts nothing).
 struct IdleSettings {
   int wait_seconds = kDefaultWaitSeconds;
   bool start = true;
