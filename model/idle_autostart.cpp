@@ -33,13 +33,7 @@ std::optional<IdleAutostart> ReadIdleAutostart(
   const Result<idle::Options> options = idle::ParseCommandLine(arguments);
   // Anything but running (--help, --version) ends the launcher at once too.
   autostart.refused = !options || options->command != idle::Command::kRun;
-  if (options) {
-    for (const std::string& word : arguments) {
-      if (word == "--wait" || word.starts_with("--wait=")) {
-        autostart.wait_seconds = options->wait_seconds;
-      }
-    }
-  }
+  if (options) autostart.wait_seconds = options->wait_seconds;
   return autostart;
 }
 

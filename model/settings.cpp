@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 
 #include "base/text.h"
 #include "model/ini_text.h"
@@ -69,17 +68,6 @@ SettingsValues ToSettingsValues(const SettingsText& text) {
     SetValue(spec, value, values);
   }
   return values;
-}
-
-std::ostream& operator<<(std::ostream& out, const SettingsValues& values) {
-  out << "{";
-  const char* separator = "";
-  for (const SettingSpec& spec : kSettings) {
-    out << separator << spec.section << "/" << spec.key << "="
-        << ValueOf(spec, values);
-    separator = ", ";
-  }
-  return out << "}";
 }
 
 Result<std::string> EditSettingsText(std::string_view bytes,
@@ -154,16 +142,6 @@ SettingsValues FromDialogSettings(const DialogSettings& shown,
     SetValue(spec, FromControlValue(spec, shown.shown[i]), values);
   }
   return values;
-}
-
-std::ostream& operator<<(std::ostream& out, const DialogSettings& shown) {
-  out << "{";
-  const char* separator = "";
-  for (size_t i = 0; i < kSettingCount; ++i) {
-    out << separator << kSettings[i].control.name << "=" << shown.shown[i];
-    separator = ", ";
-  }
-  return out << "}";
 }
 
 }  // namespace mozaru
