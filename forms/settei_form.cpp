@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/idle_hosts.h"
 #include "forms/settings_file.h"
 #include "forms/user_file.h"
 #include "platform/gtk/app.h"
@@ -69,7 +70,7 @@ std::string Style(const SetteiLayout& layout) {
          "#SetteiForm #Button1 { padding: 0; min-width: 0; min-height: 0; }\n"
          "#SetteiForm #Button1 label { " +
          heading + " color: #008000; }\n" +
-         "#SetteiForm #CheckBox1, #SetteiForm #CheckBox2 { padding: 0; }\n";
+         "#SetteiForm checkbutton { padding: 0; }\n";
 }
 
 void ApplyStyle(const SetteiLayout& layout) {
@@ -191,6 +192,13 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   Place(client_, Button1, layout.button1, true);
   Place(client_, CheckBox2, layout.check_box2, true);
   MakeControls(layout);
+  IdleNote_.set_name("IdleNote");
+  IdleNote_.set_line_wrap(true);
+  IdleNote_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  IdleNote_.set_xalign(0);
+  IdleNote_.set_yalign(0);
+  IdleNote_.SetSize(layout.note.width, layout.note.height);
+  Place(client_, IdleNote_, layout.note, false);
   // Left alone, Tab would follow the places on the form, from the top.
   std::vector<Gtk::Widget*> focus_chain{&TrackBar1, &Button1, &CheckBox1,
                                         &CheckBox2};
@@ -242,6 +250,8 @@ void TSetteiForm::MakeControls(const SetteiLayout& layout) {
       if (!added_.empty() && widget == added_.back().get()) {
         if (auto* caption = dynamic_cast<Gtk::Label*>(box->get_child())) {
           caption->set_line_wrap(true);
+          caption->set_xalign(0);
+          caption->set_halign(Gtk::ALIGN_START);
         }
       }
     }
@@ -278,6 +288,19 @@ void TSetteiForm::FormCreate() {
   folders_ = platform::ProgramDataFolders();
   read_ = LoadDialogSettings(SettingsPath(folders_.data));
   Show(ToDialogSettings(read_));
+  hosts_ = SessionIdleHosts();
+  ShowIdleNote();
+  // The note follows the wait and the switch as they change.
+  for (const SettingId id : {SettingId::idle_wait_s, SettingId::idle_start}) {
+    Gtk::Widget* control = controls_[static_cast<size_t>(id)];
+    if (auto* spin = dynamic_cast<Gtk::SpinButton*>(control)) {
+      spin->signal_value_changed().connect(
+          sigc::mem_fun(*this, &TSetteiForm::ShowIdleNote));
+    } else if (auto* box = dynamic_cast<Gtk::CheckButton*>(control)) {
+      box->signal_toggled().connect(
+          sigc::mem_fun(*this, &TSetteiForm::ShowIdleNote));
+    }
+  }
   Label5.set_text(kHelpText);
 }
 
@@ -322,6 +345,11 @@ DialogSettings TSetteiForm::Shown() const {
     }
   }
   return shown;
+}
+
+void TSetteiForm::ShowIdleNote() {
+  const SettingsValues shown = FromDialogSettings(Shown(), read_);
+  IdleNote_.set_text(IdleNote(hosts_, shown.idle_wait_s, shown.idle_start));
 }
 
 bool TSetteiForm::on_delete_event(GdkEventAny* event) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/idle_note.h"
 #include "model/settei_layout.h"
 #include "model/settings.h"
 #include "platform/program_folder.h"
@@ -70,10 +71,14 @@ class TSetteiForm : public Gtk::Window {
   void MakeControls(const SetteiLayout& layout);
   void Show(const DialogSettings& shown);
   DialogSettings Shown() const;
+  // Says who starts the saver after the wait, and for how long it shows
+  // before GNOME blanks the screen, for the wait and switch shown now.
+  void ShowIdleNote();
 
   platform::DataFolders folders_;
   // What the file held when the dialog opened.
   SettingsValues read_;
+  IdleHosts hosts_;
   // Set once the user has dismissed the box saying the settings could not
   // be written.
   bool save_failure_seen_ = false;
@@ -92,6 +97,7 @@ class TSetteiForm : public Gtk::Window {
 
   std::vector<std::unique_ptr<Gtk::Widget>> added_;
   std::array<Gtk::Widget*, kSettingCount> controls_{};
+  FixedSizeLabel IdleNote_;
 };
 
 }  // namespace mozaru

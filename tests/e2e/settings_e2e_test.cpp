@@ -60,6 +60,12 @@ constexpr Geometry kCheckBox1{8, 80, 225, 25};
 constexpr Geometry kHelp{8, 132, 214, 123};
 constexpr Geometry kButton{55, 255, 65, 33};
 constexpr Geometry kCheckBox2{8, 295, 225, 25};
+// Below the design: the wait in minutes, starting by itself, and the note
+// on who starts the saver.
+constexpr Geometry kStartBox{8, 356, 231, 25};
+constexpr Geometry kIdleNote{8, 385, 231, 41};
+// The theme's text colour, and how far antialiased text strays from it.
+constexpr Rgb kText{46, 52, 54};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 128, 0};
 // The theme fills the track bar's groove in its selection blue from the
@@ -184,9 +190,13 @@ class SettingsE2eTest : public ::testing::Test {
     return DesktopEnvironment(*server_, root_);
   }
 
-  std::unique_ptr<Process> Start(std::vector<std::string> arguments = {}) {
+  std::unique_ptr<Process> Start(
+      std::vector<std::string> arguments = {},
+      const std::map<std::string, std::string>& more = {}) {
     arguments.insert(arguments.begin(), program_.string());
-    return std::make_unique<Process>(arguments, Environment());
+    std::map<std::string, std::string> environment = Environment();
+    for (const auto& [name, value] : more) environment[name] = value;
+    return std::make_unique<Process>(arguments, environment);
   }
 
   // The dialog's window, once it is drawn: its help text shows green.
@@ -444,6 +454,42 @@ TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   EXPECT_EQ(ini["Idle"]["Start"], "0");
   EXPECT_EQ(ini["Screens"]["All"], "1");
   EXPECT_EQ(ini["Screens"]["Fit"], "1");
+}
+
+// The note under the launcher's settings follows the switch as it is
+// clicked, and on GNOME speaks of GNOME's blank from the start.
+TEST_F(SettingsE2eTest, TheIdleNoteFollowsTheSwitchAndGnome) {
+  const auto note_pixels = [&](::Window dialog) {
+    return TakeScreenshot(*server_, dialog)
+        .Count(kIdleNote.x, kIdleNote.y, kIdleNote.width, kIdleNote.height,
+               kText, 90);
+  };
+  {
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(note_pixels(dialog), 0);
+    ClickAt(dialog, kStartBox);
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+        << "no note once the switch is off";
+    CloseAndExpectExit(*saver, dialog);
+    EXPECT_EQ(ParseIni(ReadFile(data_ / "Data.ini"))["Idle"]["Start"], "0");
+  }
+  {
+    WriteFile(data_ / "Data.ini", "[Idle]\nStart=1\n");
+    // gsettings tells GNOME's delay: its default of 5 minutes, with the
+    // memory backend and the system's schemas, which the private data
+    // folders do not hold.
+    auto saver =
+        Start({}, {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"},
+                   {"PATH", std::getenv("PATH")},
+                   {"GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"}});
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+        << "no note on GNOME";
+    CloseAndExpectExit(*saver, dialog);
+  }
 }
 
 TEST_F(SettingsE2eTest, ClickedBoxesAndAMovedTrackBarAreWritten) {
