@@ -1,7 +1,8 @@
 // The idle launcher on a private Xvfb: the X server's idle time starts the
 // saver after the wait, input puts it off, a client that suspends the screen
-// saver and a running screen-saver daemon hold it off, and a saver that
-// cannot run is reported once and tried again.
+// saver and a running screen-saver daemon hold it off, a saver that cannot
+// run is reported once and tried again, and Data.ini's [Idle] is followed
+// while the launcher runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -358,6 +359,34 @@ TEST(IdleCommandLineE2eTest, AnswersHelpVersionAndBadInput) {
     EXPECT_EQ(run.WaitExit(kTimeout), c.exit_code) << c.arguments.front();
     EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
   }
+}
+
+TEST_F(IdleX11Test, FollowsIdleStartAndWaitOfDataIniWithoutARestart) {
+  PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
+  // Written as the settings dialog writes it: a new file renamed over.
+  const fs::path data = bin_ / "MozaruData";
+  fs::create_directories(data);
+  const auto write_ini = [&](const std::string& text) {
+    test::WriteFile(data / "Data.ini.new", text);
+    fs::rename(data / "Data.ini.new", data / "Data.ini");
+  };
+  write_ini("[Idle]\nWait=60\nStart=0\n");
+  launcher_ = std::make_unique<Process>(
+      std::vector<std::string>{(bin_ / "mozaru-idle").string()}, Environment());
+
+  // Off: longer than the wait to come starts nothing.
+  ASSERT_TRUE(IdleFor(12000));
+  EXPECT_TRUE(Savers().empty()) << launcher_->Output();
+
+  // On again, with a shorter wait: the next idle period starts the saver
+  // after the new wait.
+  Nudge();
+  const auto input = Clock::now();
+  write_ini("[Idle]\nWait=10\nStart=1\n");
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, 20s))
+      << launcher_->Output();
+  EXPECT_GE(Clock::now() - input, 9500ms);
+  EXPECT_EQ(launcher_->Output(), "");
 }
 
 }  // namespace
