@@ -171,6 +171,24 @@ TEST_F(IdleGnomeTest, SaysOnceWhenGnomeWouldBlankBeforeTheWait) {
   EXPECT_TRUE(session_->Running());
 }
 
+TEST_F(IdleGnomeTest, FollowsGnomesBlankDelayWhileItRuns) {
+  const int pipe = Pipe("delay");
+  StartSession(120,
+               "gsettings set org.gnome.desktop.session idle-delay 600; "
+               "(read x <\"$HOME/delay\"; "
+               "gsettings set org.gnome.desktop.session idle-delay 60) & ");
+  const std::string said =
+      "mozaru-idle: the wait of 120 s is not shorter than GNOME's blank "
+      "delay of 60 s";
+  EXPECT_EQ(session_->Output().find("mozaru-idle:"), std::string::npos)
+      << session_->Output();
+  ASSERT_EQ(write(pipe, "\n", 1), 1);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return session_->Output().find(said) != std::string::npos; },
+      kTimeout))
+      << session_->Output();
+}
+
 TEST_F(IdleGnomeTest,
        StartsNoSaverBehindTheLockAndEndsItsSaverWhenTheLockComes) {
   StartSession(2, FakeShell("locked"));
