@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "base/version.h"
+#include "platform/desktop_entry.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_input.h"
 #include "tests/support/xscreensaver_list.h"
 
 // Last: Xlib's macros must not reach the headers above.
@@ -459,6 +461,44 @@ TEST_F(PackageE2eTest, TheDialogSavesIntoTheUsersConfigFolder) {
   // The saver shows the board on the shipped pictures.
   Process saver(AsUser({kSaver, "/s"}));
   EXPECT_TRUE(WaitForBoard()) << saver.Output();
+}
+
+// A new user of the package gets the idle launcher with the session: the
+// system's autostart entry runs it without a wait of its own, and it starts
+// the saver once the session has been idle for Data.ini's [Idle] Wait.
+TEST_F(PackageE2eTest, TheSystemAutostartEntryStartsTheSaverAfterTheWait) {
+  constexpr char kEntry[] = "/etc/xdg/autostart/mozaru-idle.desktop";
+  const Result<platform::DesktopEntry> entry =
+      platform::ParseDesktopEntry(test::ReadFile(kEntry));
+  ASSERT_TRUE(entry.ok()) << kEntry << ": " << entry.message();
+  EXPECT_EQ(entry->exec, std::vector<std::string>{"/usr/bin/mozaru-idle"});
+  EXPECT_FALSE(entry->hidden);
+  EXPECT_FALSE(entry->gnome_autostart_disabled);
+  EXPECT_NE(test::ReadFile(kEntry).find("\nNoDisplay=true\n"),
+            std::string::npos);
+
+  // The shortest wait the launcher takes keeps the test short; the user's
+  // config folder is new apart from it.
+  constexpr int kWaitSeconds = 10;
+  WriteAsUser(home_ / ".config/mozaru-saver/Data.ini",
+              "[Idle]\nWait=" + std::to_string(kWaitSeconds) + "\n");
+  const Ran checked = RunAsUser({"mozaru", "check"});
+  EXPECT_NE(checked.output.find("idle launcher: on\n  autostart entry: " +
+                                std::string(kEntry)),
+            std::string::npos)
+      << checked.output;
+
+  // Input now, so that the idle time starts from here.
+  MoveMouse(*server_, 10, 10);
+  MoveMouse(*server_, 20, 20);
+  const auto input = std::chrono::steady_clock::now();
+  Process launcher(AsUser(entry->exec));
+  ASSERT_TRUE(WaitForBoard()) << launcher.Output();
+  const auto waited = std::chrono::steady_clock::now() - input;
+  EXPECT_GE(waited, std::chrono::seconds(kWaitSeconds)) << launcher.Output();
+  bool saver_runs = false;
+  for (const ProcessEntry& p : Started()) saver_runs |= p.exe == kSaver;
+  EXPECT_TRUE(saver_runs) << Describe(Started());
 }
 
 TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {
