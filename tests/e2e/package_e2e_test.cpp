@@ -403,6 +403,10 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
   }
   const Ran registered = RunAsUser({"mozaru-saver", "--register"});
   EXPECT_EQ(registered.exit, 0) << registered.output;
+  // No daemon runs yet: the list is edited, and the user is told.
+  EXPECT_NE(registered.output.find("no xscreensaver daemon runs"),
+            std::string::npos)
+      << registered.output;
   const std::string list = test::ReadFile(home_ / ".xscreensaver");
   const std::optional<int> number = test::ModuleEntryNumber(list, kModule);
   ASSERT_TRUE(number) << registered.output << list;
@@ -420,6 +424,9 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
       },
       kTimeout))
       << daemon->Output();
+  const Ran again = RunAsUser({"mozaru-saver", "--register"});
+  EXPECT_EQ(again.output.find("no xscreensaver daemon runs"), std::string::npos)
+      << again.output;
   const Ran selected =
       RunAsUser({"xscreensaver-command", "-select", std::to_string(*number)});
   EXPECT_EQ(selected.exit, 0) << selected.output;
