@@ -1,5 +1,7 @@
 #include "forms/companion/idle_report.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 #include "model/idle_autostart.h"
 #include "model/idle_note.h"
 #include "platform/config_file.h"
+#include "platform/folders.h"
 
 namespace mozaru::tool {
 namespace {
@@ -50,7 +53,8 @@ std::string Whose(const InForce& entry) {
 }
 
 // Why the launcher starts no saver by itself, or "" when it does.
-std::string WhyOff(const IdleAutostart& entry, const SettingsValues& settings) {
+std::string WhyOff(const IdleAutostart& entry, const SettingsValues& settings,
+                   bool program_is_there) {
   if (entry.hidden) {
     return "its autostart entry has Hidden=true, so the session does not "
            "start it";
@@ -62,6 +66,10 @@ std::string WhyOff(const IdleAutostart& entry, const SettingsValues& settings) {
   if (entry.refused) {
     return "it refuses the command line in its autostart entry and stops at "
            "once";
+  }
+  if (!program_is_there) {
+    return "its autostart entry runs " + Printable(entry.program) +
+           ", which is not there";
   }
   if (!settings.idle_start) {
     return "Data.ini's [Idle] Start is 0: it runs, but starts no saver";
@@ -76,10 +84,17 @@ AutostartPlaces AutostartPlacesFromEnvironment() {
           setup::SystemAutostartFolders(std::getenv("XDG_CONFIG_DIRS"))};
 }
 
-void ReportIdleLauncher(const AutostartPlaces& places,
-                        const SettingsValues& settings,
-                        std::optional<uint32_t> gnome_blank_delay_s,
-                        std::ostream& out) {
+bool ProgramIsThere(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return access(program.c_str(), X_OK) == 0;
+  }
+  return setup::IsOnPath(program);
+}
+
+void ReportIdleLauncher(
+    const AutostartPlaces& places, const SettingsValues& settings,
+    std::optional<uint32_t> gnome_blank_delay_s, std::ostream& out,
+    const std::function<bool(const std::string&)>& program_is_there) {
   const std::optional<InForce> found = FindEntry(places);
   if (!found) {
     out << "idle launcher: off: no autostart entry starts it (none at ";
@@ -107,7 +122,8 @@ void ReportIdleLauncher(const AutostartPlaces& places,
         << " does not run mozaru-idle\n";
     return;
   }
-  const std::string off = WhyOff(*entry, settings);
+  const std::string off =
+      WhyOff(*entry, settings, program_is_there(entry->program));
   out << "idle launcher: " << (off.empty() ? "on" : "off: " + off) << "\n";
   out << "  autostart entry: " << Printable(found->path) << Whose(*found)
       << "\n";

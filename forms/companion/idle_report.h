@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,13 +22,19 @@ AutostartPlaces AutostartPlacesFromEnvironment();
 
 // `mozaru check`'s lines on the idle launcher: whether it starts the saver
 // by itself and, if not, why not (no entry, Hidden=,
-// X-GNOME-Autostart-enabled=, a command line it refuses, [Idle] Start=0);
+// X-GNOME-Autostart-enabled=, a command line it refuses, a program that is
+// not there, [Idle] Start=0);
 // which entry is in force; the wait and where it comes from; and, on GNOME
 // (a blank delay given), how long the puzzle shows before GNOME blanks the
 // screen.
-void ReportIdleLauncher(const AutostartPlaces& places,
-                        const SettingsValues& settings,
-                        std::optional<uint32_t> gnome_blank_delay_s,
-                        std::ostream& out);
+// Whether the program an entry runs is there: a path that can be run, or
+// a name found on PATH.
+bool ProgramIsThere(const std::string& program);
+
+void ReportIdleLauncher(
+    const AutostartPlaces& places, const SettingsValues& settings,
+    std::optional<uint32_t> gnome_blank_delay_s, std::ostream& out,
+    const std::function<bool(const std::string&)>& program_is_there =
+        ProgramIsThere);
 
 }  // namespace mozaru::tool

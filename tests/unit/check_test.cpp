@@ -280,8 +280,10 @@ TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
 // The launcher's report follows Data.ini's [Idle] and the user's entry.
 TEST_F(CheckTest, IdleLauncherEntry) {
   fs::create_directories(folder_ + "/config/autostart");
+  Write("mozaru-idle", "#!/bin/sh\n");
+  fs::permissions(folder_ + "/mozaru-idle", fs::perms(0755));
   Write("config/autostart/mozaru-idle.desktop",
-        "[Desktop Entry]\nExec=/opt/m/mozaru-idle\n");
+        "[Desktop Entry]\nExec=" + folder_ + "/mozaru-idle\n");
   Write("Data.ini", "[Idle]\nWait=90\nStart=0\n");
   EXPECT_EQ(Check(), 0);
   EXPECT_TRUE(Printed(

@@ -35,8 +35,11 @@ class IdleReportTest : public testing::Test {
       test::WriteFile(System() + "/mozaru-idle.desktop", system_entry);
     }
     std::ostringstream out;
+    // Every program the entries run is there, but one.
     ReportIdleLauncher({User(), {(root_ / "none").string(), System()}},
-                       settings, delay, out);
+                       settings, delay, out, [](const std::string& program) {
+                         return program != "/gone/mozaru-idle";
+                       });
     return out.str();
   }
 
@@ -137,6 +140,18 @@ TEST_F(IdleReportTest, SaysWhichEntryIsInForceAndWhatItDoes) {
            user +
            " (the user's)\n"
            "  runs: mozaru-idle\n"},
+      {"its program gone",
+       "[Desktop Entry]\nExec=/gone/mozaru-idle\n",
+       kPackage,
+       {},
+       std::nullopt,
+       "idle launcher: off: its autostart entry runs /gone/mozaru-idle, which "
+       "is not there\n"
+       "  autostart entry: " +
+           user + " (the user's; it replaces " + system +
+           ")\n"
+           "  runs: /gone/mozaru-idle\n"
+           "  wait: 5 min (Data.ini's [Idle] Wait)\n"},
       {"someone else's in the user's place",
        "[Desktop Entry]\nExec=/usr/bin/xterm\n",
        kPackage,
