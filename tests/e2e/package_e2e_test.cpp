@@ -508,6 +508,54 @@ TEST_F(PackageE2eTest, TheSystemAutostartEntryStartsTheSaverAfterTheWait) {
   EXPECT_TRUE(saver_runs) << Describe(Started());
 }
 
+// Where xscreensaver's daemon runs, it starts the saver after its own
+// wait, and the settings dialog says so under the launcher's settings;
+// without it, nothing is said there (not GNOME, starting by itself on).
+TEST_F(PackageE2eTest, TheDialogSaysWhenXscreensaverOwnsTheWait) {
+  if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+      access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+    GTEST_SKIP() << "xscreensaver is missing (scripts/setup installs it)";
+  }
+  // The note's place at 96 pixels per inch, and the theme's text colour.
+  constexpr int kX = 8, kY = 385, kWidth = 231, kHeight = 41;
+  const Rgb text{46, 52, 54};
+  const auto note_pixels = [&]() -> std::optional<int> {
+    Process dialog_program(AsUser({"mozaru-saver", "/c"}));
+    const std::optional<::Window> dialog =
+        WaitForWindowNamed(*server_, kDialogCaption, kTimeout);
+    if (!dialog) {
+      ADD_FAILURE() << dialog_program.Output();
+      return std::nullopt;
+    }
+    // Drawn once the help text shows green.
+    int pixels = -1;
+    WaitUntil(
+        [&] {
+          const Screenshot shot = TakeScreenshot(*server_, *dialog);
+          if (shot.Count(8, 132, 214, 123, Rgb{0, 128, 0}, 60) < 100) {
+            return false;
+          }
+          pixels = shot.Count(kX, kY, kWidth, kHeight, text, 90);
+          return true;
+        },
+        kTimeout);
+    RequestClose(*server_, *dialog);
+    EXPECT_EQ(dialog_program.WaitExit(kTimeout), 0) << dialog_program.Output();
+    return pixels;
+  };
+  EXPECT_EQ(note_pixels(), 0);
+
+  auto daemon =
+      std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return RunAsUser({"xscreensaver-command", "-time"}).exit == 0;
+      },
+      kTimeout))
+      << daemon->Output();
+  EXPECT_GT(note_pixels().value_or(0), 50);
+}
+
 TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {
   // The user's own files: the registration, settings and a picture.
   EXPECT_EQ(RunAsUser({"mozaru-saver", "--register"}).exit, 0);
