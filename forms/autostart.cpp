@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "model/idle_autostart.h"
 #include "platform/config_file.h"
+#include "platform/desktop_entry.h"
 #include "platform/file_copy.h"
 #include "platform/folders.h"
 
@@ -21,8 +21,13 @@ std::string EntryPath(const std::string& autostart_folder) {
   return autostart_folder + "/" + std::string(kIdleAutostartName);
 }
 
+std::string Names(const IdleAutostart& entry) {
+  return "it runs " + entry.program;
+}
+
 void WriteEntry(const std::string& path, const std::string& program,
-                std::vector<Note>& notes) {
+                IdleInstall& install) {
+  std::vector<Note>& notes = install.notes;
   const Result<ConfigFile> file = platform::ReadConfigFile(path);
   if (!file) {
     notes.push_back({Note::Kind::kProblem, file.message()});
@@ -30,13 +35,20 @@ void WriteEntry(const std::string& path, const std::string& program,
   }
   switch (file->found) {
     case Found::kFile:
-      if (IsIdleAutostartEntry(file->bytes)) {
-        notes.push_back(
-            {Note::Kind::kDone, "kept the autostart entry " + path});
-      } else {
+      if (const std::optional<IdleAutostart> entry =
+              ReadIdleAutostartText(file->bytes);
+          !entry) {
         notes.push_back({Note::Kind::kProblem,
                          path + " is not the idle launcher's entry; it was "
                                 "left alone"});
+      } else if (entry->program != program) {
+        notes.push_back(
+            {Note::Kind::kProblem, "kept the autostart entry " + path + " (" +
+                                       Names(*entry) +
+                                       ", not the launcher installed here)"});
+      } else {
+        notes.push_back(
+            {Note::Kind::kDone, "kept the autostart entry " + path});
       }
       return;
     case Found::kLink:
@@ -49,7 +61,11 @@ void WriteEntry(const std::string& path, const std::string& program,
   }
   const Result<std::string> entry = IdleAutostartEntry(program);
   if (!entry) {
-    notes.push_back({Note::Kind::kProblem, entry.message()});
+    notes.push_back({Note::Kind::kProblem,
+                     "no autostart entry was written, so the idle launcher "
+                     "will not start by itself: " +
+                         entry.message()});
+    install.entry_refused = true;
     return;
   }
   std::error_code ignored;
@@ -81,33 +97,90 @@ std::optional<std::string> AutostartFolderFromEnvironment() {
                          home ? home->c_str() : nullptr);
 }
 
-std::vector<Note> InstallIdleLauncher(const std::string& installer_folder,
-                                      const std::string& target_folder,
-                                      const std::string& autostart_folder) {
-  std::vector<Note> notes;
+std::vector<std::string> SystemAutostartFolders(const char* xdg_config_dirs) {
+  std::vector<std::string> folders;
+  std::string_view dirs = xdg_config_dirs ? xdg_config_dirs : "";
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    if (dir.starts_with('/'))
+      folders.push_back(std::string(dir) + "/autostart");
+    dirs = colon == std::string_view::npos ? std::string_view()
+                                           : dirs.substr(colon + 1);
+  }
+  if (folders.empty()) folders.push_back("/etc/xdg/autostart");
+  return folders;
+}
+
+Result<std::string> IdleAutostartEntry(const std::string& program) {
+  for (const char c : program) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return Error{"the launcher's path holds a control character"};
+    }
+  }
+  platform::DesktopEntryText entry;
+  entry.strings = {
+      {"Name", std::string(kIdleEntryName)},
+      {"Name[ja]", std::string(kIdleEntryNameJa)},
+      {"Comment", std::string(kIdleEntryComment)},
+      {"Comment[ja]", std::string(kIdleEntryCommentJa)},
+      {"TryExec", program},
+  };
+  entry.exec = {program};
+  entry.flags = {{"NoDisplay", true},
+                 {"Terminal", false},
+                 {"X-GNOME-Autostart-enabled", true}};
+  Result<std::string> text = platform::FormatDesktopEntry(entry);
+  if (!text) {
+    return Error{"the launcher's path " + program + " is not UTF-8"};
+  }
+  return text;
+}
+
+std::optional<IdleAutostart> ReadIdleAutostartText(std::string_view text) {
+  const Result<platform::DesktopEntry> entry =
+      platform::ParseDesktopEntry(text);
+  if (!entry) return std::nullopt;
+  return ReadIdleAutostart(entry->exec, entry->hidden,
+                           entry->gnome_autostart_disabled);
+}
+
+IdleInstall InstallIdleLauncher(const std::string& installer_folder,
+                                const std::string& target_folder,
+                                const std::string& autostart_folder) {
+  IdleInstall install;
   const std::string program = target_folder + "/" + kIdleName;
   if (const Status copied =
           CopyReplacing(installer_folder + kIdleName, program, kProgramMode);
       !copied) {
-    notes.push_back({Note::Kind::kProblem, copied.message()});
-    return notes;
+    install.notes.push_back({Note::Kind::kProblem, copied.message()});
+    return install;
   }
-  WriteEntry(EntryPath(autostart_folder), program, notes);
-  return notes;
+  WriteEntry(EntryPath(autostart_folder), program, install);
+  return install;
 }
 
 std::vector<Note> UninstallIdleLauncher(const std::string& target_folder,
                                         const std::string& autostart_folder) {
   std::vector<Note> notes;
   const std::string path = EntryPath(autostart_folder);
+  const std::string program = target_folder + "/" + kIdleName;
   const Result<ConfigFile> file = platform::ReadConfigFile(path);
   if (!file) {
     notes.push_back({Note::Kind::kProblem, file.message()});
   } else if (file->found == Found::kFile) {
-    if (!IsIdleAutostartEntry(file->bytes)) {
+    const std::optional<IdleAutostart> entry =
+        ReadIdleAutostartText(file->bytes);
+    if (!entry) {
       notes.push_back({Note::Kind::kProblem,
                        path + " is not the idle launcher's entry; it was "
                               "left alone"});
+    } else if (entry->program != program) {
+      // Someone's own entry, for the package's launcher say: not ours to
+      // take away.
+      notes.push_back({Note::Kind::kDone, "left the autostart entry " + path +
+                                              ": " + Names(*entry) + ", not " +
+                                              program});
     } else if (const Status removed = platform::RemoveConfigFile(path);
                !removed) {
       notes.push_back({Note::Kind::kProblem, removed.message()});
@@ -119,7 +192,6 @@ std::vector<Note> UninstallIdleLauncher(const std::string& target_folder,
     notes.push_back({Note::Kind::kProblem,
                      path + " is not a regular file; it was left alone"});
   }
-  const std::string program = target_folder + "/" + kIdleName;
   std::error_code error;
   if (std::filesystem::remove(program, error)) {
     notes.push_back({Note::Kind::kDone, "removed " + program});

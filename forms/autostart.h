@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "forms/registration.h"
+#include "model/idle_autostart.h"
 
 namespace mozaru::setup {
 
@@ -21,16 +23,42 @@ std::optional<std::string> AutostartFolder(const char* xdg_config_home,
 // the password database when HOME is unusable.
 std::optional<std::string> AutostartFolderFromEnvironment();
 
+// The system's autostart folders, most important first:
+// "$XDG_CONFIG_DIRS" split at ':' (its relative parts left out), else
+// /etc/xdg, each with "/autostart". `xdg_config_dirs` may be null.
+std::vector<std::string> SystemAutostartFolders(const char* xdg_config_dirs);
+
+// The autostart entry for the launcher at `program`, without a wait of its
+// own: the launcher takes it from Data.ini. A path that is not UTF-8 cannot
+// stand in a desktop entry, and one with a control character is refused
+// too.
+Result<std::string> IdleAutostartEntry(const std::string& program);
+
+// What the entry's text says of the launcher: nullopt when it is no desktop
+// entry or does not run mozaru-idle.
+std::optional<IdleAutostart> ReadIdleAutostartText(std::string_view text);
+
+struct IdleInstall {
+  std::vector<Note> notes;
+  // The entry could not name the installed launcher (a path that is not
+  // UTF-8): the launcher would never start, which the installer's exit
+  // status says.
+  bool entry_refused = false;
+};
+
 // Copies the idle launcher from the delivery beside the installed saver
 // (replacing an earlier one) and writes its autostart entry when there is
-// none: an entry of ours that is there already is kept as it is, with the
-// wait the user gave it and switched off if the user switched it off.
-// Something else at the entry's path is left alone, with a note.
-std::vector<Note> InstallIdleLauncher(const std::string& installer_folder,
-                                      const std::string& target_folder,
-                                      const std::string& autostart_folder);
+// none: an entry for this launcher that is there already is kept as it is,
+// with any wait the user gave it and switched off if the user switched it
+// off. Another entry at the path, the user's own for another mozaru-idle
+// included, is left alone, with a note.
+IdleInstall InstallIdleLauncher(const std::string& installer_folder,
+                                const std::string& target_folder,
+                                const std::string& autostart_folder);
 
-// Removes the autostart entry when it is ours, and the launcher.
+// Removes the launcher and its autostart entry, the entry only when its
+// Exec runs the launcher in `target_folder`; any other entry at the path
+// stays, and a note names it.
 std::vector<Note> UninstallIdleLauncher(const std::string& target_folder,
                                         const std::string& autostart_folder);
 

@@ -5,10 +5,15 @@
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
+#include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "model/idle_note.h"
 #include "model/settei_layout.h"
 #include "model/settings.h"
 #include "platform/program_folder.h"
@@ -61,9 +66,19 @@ class TSetteiForm : public Gtk::Window {
   // stays.
   bool FormClose();
 
+  // The control that shows each setting, made from the rows: the design's
+  // own for the settings it holds, one of `added_` for the others.
+  void MakeControls(const SetteiLayout& layout);
+  void Show(const DialogSettings& shown);
   DialogSettings Shown() const;
+  // Says who starts the saver after the wait, and for how long it shows
+  // before GNOME blanks the screen, for the wait and switch shown now.
+  void ShowIdleNote();
 
   platform::DataFolders folders_;
+  // What the file held when the dialog opened.
+  SettingsValues read_;
+  IdleHosts hosts_;
   // Set once the user has dismissed the box saying the settings could not
   // be written.
   bool save_failure_seen_ = false;
@@ -79,6 +94,10 @@ class TSetteiForm : public Gtk::Window {
   Gtk::Label Label4;
   FixedSizeLabel Label5;
   Gtk::CheckButton CheckBox2;
+
+  std::vector<std::unique_ptr<Gtk::Widget>> added_;
+  std::array<Gtk::Widget*, kSettingCount> controls_{};
+  FixedSizeLabel IdleNote_;
 };
 
 }  // namespace mozaru

@@ -165,10 +165,14 @@ void TForm1::InstallIdleLauncher(const std::string& target_folder) {
   // Like the module, the idle launcher is an extra beside the saver.
   const std::optional<std::string> autostart = AutostartFolderFromEnvironment();
   if (!autostart) return;
-  for (const Note& note : setup::InstallIdleLauncher(
-           installer_folder_, target_folder, *autostart)) {
+  const IdleInstall install =
+      setup::InstallIdleLauncher(installer_folder_, target_folder, *autostart);
+  for (const Note& note : install.notes) {
     std::fprintf(stderr, "MozaruSaverSetUp: %s\n", note.text.c_str());
   }
+  // The saver is installed, but what the user asked for, a saver that
+  // starts by itself, is not.
+  if (install.entry_refused) exit_code_ = 1;
 }
 
 void TForm1::ButtonCancelClick() { close(); }

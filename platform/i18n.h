@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_mark.h"
+
 #define _(text) ::gettext(text)
-#define N_(text) text
 
 namespace mozaru::platform {
 

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "base/utf.h"
-#include "forms/autostart.h"
+#include "forms/companion/idle_report.h"
 #include "forms/settings_file.h"
 #include "forms/user_file.h"
-#include "model/idle_autostart.h"
-#include "model/idle_rules.h"
-#include "platform/config_file.h"
 #include "platform/files.h"
 #include "platform/idle/gnome_idle.h"
 #include "platform/program_folder.h"
@@ -164,8 +161,8 @@ void ReportInteger(const SettingSpec& spec, const SettingsText& text,
   out << "\n";
 }
 
-void ReportSettings(const std::string& folder, int user_idiom_count,
-                    std::ostream& out) {
+SettingsValues ReportSettings(const std::string& folder, int user_idiom_count,
+                              std::ostream& out) {
   const Result<SettingsText> read = ReadSettingsText(SettingsPath(folder));
   // A file that cannot be read gives the defaults, as a missing one does.
   const SettingsText text = read ? *read : SettingsText{};
@@ -189,11 +186,16 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
   }
 
   // The numbers first, then the switches, each in the table's order.
+  // The launcher's settings go with the launcher's report.
   for (const SettingSpec& spec : kSettings) {
-    if (spec.kind == SettingKind::kInteger) ReportInteger(spec, text, out);
+    if (spec.kind == SettingKind::kInteger && spec.section != kIdleSection) {
+      ReportInteger(spec, text, out);
+    }
   }
   for (const SettingSpec& spec : kSettings) {
-    if (spec.kind != SettingKind::kFlag) continue;
+    if (spec.kind != SettingKind::kFlag || spec.section == kIdleSection) {
+      continue;
+    }
     const bool on = values.*spec.flag;
     // The saver can only show the user's idioms when there are some.
     const bool ignored = spec.flag == &SettingsValues::only_user_idioms && on &&
@@ -209,6 +211,7 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
     }
     out << "\n";
   }
+  return values;
 }
 
 }  // namespace
@@ -258,31 +261,6 @@ std::string Printable(std::string_view utf8) {
   return out;
 }
 
-void ReportIdleLauncher(std::string_view path, std::string_view entry,
-                        std::optional<uint32_t> gnome_idle_delay,
-                        std::ostream& out) {
-  const std::optional<IdleAutostart> autostart = ReadIdleAutostart(entry);
-  out << "idle launcher: " << Printable(path);
-  if (!autostart) {
-    out << " is not the idle launcher's entry\n";
-    return;
-  }
-  if (autostart->wait_seconds == 0) {
-    out << ": its --wait is refused, so the launcher does not run\n";
-    return;
-  }
-  out << ": wait " << autostart->wait_seconds << " s"
-      << (autostart->enabled ? "" : " (switched off)") << "\n";
-  const idle::StartTime start =
-      idle::StartAfter(autostart->wait_seconds, gnome_idle_delay);
-  if (start.before_blank) {
-    out << "  "
-        << idle::BlankDelayWarning(autostart->wait_seconds, *gnome_idle_delay,
-                                   start)
-        << "\n";
-  }
-}
-
 namespace {
 
 // GNOME's blank delay counts only in a GNOME session, where the launcher
@@ -294,17 +272,6 @@ std::optional<uint32_t> GnomeIdleDelayOfThisSession() {
     return std::nullopt;
   }
   return platform::idle::GnomeIdleDelay();
-}
-
-void ReportIdleLauncherOfThisUser(std::ostream& out) {
-  const std::optional<std::string> folder =
-      setup::AutostartFolderFromEnvironment();
-  if (!folder) return;
-  const std::string path = *folder + "/" + std::string(kIdleAutostartName);
-  const Result<platform::ConfigFile> file = platform::ReadConfigFile(path);
-  // Without an entry the launcher does not run, and there is nothing to say.
-  if (!file || file->found != platform::Found::kFile) return;
-  ReportIdleLauncher(path, file->bytes, GnomeIdleDelayOfThisSession(), out);
 }
 
 }  // namespace
@@ -323,8 +290,10 @@ Result<int> RunCheck(Args& args, std::ostream& out) {
 
   out << "data folder: " << Printable(folder) << "\n";
   const IdiomReport idioms = ReportIdioms(folder, out);
-  ReportSettings(folder, idioms.idiom_count, out);
-  ReportIdleLauncherOfThisUser(out);
+  const SettingsValues settings =
+      ReportSettings(folder, idioms.idiom_count, out);
+  ReportIdleLauncher(AutostartPlacesFromEnvironment(), settings,
+                     GnomeIdleDelayOfThisSession(), out);
   return idioms.ignored ? 1 : 0;
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "forms/idle_hosts.h"
 #include "forms/preview_form.h"
 #include "forms/registration.h"
 #include "forms/saver_form.h"
@@ -161,6 +162,13 @@ int RunRegistration(Registration registration) {
   for (const setup::Note& note : notes) {
     std::printf("%s\n", note.text.c_str());
     failed = failed || note.kind == setup::Note::Kind::kProblem;
+  }
+  // The list is edited all the same: the daemon may start later, at the
+  // next login or by hand.
+  if (registration == Registration::kAdd && !XscreensaverRunsInSession()) {
+    std::fprintf(stderr,
+                 "mozaru-saver: no xscreensaver daemon runs in this session, "
+                 "so the list takes effect only once xscreensaver runs\n");
   }
   if (notes.empty()) {
     std::printf(registration == Registration::kAdd

@@ -307,6 +307,36 @@ TEST_F(InstallerE2eTest, UnwritableTargetShowsTheFailure) {
 
 // Cancel, the close box and Tab (from the first button to the second) with
 // Return all end the installer with nothing copied.
+// A folder whose name is not UTF-8 cannot be named in an autostart entry:
+// the saver and its launcher are installed, but nothing would start the
+// launcher, so no entry is written, stderr says why and the exit status is
+// 1.
+TEST_F(InstallerE2eTest, ATargetNotInUtf8GetsNoAutostartEntryAndExitsWithOne) {
+  WriteFile(delivery_ / "mozaru-idle", "#!/bin/sh\n# the launcher\n",
+            fs::perms(0755));
+  data_home_ = root_ / "J\xF6rg";
+  target_ = data_home_ / "mozaru-saver";
+  auto installer = StartInstaller();
+  const ::Window form = FormOf(*installer);
+  ASSERT_NE(form, 0u);
+  ClickButton(form, kInstLeft);
+  const ::Window box = MessageOf(*installer, form);
+  ASSERT_NE(box, 0u);
+  FocusWindow(*server_, box);
+  PressKey(*server_, "Return");
+  EXPECT_EQ(installer->WaitExit(kTimeout), std::optional<int>(1))
+      << installer->Output();
+  EXPECT_NE(installer->Output().find("not UTF-8"), std::string::npos)
+      << installer->Output();
+  EXPECT_TRUE(fs::exists(target_ / kSaverName));
+  EXPECT_TRUE(fs::exists(target_ / "mozaru-idle"));
+  EXPECT_FALSE(fs::exists(root_ / "config/autostart/mozaru-idle.desktop"));
+  // The saver is installed, so ReadMe.txt opens as after every install;
+  // the viewer is done before the test's folder goes.
+  const std::string readme = (delivery_ / "ReadMe.txt").string();
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(opened_) == readme; }, kTimeout));
+}
+
 TEST_F(InstallerE2eTest, LeavingWithoutInstallingChangesNothing) {
   struct Way {
     const char* name;

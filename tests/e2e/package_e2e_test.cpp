@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "base/version.h"
+#include "platform/desktop_entry.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/user_home.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_input.h"
 #include "tests/support/xscreensaver_list.h"
 
 // Last: Xlib's macros must not reach the headers above.
@@ -309,6 +311,10 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
   }
   const Ran registered = RunAsUser({"mozaru-saver", "--register"});
   EXPECT_EQ(registered.exit, 0) << registered.output;
+  // No daemon runs yet: the list is edited, and the user is told.
+  EXPECT_NE(registered.output.find("no xscreensaver daemon runs"),
+            std::string::npos)
+      << registered.output;
   const std::string list = test::ReadFile(home_ / ".xscreensaver");
   const std::optional<int> number = test::ModuleEntryNumber(list, kModule);
   ASSERT_TRUE(number) << registered.output << list;
@@ -326,6 +332,9 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
       },
       kTimeout))
       << daemon->Output();
+  const Ran again = RunAsUser({"mozaru-saver", "--register"});
+  EXPECT_EQ(again.output.find("no xscreensaver daemon runs"), std::string::npos)
+      << again.output;
   const Ran selected =
       RunAsUser({"xscreensaver-command", "-select", std::to_string(*number)});
   EXPECT_EQ(selected.exit, 0) << selected.output;
@@ -432,6 +441,93 @@ TEST_F(PackageE2eTest, SoftwareCentresMenusAndTheSmokeTestKnowThePackage) {
                                "sh", (scratch / "smoke").string()});
   EXPECT_EQ(smoke.exit, 0) << smoke.output;
   EXPECT_NE(smoke.output.find("smoke: ok"), std::string::npos) << smoke.output;
+}
+
+// A new user of the package gets the idle launcher with the session: the
+// system's autostart entry runs it without a wait of its own, and it starts
+// the saver once the session has been idle for Data.ini's [Idle] Wait.
+TEST_F(PackageE2eTest, TheSystemAutostartEntryStartsTheSaverAfterTheWait) {
+  constexpr char kEntry[] = "/etc/xdg/autostart/mozaru-idle.desktop";
+  const Result<platform::DesktopEntry> entry =
+      platform::ParseDesktopEntry(test::ReadFile(kEntry));
+  ASSERT_TRUE(entry.ok()) << kEntry << ": " << entry.message();
+  EXPECT_EQ(entry->exec, std::vector<std::string>{"/usr/bin/mozaru-idle"});
+  EXPECT_FALSE(entry->hidden);
+  EXPECT_FALSE(entry->gnome_autostart_disabled);
+  EXPECT_NE(test::ReadFile(kEntry).find("\nNoDisplay=true\n"),
+            std::string::npos);
+
+  // The shortest wait the launcher takes keeps the test short; the user's
+  // config folder is new apart from it.
+  constexpr int kWaitSeconds = 10;
+  user_home_->Write(home_ / ".config/mozaru-saver/Data.ini",
+                    "[Idle]\nWait=" + std::to_string(kWaitSeconds) + "\n");
+  const Ran checked = RunAsUser({"mozaru", "check"});
+  EXPECT_NE(checked.output.find("idle launcher: on\n  autostart entry: " +
+                                std::string(kEntry)),
+            std::string::npos)
+      << checked.output;
+
+  // Input now, so that the idle time starts from here.
+  MoveMouse(*server_, 10, 10);
+  MoveMouse(*server_, 20, 20);
+  const auto input = std::chrono::steady_clock::now();
+  Process launcher(AsUser(entry->exec));
+  ASSERT_TRUE(WaitForBoard()) << launcher.Output();
+  const auto waited = std::chrono::steady_clock::now() - input;
+  EXPECT_GE(waited, std::chrono::seconds(kWaitSeconds)) << launcher.Output();
+  bool saver_runs = false;
+  for (const ProcessEntry& p : user_home_->Started())
+    saver_runs |= p.exe == kSaver;
+  EXPECT_TRUE(saver_runs) << Describe(user_home_->Started());
+}
+
+// Where xscreensaver's daemon runs, it starts the saver after its own
+// wait, and the settings dialog says so under the launcher's settings;
+// without it, nothing is said there (not GNOME, starting by itself on).
+TEST_F(PackageE2eTest, TheDialogSaysWhenXscreensaverOwnsTheWait) {
+  if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
+      access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+    GTEST_SKIP() << "xscreensaver is missing (scripts/setup installs it)";
+  }
+  // The note's place at 96 pixels per inch, and the theme's text colour.
+  constexpr int kX = 8, kY = 385, kWidth = 231, kHeight = 41;
+  const Rgb text{46, 52, 54};
+  const auto note_pixels = [&]() -> std::optional<int> {
+    Process dialog_program(AsUser({"mozaru-saver", "/c"}));
+    const std::optional<::Window> dialog =
+        WaitForWindowNamed(*server_, kDialogCaption, kTimeout);
+    if (!dialog) {
+      ADD_FAILURE() << dialog_program.Output();
+      return std::nullopt;
+    }
+    // Drawn once the help text shows green.
+    int pixels = -1;
+    WaitUntil(
+        [&] {
+          const Screenshot shot = TakeScreenshot(*server_, *dialog);
+          if (shot.Count(8, 132, 214, 123, Rgb{0, 128, 0}, 60) < 100) {
+            return false;
+          }
+          pixels = shot.Count(kX, kY, kWidth, kHeight, text, 90);
+          return true;
+        },
+        kTimeout);
+    RequestClose(*server_, *dialog);
+    EXPECT_EQ(dialog_program.WaitExit(kTimeout), 0) << dialog_program.Output();
+    return pixels;
+  };
+  EXPECT_EQ(note_pixels(), 0);
+
+  auto daemon =
+      std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return RunAsUser({"xscreensaver-command", "-time"}).exit == 0;
+      },
+      kTimeout))
+      << daemon->Output();
+  EXPECT_GT(note_pixels().value_or(0), 50);
 }
 
 TEST_F(PackageE2eTest, PurgeTakesTheFilesOfThePackageAndNoneOfTheUsers) {

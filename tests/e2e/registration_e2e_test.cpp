@@ -243,8 +243,8 @@ TEST_F(RegistrationE2eTest, XscreensaverRunsThePuzzleFromTheUsersOwnList) {
       << said;
   const fs::path autostart = home_ / ".config/autostart/mozaru-idle.desktop";
   const std::string entry = test::ReadFile(autostart);
-  EXPECT_NE(entry.find("Exec=\"" + (target_ / "mozaru-idle").string() +
-                       "\" --wait 300\n"),
+  // No wait of its own: the launcher takes Data.ini's [Idle] Wait.
+  EXPECT_NE(entry.find("\nExec=" + (target_ / "mozaru-idle").string() + "\n"),
             std::string::npos)
       << said << entry;
   EXPECT_TRUE(fs::exists(target_ / "mozaru-idle"));

@@ -45,7 +45,10 @@ constexpr char kApplicationTitle[] = "もざるセーバー";
 constexpr char kSaverName[] = "もざるセーバー.scr";
 
 // The design scaled to 96 pixels per inch (12/13), in client coordinates.
-constexpr Geometry kClient{193, 104, 248, 326};
+// Below the design's own controls stand those of the launcher's and the
+// screens' settings, which make the client area taller than the design's
+// 326 pixels.
+constexpr Geometry kClient{193, 104, 248, 493};
 constexpr Geometry kTrackBar{24, 40, 137, 25};
 // The boxes of the labels that size themselves allow for the line's height.
 constexpr Geometry kLabel4{10, 56, 16, 18};   // "小"
@@ -57,6 +60,12 @@ constexpr Geometry kCheckBox1{8, 80, 225, 25};
 constexpr Geometry kHelp{8, 132, 214, 123};
 constexpr Geometry kButton{55, 255, 65, 33};
 constexpr Geometry kCheckBox2{8, 295, 225, 25};
+// Below the design: the wait in minutes, starting by itself, and the note
+// on who starts the saver.
+constexpr Geometry kStartBox{8, 356, 231, 25};
+constexpr Geometry kIdleNote{8, 385, 231, 41};
+// The theme's text colour, and how far antialiased text strays from it.
+constexpr Rgb kText{46, 52, 54};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 128, 0};
 // The theme fills the track bar's groove in its selection blue from the
@@ -182,9 +191,13 @@ class SettingsE2eTest : public ::testing::Test {
     return DesktopEnvironment(*server_, root_);
   }
 
-  std::unique_ptr<Process> Start(std::vector<std::string> arguments = {}) {
+  std::unique_ptr<Process> Start(
+      std::vector<std::string> arguments = {},
+      const std::map<std::string, std::string>& more = {}) {
     arguments.insert(arguments.begin(), program_.string());
-    return std::make_unique<Process>(arguments, Environment());
+    std::map<std::string, std::string> environment = Environment();
+    for (const auto& [name, value] : more) environment[name] = value;
+    return std::make_unique<Process>(arguments, environment);
   }
 
   // The dialog's window, once it is drawn: its help text shows green.
@@ -360,7 +373,8 @@ TEST_F(SettingsE2eTest, ClosingAtOnceWithoutDataIniWritesTheDefaults) {
   CloseAtOnce();
   EXPECT_EQ(ReadFile(data_ / "Data.ini"),
             "[ColorSelect]\nAtai=0\n[Timer]\nInterval=1000\n"
-            "[TuikaOnly]\nAtai=0\n");
+            "[TuikaOnly]\nAtai=0\n[Idle]\nWait=300\nStart=1\n"
+            "[Screens]\nAll=0\nFit=0\n");
 }
 
 // What the dialog shows is what a close at once writes back: the track
@@ -396,8 +410,9 @@ TEST_F(SettingsE2eTest, ShowsWhatDataIniHoldsAndRewritesItNormalised) {
   }
 }
 
-// The track bar has the focus first; Tab then goes to "追加" and the two
-// boxes in that order, which Space proves by what each of them does.
+// The track bar has the focus first; Tab then goes to "追加", the two
+// boxes, the wait in minutes and the added boxes in that order, which Space
+// and the arrow keys prove by what each of them does.
 TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   auto saver = Start();
   const ::Window dialog = DialogOf(*saver);
@@ -413,6 +428,15 @@ TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   PressKey(*server_, "space");  // CheckBox1
   PressKey(*server_, "Tab");
   PressKey(*server_, "space");  // CheckBox2
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "Up");  // the wait: 5 minutes to 7
+  PressKey(*server_, "Up");
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // starting by itself: off
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // every screen
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // fit
   PressKey(*server_, "Tab");    // round to the track bar
   PressKey(*server_, "Left");
   CloseAndExpectExit(*saver, dialog);
@@ -421,6 +445,46 @@ TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   EXPECT_EQ(ini["Timer"]["Interval"], "1250");
   EXPECT_EQ(ini["ColorSelect"]["Atai"], "1");
   EXPECT_EQ(ini["TuikaOnly"]["Atai"], "1");
+  EXPECT_EQ(ini["Idle"]["Wait"], "420");
+  EXPECT_EQ(ini["Idle"]["Start"], "0");
+  EXPECT_EQ(ini["Screens"]["All"], "1");
+  EXPECT_EQ(ini["Screens"]["Fit"], "1");
+}
+
+// The note under the launcher's settings follows the switch as it is
+// clicked, and on GNOME speaks of GNOME's blank from the start.
+TEST_F(SettingsE2eTest, TheIdleNoteFollowsTheSwitchAndGnome) {
+  const auto note_pixels = [&](::Window dialog) {
+    return TakeScreenshot(*server_, dialog)
+        .Count(kIdleNote.x, kIdleNote.y, kIdleNote.width, kIdleNote.height,
+               kText, 90);
+  };
+  {
+    auto saver = Start();
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(note_pixels(dialog), 0);
+    ClickAt(dialog, kStartBox);
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+        << "no note once the switch is off";
+    CloseAndExpectExit(*saver, dialog);
+    EXPECT_EQ(ParseIni(ReadFile(data_ / "Data.ini"))["Idle"]["Start"], "0");
+  }
+  {
+    WriteFile(data_ / "Data.ini", "[Idle]\nStart=1\n");
+    // gsettings tells GNOME's delay: its default of 5 minutes, with the
+    // memory backend and the system's schemas, which the private data
+    // folders do not hold.
+    auto saver =
+        Start({}, {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"},
+                   {"PATH", std::getenv("PATH")},
+                   {"GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"}});
+    const ::Window dialog = DialogOf(*saver);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+        << "no note on GNOME";
+    CloseAndExpectExit(*saver, dialog);
+  }
 }
 
 TEST_F(SettingsE2eTest, ClickedBoxesAndAMovedTrackBarAreWritten) {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -76,6 +78,11 @@ void FuzzOne(std::string_view bytes) {
   FUZZ_CHECK(read.ok() == has_settings);
   const SettingsText settings = read ? *read : SettingsText{};
   const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
+  // One line for each of the saver's settings; the launcher's come with
+  // the launcher's report.
+  const int64_t saver_settings = std::count_if(
+      std::begin(kSettings), std::end(kSettings),
+      [](const SettingSpec& spec) { return spec.section != kIdleSection; });
   const int64_t expected_lines =
       1 +                                             // data folder
       1 + static_cast<int64_t>(file.idioms.size()) +  // jukugo.txt, idioms
@@ -83,8 +90,13 @@ void FuzzOne(std::string_view bytes) {
       (file.dropped_tail > 0) +                 // the tail
       (file.text_end != TextEnd::kEndOfFile) +  // a NUL byte
       1 +                                       // the totals
-      1 + settings.holds_nul + 3;  // Data.ini and its three entries
-  FUZZ_CHECK(CountLines(report) == expected_lines);
+      1 + settings.holds_nul + saver_settings;  // Data.ini and its entries
+  // The idle launcher's report comes last and depends on the session, not
+  // on the input; user text cannot start a line, so its first line is ours.
+  const size_t launcher = report.find("\nidle launcher: ");
+  FUZZ_CHECK(launcher != std::string::npos);
+  FUZZ_CHECK(CountLines(std::string_view(report).substr(0, launcher + 1)) ==
+             expected_lines);
   FUZZ_CHECK(report.ends_with("\n"));
   FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ||
                                 file.text_end != TextEnd::kEndOfFile

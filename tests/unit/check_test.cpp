@@ -34,12 +34,19 @@ class CheckTest : public testing::Test {
       saved_config_ = config;
     }
     setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) saved_dirs_ = dirs;
+    setenv("XDG_CONFIG_DIRS", (folder_ + "/xdg").c_str(), 1);
   }
   void TearDown() override {
     if (saved_config_) {
       setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
     } else {
       unsetenv("XDG_CONFIG_HOME");
+    }
+    if (saved_dirs_) {
+      setenv("XDG_CONFIG_DIRS", saved_dirs_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_DIRS");
     }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -64,6 +71,7 @@ class CheckTest : public testing::Test {
 
   std::string folder_;
   std::optional<std::string> saved_config_;
+  std::optional<std::string> saved_dirs_;
   std::ostringstream out_;
 };
 
@@ -92,7 +100,12 @@ TEST_F(CheckTest, CleanFolder) {
                 "Data.ini: found\n"
                 "  interval: 750 ms\n"
                 "  colour by idiom: on\n"
-                "  only user idioms: on\n");
+                "  only user idioms: on\n"
+                "  every screen: off\n"
+                "  fit to screen: off\n"
+                "idle launcher: off: no autostart entry starts it (none at " +
+                folder_ + "/config/autostart/mozaru-idle.desktop, " + folder_ +
+                "/xdg/autostart/mozaru-idle.desktop)\n");
 }
 
 TEST_F(CheckTest, SkippedGroupsAndLeftoverLines) {
@@ -244,7 +257,10 @@ TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
                       "settings dialog will not overwrite it"));
   EXPECT_TRUE(Printed("  colour by idiom: on"));
   EXPECT_TRUE(Printed("  interval: 1000 ms (default)"));
-  EXPECT_FALSE(SaveSettings(folder_ + "/Data.ini", {750, true, false}).ok());
+  EXPECT_FALSE(SaveSettings(folder_ + "/Data.ini", {.colour_by_idiom = true,
+                                                    .interval_ms = 750,
+                                                    .only_user_idioms = false})
+                   .ok());
   std::ifstream kept(folder_ + "/Data.ini", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), settings);
 
@@ -263,46 +279,21 @@ TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
               "read, and the settings dialog will not overwrite it"));
 }
 
+// The launcher's report follows Data.ini's [Idle] and the user's entry.
 TEST_F(CheckTest, IdleLauncherEntry) {
   fs::create_directories(folder_ + "/config/autostart");
+  Write("mozaru-idle", "#!/bin/sh\n");
+  fs::permissions(folder_ + "/mozaru-idle", fs::perms(0755));
   Write("config/autostart/mozaru-idle.desktop",
-        "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait 600\nHidden=true\n");
+        "[Desktop Entry]\nExec=" + folder_ + "/mozaru-idle\n");
+  Write("Data.ini", "[Idle]\nWait=90\nStart=0\n");
   EXPECT_EQ(Check(), 0);
-  EXPECT_TRUE(Printed("idle launcher: " + folder_ +
-                      "/config/autostart/mozaru-idle.desktop: wait 600 s "
-                      "(switched off)"))
+  EXPECT_TRUE(Printed(
+      "idle launcher: off: Data.ini's [Idle] Start is 0: it runs, but starts "
+      "no saver"))
       << Output();
-}
-
-TEST(IdleLauncherReportTest, WarnsWhereGnomeWouldBlankFirst) {
-  struct Case {
-    const char* name;
-    const char* entry;
-    std::optional<uint32_t> delay;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"not GNOME", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 600\n",
-       std::nullopt, "idle launcher: E: wait 600 s\n"},
-      {"shorter than the blank",
-       "[Desktop Entry]\nExec=/m/mozaru-idle --wait 120\n", 300,
-       "idle launcher: E: wait 120 s\n"},
-      {"GNOME blanks first", "[Desktop Entry]\nExec=/m/mozaru-idle\n", 300,
-       "idle launcher: E: wait 300 s\n"
-       "  the wait of 300 s is not shorter than GNOME's blank delay of 300 s "
-       "(Settings, Power, Screen Blank), so the saver starts after 240 s of "
-       "idleness instead\n"},
-      {"refused wait", "[Desktop Entry]\nExec=/m/mozaru-idle --wait 0\n", 300,
-       "idle launcher: E: its --wait is refused, so the launcher does "
-       "not run\n"},
-      {"someone else's", "[Desktop Entry]\nExec=/usr/bin/xterm\n", 300,
-       "idle launcher: E is not the idle launcher's entry\n"},
-  };
-  for (const Case& c : cases) {
-    std::ostringstream out;
-    ReportIdleLauncher("E", c.entry, c.delay, out);
-    EXPECT_EQ(out.str(), c.expected) << c.name;
-  }
+  EXPECT_TRUE(Printed("  wait: 1 min 30 s (Data.ini's [Idle] Wait)"))
+      << Output();
 }
 
 TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {

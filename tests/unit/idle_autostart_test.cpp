@@ -10,6 +10,9 @@
 #include "forms/autostart.h"
 #include "tests/support/files.h"
 
+// The expected entries name only what differs from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace mozaru {
 namespace {
 
@@ -17,7 +20,9 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-TEST(IdleAutostartEntryTest, QuotesThePathAndReadsItsWaitBack) {
+// The entry as the installer writes it: the path quoted where the rules
+// ask, '%' doubled, no wait of its own; read back, it names the same path.
+TEST(IdleAutostartEntryTest, WritesThePathSoThatItReadsBack) {
   struct Case {
     const char* name;
     const char* path;
@@ -25,59 +30,81 @@ TEST(IdleAutostartEntryTest, QuotesThePathAndReadsItsWaitBack) {
   };
   const Case cases[] = {
       {"plain", "/home/u/.local/share/mozaru-saver/mozaru-idle",
-       "Exec=\"/home/u/.local/share/mozaru-saver/mozaru-idle\" --wait 300\n"},
-      {"space", "/home/a b/mozaru-idle", "Exec=\"/home/a b/mozaru-idle\""},
+       "Exec=/home/u/.local/share/mozaru-saver/mozaru-idle\n"},
+      {"space", "/home/a b/mozaru-idle", "Exec=\"/home/a b/mozaru-idle\"\n"},
       {"quote and dollar", "/h/\"$x`/mozaru-idle",
-       "Exec=\"/h/\\\\\"\\\\$x\\\\`/mozaru-idle\""},
+       "Exec=\"/h/\\\\\"\\\\$x\\\\`/mozaru-idle\"\n"},
       {"backslash", "/h/a\\b/mozaru-idle",
-       "Exec=\"/h/a\\\\\\\\b/mozaru-idle\""},
-      {"Japanese", "/home/山田/mozaru-idle", "Exec=\"/home/山田/mozaru-idle\""},
+       "Exec=\"/h/a\\\\\\\\b/mozaru-idle\"\n"},
+      {"percent", "/h/100%/mozaru-idle", "Exec=/h/100%%/mozaru-idle\n"},
+      {"Japanese", "/home/山田/mozaru-idle", "Exec=/home/山田/mozaru-idle\n"},
   };
   for (const Case& c : cases) {
-    const Result<std::string> entry = IdleAutostartEntry(c.path);
-    ASSERT_TRUE(entry.ok()) << c.name;
-    EXPECT_NE(entry->find(c.exec), std::string::npos) << c.name << "\n"
-                                                      << *entry;
-    EXPECT_TRUE(IsIdleAutostartEntry(*entry)) << c.name;
-    const std::optional<IdleAutostart> read = ReadIdleAutostart(*entry);
-    ASSERT_TRUE(read) << c.name;
-    EXPECT_EQ(read->wait_seconds, 300) << c.name;
-    EXPECT_TRUE(read->enabled) << c.name;
+    SCOPED_TRACE(c.name);
+    const Result<std::string> entry = setup::IdleAutostartEntry(c.path);
+    ASSERT_TRUE(entry.ok()) << entry.message();
+    EXPECT_TRUE(entry->starts_with("[Desktop Entry]\n")) << *entry;
+    EXPECT_NE(entry->find(c.exec), std::string::npos) << *entry;
+    EXPECT_NE(entry->find("\nNoDisplay=true\n"), std::string::npos);
+    EXPECT_EQ(entry->find("--wait"), std::string::npos) << *entry;
+    EXPECT_EQ(setup::ReadIdleAutostartText(*entry),
+              (IdleAutostart{.program = c.path}));
   }
-  EXPECT_FALSE(IdleAutostartEntry("/h/a\nb/mozaru-idle").ok());
+  EXPECT_FALSE(setup::IdleAutostartEntry("/h/a\nb/mozaru-idle").ok());
+  const Result<std::string> latin1 =
+      setup::IdleAutostartEntry("/home/J\xF6rg/mozaru-idle");
+  ASSERT_FALSE(latin1.ok());
+  EXPECT_NE(latin1.message().find("not UTF-8"), std::string::npos);
 }
 
-TEST(IdleAutostartEntryTest, ReadsTheUsersChanges) {
+// Entries as users, older installers and the package write them.
+TEST(IdleAutostartEntryTest, ReadsEntriesAsTheDesktopsDo) {
   struct Case {
     const char* name;
     const char* text;
     std::optional<IdleAutostart> expected;
   };
   const Case cases[] = {
-      {"other wait", "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait 120\n",
-       IdleAutostart{120, true}},
-      {"hidden", "[Desktop Entry]\nExec=/opt/m/mozaru-idle\nHidden=true\n",
-       IdleAutostart{300, false}},
-      {"GNOME switch off",
-       "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait=60\n"
-       "X-GNOME-Autostart-enabled=false\n",
-       IdleAutostart{60, false}},
-      {"bad wait never runs",
-       "[Desktop Entry]\nExec=/opt/m/mozaru-idle --wait soon\n",
-       IdleAutostart{0, false}},
-      {"someone else's entry", "[Desktop Entry]\nExec=/usr/bin/xterm\n",
+      {"bare name", "[Desktop Entry]\nExec=mozaru-idle\n",
+       IdleAutostart{.program = "mozaru-idle"}},
+      {"absolute path", "[Desktop Entry]\nExec=/usr/bin/mozaru-idle\n",
+       IdleAutostart{.program = "/usr/bin/mozaru-idle"}},
+      {"quoted with a wait, as older installers wrote it",
+       "[Desktop Entry]\nExec=\"/home/a b/mozaru-idle\" --wait 300\n",
+       IdleAutostart{.program = "/home/a b/mozaru-idle", .wait_seconds = 300}},
+      {"%% is a percent sign",
+       "[Desktop Entry]\nExec=/h/100%%/mozaru-idle --wait=60\n",
+       IdleAutostart{.program = "/h/100%/mozaru-idle", .wait_seconds = 60}},
+      {"string escapes first", "[Desktop Entry]\nExec=/a\\sb/mozaru-idle\n",
        std::nullopt},
+      {"a field code alone is dropped",
+       "[Desktop Entry]\nExec=mozaru-idle %U\n",
+       IdleAutostart{.program = "mozaru-idle"}},
+      {"Hidden", "[Desktop Entry]\nExec=mozaru-idle\nHidden=true\n",
+       IdleAutostart{.program = "mozaru-idle", .hidden = true}},
+      {"the GNOME key",
+       "[Desktop Entry]\nExec=mozaru-idle\nX-GNOME-Autostart-enabled=false\n",
+       IdleAutostart{.program = "mozaru-idle", .gnome_disabled = true}},
+      {"the GNOME key on",
+       "[Desktop Entry]\nExec=mozaru-idle\nX-GNOME-Autostart-enabled=true\n"
+       "Hidden=false\n",
+       IdleAutostart{.program = "mozaru-idle"}},
+      {"a wait the launcher refuses",
+       "[Desktop Entry]\nExec=mozaru-idle --wait soon\n",
+       IdleAutostart{.program = "mozaru-idle", .refused = true}},
+      {"someone else's", "[Desktop Entry]\nExec=/usr/bin/xterm\n",
+       std::nullopt},
+      {"a name that only ends alike",
+       "[Desktop Entry]\nExec=/usr/bin/not-mozaru-idle\n", std::nullopt},
       {"Exec in another group",
-       "[Desktop Entry]\nName=x\n[Desktop Action a]\nExec=/m/mozaru-idle\n",
+       "[Desktop Entry]\nName=x\n[Desktop Action a]\nExec=mozaru-idle\n",
        std::nullopt},
-      {"not an entry", "Exec=/m/mozaru-idle\n", std::nullopt},
+      {"unbalanced quote", "[Desktop Entry]\nExec=\"mozaru-idle\n",
+       std::nullopt},
+      {"not an entry", "Exec=mozaru-idle\n", std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::optional<IdleAutostart> read = ReadIdleAutostart(c.text);
-    ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.name;
-    if (!read) continue;
-    EXPECT_EQ(read->wait_seconds, c.expected->wait_seconds) << c.name;
-    EXPECT_EQ(read->enabled, c.expected->enabled) << c.name;
+    EXPECT_EQ(setup::ReadIdleAutostartText(c.text), c.expected) << c.name;
   }
 }
 
@@ -105,7 +132,8 @@ class IdleInstallTest : public ::testing::Test {
 
   std::vector<setup::Note> Install() {
     return setup::InstallIdleLauncher(delivery_.string(), target_.string(),
-                                      autostart_.string());
+                                      autostart_.string())
+        .notes;
   }
   fs::path Entry() const { return autostart_ / "mozaru-idle.desktop"; }
 
@@ -123,7 +151,7 @@ TEST_F(IdleInstallTest, WritesTheEntryOnceAndKeepsTheUsersChanges) {
   EXPECT_TRUE(AllDone(Install()));
   EXPECT_EQ(ReadFile(target_ / "mozaru-idle"), "launcher");
   const std::string entry = ReadFile(Entry());
-  const std::optional<IdleAutostart> read = ReadIdleAutostart(entry);
+  const std::optional<IdleAutostart> read = setup::ReadIdleAutostartText(entry);
   ASSERT_TRUE(read) << entry;
   EXPECT_NE(entry.find((target_ / "mozaru-idle").string()), std::string::npos);
 
@@ -159,6 +187,50 @@ TEST_F(IdleInstallTest, LeavesWhatIsNotOursAlone) {
       setup::UninstallIdleLauncher(target_.string(), autostart_.string())));
   EXPECT_TRUE(fs::is_symlink(Entry()));
   EXPECT_EQ(ReadFile(root_ / "elsewhere"), "precious");
+}
+
+// An older entry of this launcher, with its --wait, is kept by a reinstall
+// and taken away by the uninstall; an entry of the user's own for another
+// mozaru-idle (the package's) is left by both and named.
+TEST_F(IdleInstallTest, TakesAwayOnlyTheEntryForItsOwnLauncher) {
+  const std::string older = "[Desktop Entry]\nExec=\"" +
+                            (target_ / "mozaru-idle").string() +
+                            "\" --wait 600\n";
+  WriteFile(Entry(), older);
+  EXPECT_TRUE(AllDone(Install()));
+  EXPECT_EQ(ReadFile(Entry()), older);
+  EXPECT_TRUE(AllDone(
+      setup::UninstallIdleLauncher(target_.string(), autostart_.string())));
+  EXPECT_FALSE(fs::exists(Entry()));
+
+  const std::string users = "[Desktop Entry]\nExec=/usr/bin/mozaru-idle\n";
+  WriteFile(Entry(), users);
+  const std::vector<setup::Note> install = Install();
+  EXPECT_FALSE(AllDone(install));
+  EXPECT_EQ(ReadFile(Entry()), users);
+  const std::vector<setup::Note> notes =
+      setup::UninstallIdleLauncher(target_.string(), autostart_.string());
+  EXPECT_EQ(ReadFile(Entry()), users);
+  EXPECT_FALSE(fs::exists(target_ / "mozaru-idle"));
+  bool named = false;
+  for (const setup::Note& note : notes) {
+    named |= note.text.find(Entry().string()) != std::string::npos &&
+             note.text.find("/usr/bin/mozaru-idle") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+}
+
+// A folder whose name is not UTF-8 cannot be named in a desktop entry: the
+// launcher is copied, no entry is written, and the installer says so.
+TEST_F(IdleInstallTest, RefusesAnEntryForAPathThatIsNotUtf8) {
+  const fs::path latin1 = root_ / "J\xF6rg";
+  fs::create_directories(latin1);
+  const setup::IdleInstall install = setup::InstallIdleLauncher(
+      delivery_.string(), latin1.string(), autostart_.string());
+  EXPECT_TRUE(install.entry_refused);
+  EXPECT_FALSE(AllDone(install.notes));
+  EXPECT_FALSE(fs::exists(Entry()));
+  EXPECT_TRUE(fs::exists(latin1 / "mozaru-idle"));
 }
 
 TEST_F(IdleInstallTest, WritesNoEntryWithoutTheLauncher) {
