@@ -213,6 +213,7 @@ void TMozaruSaverForm::EndStream() {
     if (reading == Reading::kNew) {
       background_loaded_ = true;
       shown_background_ = load->path();
+      shown_stamp_ = load->stamp();
     }
     return;
   }
@@ -285,6 +286,7 @@ void TMozaruSaverForm::TakeRead() {
     background_loaded_ = static_cast<bool>(picture);
     if (picture) {
       shown_background_ = load->path();
+      shown_stamp_ = load->stamp();
     } else if (!shown_background_.empty()) {
       // The new picture was read into the old one's memory; the old one
       // comes back from its file.
@@ -320,8 +322,13 @@ void TMozaruSaverForm::Sync() {
   const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
-    const std::optional<platform::FileStamp> stamp =
-        platform::StampOf(background_path);
+    // Only the picture on screen is looked at here, read a moment ago; a
+    // new one is looked at by its reader, so that a folder that stopped
+    // answering never holds up this thread and with it the dismissal.
+    std::optional<platform::FileStamp> stamp;
+    if (background_path == shown_background_) {
+      stamp = platform::StampOf(background_path);
+    }
     if (background_path == shown_background_ && stamp &&
         stamp == shown_stamp_) {
       // The picture on screen again, unchanged: nothing to read.

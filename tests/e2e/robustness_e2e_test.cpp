@@ -23,6 +23,7 @@
 #include "platform/cairo_ref.h"
 #include "platform/jpeg_write.h"
 #include "tests/support/files.h"
+#include "tests/support/hung_folder.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/x_harness.h"
 
@@ -252,6 +253,44 @@ TEST(RobustnessE2eTest, SaverEndsAtOnceWhileAPictureDecodes) {
     EXPECT_FALSE(CursorIsBlank(server));
     fs::remove_all(folder);
   }
+}
+
+// The pictures lie in a network folder whose server went away: their read
+// never returns. The saver is dismissed all the same, at once, without
+// waiting for the reader, and the next saver on the display finds the lock
+// free.
+TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
+  test::HungFolder hung;
+  if (!hung.mounted()) GTEST_SKIP() << hung.why_not();
+  XServer server(1024, 768);
+  const fs::path folder = test::MakeTempFolder("mozaru-hung-e2e-");
+  test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
+                        MOZARU_SOURCE_DIR, "");
+  for (int n = 0; n < 4; ++n) {
+    const fs::path background = Background(folder / "MozaruData", n);
+    fs::remove(background);
+    fs::create_symlink(hung.path() / background.filename(), background);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Process&)> end;
+  };
+  const Case cases[] = {
+      {"click", [&](Process&) { Click(server, 5, 760); }},
+      {"SIGTERM", [](Process& saver) { saver.Signal(SIGTERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
+                  server.ClientEnvironment());
+    // A saver that found the lock taken would leave without a window.
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout))
+        << saver.Output();
+    c.end(saver);
+    EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
+  }
+  fs::remove_all(folder);
 }
 
 // The module likewise, from its first picture on: its host stops it, or
