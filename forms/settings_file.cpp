@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "platform/files.h"
+#include "platform/ownership.h"
 
 namespace mozaru {
 
@@ -26,6 +27,7 @@ SettingsValues ReadSettingsFile(const std::string& path) {
 Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value) {
   const Error failure{path + " に書き込めません"};
+  if (platform::WritesForAnotherUser(path)) return failure;
   std::string old;
   if (Result<platform::FileHead> head =
           platform::ReadFileHead(path, kSettingsFileLimit)) {
