@@ -16,7 +16,7 @@ enum class Owned { kNothing, kYes, kNo };
 Owned OwnedBy(const std::filesystem::path& path, uid_t owner) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
-    return errno == ENOENT ? Owned::kNothing : Owned::kNo;
+    return errno == ENOENT || errno == ENOTDIR ? Owned::kNothing : Owned::kNo;
   }
   if (status.st_uid != owner) return Owned::kNo;
   if (S_ISLNK(status.st_mode) &&
