@@ -279,10 +279,18 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
       {"click", [&](Process&) { Click(server, 5, 760); }},
       {"SIGTERM", [](Process& saver) { saver.Signal(SIGTERM); }},
   };
+  // A sanitizer build's leak check stops every thread with ptrace as the
+  // program ends, which a thread inside the hung file system never allows;
+  // the memory checks stay on.
+  std::map<std::string, std::string> environment = server.ClientEnvironment();
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] =
+      std::string(asan_options != nullptr ? asan_options : "") +
+      ":detect_leaks=0";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
-                  server.ClientEnvironment());
+                  environment);
     // A saver that found the lock taken would leave without a window.
     ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
     ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout))
