@@ -264,6 +264,9 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
   if (!hung.mounted()) GTEST_SKIP() << hung.why_not();
   XServer server(1024, 768);
   const fs::path folder = test::MakeTempFolder("mozaru-hung-e2e-");
+  // Also when an assertion ends the test early.
+  const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removal(
+      &folder, [](const fs::path* path) { fs::remove_all(*path); });
   test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
                         MOZARU_SOURCE_DIR, "");
   for (int n = 0; n < 4; ++n) {
@@ -298,7 +301,6 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
     c.end(saver);
     EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
   }
-  fs::remove_all(folder);
 }
 
 // The module likewise, from its first picture on: its host stops it, or
