@@ -303,6 +303,45 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
   }
 }
 
+// The folder stops answering while the saver runs, after its pictures have
+// been read and shown: whichever thread then waits on it, the reader of the
+// next picture or the window's own, a click still ends the saver at once.
+TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAFolderThatHangsLater) {
+  test::HungFolder hung;
+  if (!hung.mounted()) GTEST_SKIP() << hung.why_not();
+  XServer server(1024, 768);
+  std::map<std::string, std::string> environment = server.ClientEnvironment();
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] =
+      std::string(asan_options != nullptr ? asan_options : "") +
+      ":detect_leaks=0";
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path folder = test::MakeTempFolder("mozaru-hung-e2e-");
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removal(
+        &folder, [](const fs::path* path) { fs::remove_all(*path); });
+    // A puzzle about every half second, each with its picture.
+    test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
+                          MOZARU_SOURCE_DIR, "[Timer]\nInterval=10\n");
+    const fs::path data = folder / "MozaruData";
+    Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
+                  environment);
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(WaitUntil([&] { return ReadingABackground(saver.pid(), data); },
+                          kTimeout));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !ReadingABackground(saver.pid(), data); }, kTimeout));
+    for (int n = 0; n < 4; ++n) {
+      const fs::path link = data / "hung.jpg";
+      fs::create_symlink(hung.path() / Background(data, n).filename(), link);
+      fs::rename(link, Background(data, n));
+    }
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout));
+    Click(server, 5, 760);
+    EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
+  }
+}
+
 // The module likewise, from its first picture on: its host stops it, or
 // takes its window away, while the picture decodes.
 TEST(RobustnessE2eTest, ModuleEndsAtOnceWhileAPictureDecodes) {
