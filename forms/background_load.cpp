@@ -1,6 +1,11 @@
 #include "forms/background_load.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include "forms/design_picture.h"
@@ -13,46 +18,117 @@ namespace {
 // than they save.
 constexpr int kBandPixels = 64 * 1024;
 
+// How long a reading that was told to stop is waited for. A decoder
+// looks at the stop between any two rows, so one that is still busy after
+// this is blocked in a read that may never return.
+constexpr std::chrono::milliseconds kStopWait{250};
+
 }  // namespace
+
+// What the reading thread uses. It is shared with the thread, so that a
+// reading that cannot be waited for keeps it alive after the owner went.
+struct BackgroundLoad::Reading {
+  explicit Reading(std::string read_path, std::function<void()> told)
+      : path(std::move(read_path)), on_read(std::move(told)) {}
+
+  // Runs on the reading thread: tells the owner, unless it went.
+  void Tell() {
+    const std::lock_guard lock(mutex);
+    if (!abandoned && on_read) on_read();
+  }
+  void Finish() {
+    done.store(true, std::memory_order_release);
+    Tell();
+    const std::lock_guard lock(mutex);
+    finished = true;
+    ended.notify_all();
+  }
+
+  const std::string path;
+  Result<platform::JpegPicture> result = Error{"not read yet"};
+  Status streamed;
+  std::optional<platform::FileStamp> stamp;
+  std::atomic<bool> done{false};
+  std::stop_source stop;
+  std::unique_ptr<platform::BandStream> stream;
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool abandoned = false;  // the owner went; under `mutex`
+  bool finished = false;   // the thread is past its last use; under `mutex`
+  const std::function<void()> on_read;
+};
 
 BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
                                platform::Surface recycled,
                                std::function<void()> on_read)
-    : path_(std::move(path)),
-      thread_([this, width, height, recycled = std::move(recycled),
-               on_read = std::move(on_read)]() mutable {
-        result_ = platform::LoadStretchedJpegInto(
-            path_, width, height, std::move(recycled),
-            platform::kDefaultPixelBudget, stop_.get_token());
-        done_.store(true, std::memory_order_release);
-        if (on_read) on_read();
+    : reading_(std::make_shared<Reading>(std::move(path), std::move(on_read))),
+      thread_([reading = reading_, width, height,
+               recycled = std::move(recycled)]() mutable {
+        reading->stamp = platform::StampOf(reading->path);
+        reading->result = platform::LoadStretchedJpegInto(
+            reading->path, width, height, std::move(recycled),
+            platform::kDefaultPixelBudget, reading->stop.get_token());
+        reading->Finish();
       }) {}
 
 BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
                                std::function<void()> on_read)
-    : path_(std::move(path)),
-      stream_(std::make_unique<platform::BandStream>(
-          width, height, std::max(kBandPixels / std::max(width, 1), 1),
-          stop_.get_token(), on_read)),
-      thread_([this, width, height, on_read = std::move(on_read)] {
-        streamed_ = path_.empty()
-                        ? StreamDesignPicture(width, height, *stream_,
-                                              stop_.get_token())
-                        : platform::StreamStretchedJpeg(
-                              path_, width, height, *stream_,
-                              platform::kDefaultPixelBudget, stop_.get_token());
-        done_.store(true, std::memory_order_release);
-        if (on_read) on_read();
-      }) {}
+    : reading_(std::make_shared<Reading>(std::move(path), std::move(on_read))) {
+  Reading* reading = reading_.get();
+  reading_->stream = std::make_unique<platform::BandStream>(
+      width, height, std::max(kBandPixels / std::max(width, 1), 1),
+      reading_->stop.get_token(), [reading] { reading->Tell(); });
+  thread_ = std::thread([reading = reading_, width, height] {
+    if (!reading->path.empty())
+      reading->stamp = platform::StampOf(reading->path);
+    reading->streamed =
+        reading->path.empty()
+            ? StreamDesignPicture(width, height, *reading->stream,
+                                  reading->stop.get_token())
+            : platform::StreamStretchedJpeg(
+                  reading->path, width, height, *reading->stream,
+                  platform::kDefaultPixelBudget, reading->stop.get_token());
+    reading->Finish();
+  });
+}
 
 BackgroundLoad::~BackgroundLoad() {
-  stop_.request_stop();
-  if (thread_.joinable()) thread_.join();
+  reading_->stop.request_stop();
+  bool finished = false;
+  {
+    std::unique_lock lock(reading_->mutex);
+    reading_->abandoned = true;
+    finished = reading_->ended.wait_for(lock, kStopWait,
+                                        [this] { return reading_->finished; });
+  }
+  if (!thread_.joinable()) return;
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+const std::string& BackgroundLoad::path() const { return reading_->path; }
+
+bool BackgroundLoad::done() const {
+  return reading_->done.load(std::memory_order_acquire);
 }
 
 Result<platform::JpegPicture> BackgroundLoad::Take() {
   if (thread_.joinable()) thread_.join();
-  return std::move(result_);
+  return std::move(reading_->result);
+}
+
+platform::BandStream* BackgroundLoad::stream() const {
+  return reading_->stream.get();
+}
+
+const Status& BackgroundLoad::streamed() const { return reading_->streamed; }
+
+const std::optional<platform::FileStamp>& BackgroundLoad::stamp() const {
+  return reading_->stamp;
 }
 
 }  // namespace mozaru

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <stop_token>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "base/result.h"
 #include "platform/band_stream.h"
+#include "platform/files.h"
 #include "platform/jpeg.h"
 
 namespace mozaru {
@@ -28,31 +28,34 @@ class BackgroundLoad {
   // filled, and once the reading has ended.
   BackgroundLoad(std::string path, int width, int height,
                  std::function<void()> on_read);
-  // Abandons the reading if it still runs; its thread then ends at once.
+  // Abandons the reading if it still runs. A reading that was told to stop
+  // ends within milliseconds and is waited for; one blocked in the file
+  // system (a network folder that hung) is left to end on its own, so that
+  // nothing waits for it: it then holds only what it shares with no one,
+  // and `on_read` is never called again.
   ~BackgroundLoad();
   BackgroundLoad(const BackgroundLoad&) = delete;
   BackgroundLoad& operator=(const BackgroundLoad&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const;
   // Whether the reading has ended.
-  bool done() const { return done_.load(std::memory_order_acquire); }
+  bool done() const;
   // The picture, or why there is none, once the reading has ended; waits
   // for that. Once only.
   Result<platform::JpegPicture> Take();
 
   // The bands, for a picture read band by band; null otherwise.
-  platform::BandStream* stream() const { return stream_.get(); }
+  platform::BandStream* stream() const;
   // Whether the picture read band by band came whole, once done().
-  const Status& streamed() const { return streamed_; }
+  const Status& streamed() const;
+  // The stamp of the file as its reading began, once done(): taken by the
+  // reader, so that a folder that stopped answering holds up only it.
+  const std::optional<platform::FileStamp>& stamp() const;
 
  private:
-  const std::string path_;
-  Result<platform::JpegPicture> result_ = Error{"not read yet"};
-  Status streamed_;
-  std::atomic<bool> done_{false};
-  std::stop_source stop_;
-  std::unique_ptr<platform::BandStream> stream_;  // after stop_, which it uses
-  std::jthread thread_;  // last: it starts once the rest is in place
+  struct Reading;
+  std::shared_ptr<Reading> reading_;
+  std::thread thread_;  // last: it starts once the rest is in place
 };
 
 }  // namespace mozaru

@@ -52,6 +52,17 @@ std::optional<Note> Untouchable(const std::string& path, const ConfigFile& file,
     return Problem(path + " is not a regular file; " + what +
                    " was not changed");
   }
+  // A new file renamed over this one would be this name's alone, and the
+  // other names would keep the old text.
+  if (file.found == Found::kFile && file.links > 1) {
+    return Problem(path +
+                   " has other hard links, which a rewrite would part "
+                   "from it; " +
+                   what + " was not changed");
+  }
+  if (file.found == Found::kFile && !file.writable) {
+    return Problem(path + " is read-only; " + what + " was not changed");
+  }
   return std::nullopt;
 }
 
@@ -72,10 +83,24 @@ std::optional<ConfigFile> ReadEditable(const std::string& path,
   return std::move(*file);
 }
 
-// Writes `bytes` to `path`; a failure is noted, and then gives false.
+// Writes `bytes` to a new file at `path`; a failure is noted, and then
+// gives false.
 bool Written(const std::string& path, std::string_view bytes, mode_t mode,
-             platform::Replacing replacing, std::vector<Note>& notes) {
-  if (Status written = platform::WriteConfigFile(path, bytes, mode, replacing);
+             std::vector<Note>& notes) {
+  if (Status written = platform::WriteConfigFile(path, bytes, mode,
+                                                 platform::Replacing::kNothing);
+      !written) {
+    notes.push_back(Problem(written.message()));
+    return false;
+  }
+  return true;
+}
+
+// Replaces the file at `path` that `file` was read from, while nobody else
+// changed it; a failure is noted, and then gives false.
+bool Replaced(const std::string& path, std::string_view bytes,
+              const ConfigFile& file, std::vector<Note>& notes) {
+  if (Status written = platform::ReplaceConfigFile(path, bytes, file);
       !written) {
     notes.push_back(Problem(written.message()));
     return false;
@@ -102,9 +127,7 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
       notes.push_back(Problem(text.message() + "; no " + path + " was made"));
       return;
     }
-    if (!Written(path, *text, 0666, platform::Replacing::kNothing, notes)) {
-      return;
-    }
+    if (!Written(path, *text, 0666, notes)) return;
     notes.push_back(Done("made " + path +
                          " with xscreensaver's list of savers and the puzzle"));
     return;
@@ -122,10 +145,7 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
     notes.push_back(Done(path + " already lists the puzzle"));
     return;
   }
-  if (!Written(path, edit->text, file.mode, platform::Replacing::kAFile,
-               notes)) {
-    return;
-  }
+  if (!Replaced(path, edit->text, file, notes)) return;
   notes.push_back(
       Done(edit->change == ProgramsChange::kMoved
                ? "pointed the puzzle's entry in " + path + " at " + module_path
@@ -152,13 +172,10 @@ void RegisterWithMate(const RegistrationPlaces& places,
     std::error_code ignored;
     std::filesystem::create_directories(
         places.data_home + "/" + std::string(kMateThemeFolder), ignored);
-    const bool replacing = file.found == Found::kFile;
-    if (!Written(path, entry, replacing ? file.mode : 0666,
-                 replacing ? platform::Replacing::kAFile
-                           : platform::Replacing::kNothing,
-                 notes)) {
-      return;
-    }
+    const bool written = file.found == Found::kFile
+                             ? Replaced(path, entry, file, notes)
+                             : Written(path, entry, 0666, notes);
+    if (!written) return;
     notes.push_back(Done("wrote the MATE screen saver theme " + path));
   }
   std::error_code error;
@@ -177,10 +194,21 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
                                 const std::string& path, const ConfigFile& file,
                                 std::vector<Note>& notes) {
   if (file.found != Found::kFile) return;
-  Result<ProgramsEdit> edit = RemoveModuleEntry(file.bytes, module_path);
+  const std::optional<std::string> app_defaults = ReadAppDefaults(places);
+  Result<ProgramsEdit> edit = RemoveModuleEntry(
+      file.bytes, module_path,
+      app_defaults ? std::optional<std::string_view>(*app_defaults)
+                   : std::nullopt);
   if (!edit) {
     notes.push_back(Problem("left " + path + " alone: " + edit.message()));
     return;
+  }
+  // An entry for this module with a name or options of the user's is the
+  // user's: it stays, and they hear of it, as it runs a module that an
+  // uninstall removes.
+  if (ListsModule(edit->text, module_path)) {
+    notes.push_back(Done("left your own entry for " + module_path + " in " +
+                         path + ": it has a name or options of yours"));
   }
   // Entries that run the module from elsewhere belong to another install or
   // to a build of the user's; they stay, and the user hears of them, since
@@ -191,19 +219,15 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
                          ": it is not this install's"));
   }
   if (edit->change == ProgramsChange::kNone) return;
-  const std::optional<std::string> app_defaults = ReadAppDefaults(places);
   if (app_defaults && IsUnchangedNewPreferences(edit->text, *app_defaults)) {
-    if (Status removed = platform::RemoveConfigFile(path); !removed) {
+    if (Status removed = platform::RemoveConfigFile(path, &file); !removed) {
       notes.push_back(Problem(removed.message()));
     } else {
       notes.push_back(Done("removed " + path + ", which the installer made"));
     }
     return;
   }
-  if (!Written(path, edit->text, file.mode, platform::Replacing::kAFile,
-               notes)) {
-    return;
-  }
+  if (!Replaced(path, edit->text, file, notes)) return;
   notes.push_back(Done("took the puzzle out of the list in " + path));
 }
 
@@ -211,7 +235,7 @@ void UnregisterFromMate(const RegistrationPlaces&,
                         const std::string& module_path, const std::string& path,
                         const ConfigFile& file, std::vector<Note>& notes) {
   if (file.found == Found::kFile && IsOurTheme(path, file, notes)) {
-    if (Status removed = platform::RemoveConfigFile(path); !removed) {
+    if (Status removed = platform::RemoveConfigFile(path, &file); !removed) {
       notes.push_back(Problem(removed.message()));
     } else {
       notes.push_back(Done("removed the MATE screen saver theme " + path));

@@ -219,12 +219,17 @@ void TMozaruSaverForm::EndStream() {
       background_loaded_ = true;
       shown_background_ = load->path();
     }
+    // The file on screen changed since it was read: all of the screen is to
+    // show it, not only what this reading painted.
+    if (reading == Reading::kAgain && load->stamp() != shown_stamp_) {
+      repaint_all_ = true;
+    }
+    shown_stamp_ = load->stamp();
     return;
   }
   background_loaded_ = false;
   repaint_all_ = true;
   if (reading == Reading::kNew && !shown_background_.empty()) {
-    shown_stamp_ = platform::StampOf(shown_background_);
     StartStream(shown_background_, Reading::kPrevious);
     return;
   }
@@ -268,15 +273,9 @@ bool TMozaruSaverForm::CanPaint(const Rect& area) const {
 
 void TMozaruSaverForm::ReadAgain() {
   if (loading_ || !Streamed()) return;
-  // The file changed since it was read: all of the screen is to show it.
-  if (!shown_background_.empty()) {
-    const std::optional<platform::FileStamp> stamp =
-        platform::StampOf(shown_background_);
-    if (stamp != shown_stamp_) {
-      shown_stamp_ = stamp;
-      repaint_all_ = true;
-    }
-  }
+  // Whether the file changed since it was read is for the reader to see
+  // (EndStream): a look at it here would hold up this thread, and with it
+  // the dismissal, should its folder stop answering.
   StartStream(shown_background_,
               shown_background_.empty() ? Reading::kBuiltIn : Reading::kAgain);
 }
@@ -286,14 +285,16 @@ void TMozaruSaverForm::ReadAgain() {
 void TMozaruSaverForm::TakeRead() {
   const std::unique_ptr<BackgroundLoad> load = std::move(loading_);
   Result<platform::JpegPicture> picture = load->Take();
-  if (!std::exchange(reading_previous_, false)) {
+  if (std::exchange(reading_previous_, false)) {
+    if (picture) shown_stamp_ = load->stamp();
+  } else {
     background_loaded_ = static_cast<bool>(picture);
     if (picture) {
       shown_background_ = load->path();
+      shown_stamp_ = load->stamp();
     } else if (!shown_background_.empty()) {
       // The new picture was read into the old one's memory; the old one
       // comes back from its file.
-      shown_stamp_ = platform::StampOf(shown_background_);
       reading_previous_ = true;
       StartReading(shown_background_, {});
       return;
@@ -325,8 +326,15 @@ void TMozaruSaverForm::Sync() {
   const std::string background_path = BackgroundPath();
   if (engine_.puzzles_started() != synced_puzzle_) {
     synced_puzzle_ = engine_.puzzles_started();
-    const std::optional<platform::FileStamp> stamp =
-        platform::StampOf(background_path);
+    // The files are looked at by their reader, so that a folder that
+    // stopped answering never holds up the window's thread, and with it
+    // the dismissal: with a window, the picture on screen chosen again is
+    // read again, whether it changed or not. Without one nothing waits on
+    // this thread, and an unchanged picture is not read twice.
+    std::optional<platform::FileStamp> stamp;
+    if (background_path == shown_background_ && !on_read_) {
+      stamp = platform::StampOf(background_path);
+    }
     if (background_path == shown_background_ && stamp &&
         stamp == shown_stamp_) {
       // The picture on screen again, unchanged: nothing to read.

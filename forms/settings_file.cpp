@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "platform/files.h"
 #include "platform/i18n.h"
+#include "platform/ownership.h"
 
 namespace mozaru {
 
@@ -27,6 +28,7 @@ SettingsValues ReadSettingsFile(const std::string& path) {
 Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value) {
   const Error failure{platform::WithValue(_("Cannot write to %s"), path)};
+  if (platform::WritesForAnotherUser(path)) return failure;
   std::string old;
   if (Result<platform::FileHead> head =
           platform::ReadFileHead(path, kSettingsFileLimit)) {

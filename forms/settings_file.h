@@ -20,8 +20,10 @@ SettingsValues ReadSettingsFile(const std::string& path);
 // Sets one entry and replaces the file in one step, keeping every other byte
 // as it was. A link is written through, and a read-only file or folder, a
 // file holding a NUL byte or longer than kSettingsFileLimit, or an entry
-// that would not stay on its own line are refused. The old file is left as
-// it was when this fails, and the error is then "<path> に書き込めません".
+// that would not stay on its own line are refused; so is, for root, a file
+// in a folder of another user's (sudo that kept the user's HOME). The old file
+// is left as it was when this fails, and the error is then "<path>
+// に書き込めません".
 Status WriteSettingValue(const std::string& path, std::string_view section,
                          std::string_view key, std::string_view value);
 

@@ -10,8 +10,15 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-// How the installer names the puzzle in xscreensaver-settings' list.
-constexpr std::string_view kEntryName = "\"Mozaru Saver\"";
+// How the installer names the puzzle in xscreensaver-settings' list; when
+// an entry of someone else's has the name, ours gets a number after it.
+constexpr std::string_view kEntryName = "Mozaru Saver";
+
+// Put before the stock list that a file without any list gets, so that the
+// unregister can tell that list from one of the user's.
+constexpr std::string_view kAddedListComment =
+    "# Added by the Mozaru saver: xscreensaver's own list of savers with the\n"
+    "# kanji puzzle at its end.\n";
 
 constexpr std::string_view kNewFileComment =
     "# Made by MozaruSaverSetUp: xscreensaver's own list of savers with the\n"
@@ -112,6 +119,10 @@ struct Entry {
   size_t separator = 0;  // just after its "\n", or kNone for the last
   size_t program = 0;    // the program word
   size_t program_end = 0;
+  size_t name = 0;  // the name between the quotes, if it has one
+  size_t name_end = 0;
+  bool disabled = false;
+  bool visual = false;
 };
 
 std::vector<Entry> SplitEntries(const std::string& value) {
@@ -129,6 +140,7 @@ std::vector<Entry> SplitEntries(const std::string& value) {
       while (at < last && IsBlank(value[at])) ++at;
     };
     if (value[at] == '-') {
+      entry.disabled = true;
       ++at;
       skip_blanks();
     }
@@ -136,11 +148,14 @@ std::vector<Entry> SplitEntries(const std::string& value) {
     size_t word = at;
     while (word < last && !IsBlank(value[word])) ++word;
     if (word > at + 1 && value[word - 1] == ':') {
+      entry.visual = true;
       at = word;
       skip_blanks();
     }
     if (at < last && value[at] == '"') {
       const size_t quote = value.find('"', at + 1);
+      entry.name = at + 1;
+      entry.name_end = quote == kNone || quote >= last ? last : quote;
       at = quote == kNone || quote >= last ? last : quote + 1;
       skip_blanks();
     }
@@ -169,6 +184,36 @@ std::string_view ProgramOf(const Resource& resource, const Entry& entry) {
       .substr(entry.program, entry.program_end - entry.program);
 }
 
+std::string_view NameOf(const Resource& resource, const Entry& entry) {
+  return std::string_view(resource.value)
+      .substr(entry.name, entry.name_end - entry.name);
+}
+
+// "Mozaru Saver", or that and a number: a name the registration gives.
+bool IsOurName(std::string_view name) {
+  if (!name.starts_with(kEntryName)) return false;
+  const std::string_view rest = name.substr(kEntryName.size());
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest.front() == ' ' && rest[1] != '0' &&
+         rest.substr(1).find_first_not_of("0123456789") == kNone;
+}
+
+// The entry as the registration writes it, whatever blanks and lines
+// xscreensaver-settings has put between its words since, and enabled or
+// not. An entry for the module with options or a name of the user's own is
+// the user's, which the unregister leaves.
+bool IsOurEntry(const Resource& resource, const Entry& entry,
+                std::string_view module_path) {
+  if (entry.visual || entry.name_end == 0 ||
+      ProgramOf(resource, entry) != module_path ||
+      !IsOurName(NameOf(resource, entry))) {
+    return false;
+  }
+  return Trim(std::string_view(resource.value)
+                  .substr(entry.program_end, entry.last - entry.program_end)) ==
+         "--root";
+}
+
 // An absolute path to a program called mozaru-xscreensaver: the module,
 // installed by someone.
 bool IsModuleProgram(std::string_view program) {
@@ -193,8 +238,8 @@ std::string_view LineEnd(std::string_view text, const Line& line) {
   return "\n";
 }
 
-std::string EntryText(std::string_view module_path) {
-  return "\t\t" + std::string(kEntryName) + "  " + std::string(module_path) +
+std::string EntryText(std::string_view module_path, std::string_view name) {
+  return "\t\t\"" + std::string(name) + "\"  " + std::string(module_path) +
          " --root\t\\n";
 }
 
@@ -221,13 +266,30 @@ Result<Parsed> Parse(std::string_view file, std::string_view name) {
   return parsed;
 }
 
+// The first name of ours that no entry of the list has.
+std::string FreeName(const Parsed& parsed) {
+  std::string name(kEntryName);
+  for (int number = 2;; ++number) {
+    bool taken = false;
+    for (const Entry& entry : parsed.entries) {
+      taken = taken || NameOf(*parsed.programs, entry) == name;
+    }
+    if (!taken) return name;
+    name = std::string(kEntryName) + " " + std::to_string(number);
+  }
+}
+
 // Where our entry goes in after the list's last entry, and what goes in.
+// Each of the three shapes is one that RemoveExactly() recognises, so that
+// the unregister takes out these bytes and no others: after the colon of an
+// empty list; after the "\n" that ends the last entry; or, when the last
+// entry has none, on a line of ours that starts with that "\n".
 std::pair<size_t, std::string> Appended(std::string_view file,
                                         const Parsed& parsed,
                                         std::string_view module_path) {
   const Resource& programs = *parsed.programs;
   const std::string eol(LineEnd(file, parsed.lines[programs.first]));
-  const std::string entry = EntryText(module_path);
+  const std::string entry = EntryText(module_path, FreeName(parsed));
   if (parsed.entries.empty()) {
     return {programs.colon + 1, "\t\\" + eol + entry};
   }
@@ -235,7 +297,47 @@ std::pair<size_t, std::string> Appended(std::string_view file,
   if (last.separator != kNone) {
     return {programs.origin[last.separator - 1] + 1, "\\" + eol + entry};
   }
-  return {programs.origin[last.last - 1] + 1, "\\n\\" + eol + entry};
+  return {programs.origin[last.last - 1] + 1, "\\" + eol + "\\n" + entry};
+}
+
+// The line end just before `at`, or nothing.
+size_t LineEndBefore(std::string_view file, size_t at) {
+  if (at < 1 || file[at - 1] != '\n') return 0;
+  return at >= 2 && file[at - 2] == '\r' ? 2 : 1;
+}
+
+// Takes out our entry in one of the shapes Appended() writes, and exactly
+// the bytes it added; nothing when the text around it is no longer that.
+std::optional<std::string> RemoveExactly(std::string_view file,
+                                         const Parsed& parsed,
+                                         const Entry& entry,
+                                         std::string_view module_path) {
+  const Resource& programs = *parsed.programs;
+  const std::string text = EntryText(module_path, NameOf(programs, entry));
+  const size_t quote = programs.origin[entry.first];
+  if (entry.disabled || quote < 2) return std::nullopt;
+  const size_t line = quote - 2;
+  if (file.substr(line, text.size()) != text) return std::nullopt;
+  const size_t end = line + text.size();
+  // A line of ours that starts with the "\n" the entry before lacked.
+  const bool own_separator = line >= 2 && file.substr(line - 2, 2) == "\\n";
+  const size_t line_start = own_separator ? line - 2 : line;
+  const size_t eol = LineEndBefore(file, line_start);
+  if (eol == 0 || line_start < eol + 1 || file[line_start - eol - 1] != '\\') {
+    return std::nullopt;
+  }
+  const size_t backslash = line_start - eol - 1;
+  size_t begin = backslash;
+  if (!own_separator && backslash == programs.colon + 2 &&
+      file[backslash - 1] == '\t') {
+    begin = backslash - 1;  // the list was empty
+  } else if (!own_separator &&
+             (backslash < 2 || file.substr(backslash - 2, 2) != "\\n")) {
+    return std::nullopt;
+  }
+  std::string result(file);
+  result.erase(begin, end - begin);
+  return result;
 }
 
 // The original text between two value positions, when no continuation lies
@@ -301,6 +403,11 @@ std::optional<std::string> ResourceText(std::string_view source,
   return text;
 }
 
+// What a file without any list gets before its first line: the stock list
+// with our entry at its end.
+std::optional<std::string> AddedList(std::string_view app_defaults,
+                                     std::string_view module_path);
+
 Result<std::string> NewPreferencesWithoutModule(std::string_view app_defaults) {
   const std::optional<std::string> programs =
       ResourceText(app_defaults, "programs");
@@ -318,6 +425,17 @@ Result<std::string> NewPreferencesWithoutModule(std::string_view app_defaults) {
   }
   text += "programs" + *programs;
   return text;
+}
+
+std::optional<std::string> AddedList(std::string_view app_defaults,
+                                     std::string_view module_path) {
+  const std::optional<std::string> stock =
+      ResourceText(app_defaults, "programs");
+  if (!stock) return std::nullopt;
+  Result<ProgramsEdit> added =
+      AddModuleEntry("programs" + *stock, module_path, std::nullopt);
+  if (!added) return std::nullopt;
+  return std::string(kAddedListComment) + added->text;
 }
 
 }  // namespace
@@ -347,16 +465,14 @@ Result<ProgramsEdit> AddModuleEntry(
     if (!app_defaults) {
       return Error{"it has no programs list and no stock list is known"};
     }
-    const std::optional<std::string> stock =
-        ResourceText(*app_defaults, "programs");
-    if (!stock)
+    const std::optional<std::string> added =
+        AddedList(*app_defaults, module_path);
+    if (!added) {
       return Error{"xscreensaver's app-defaults have no programs list"};
-    std::string text(file);
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    Result<ProgramsEdit> added =
-        AddModuleEntry("programs" + *stock, module_path, std::nullopt);
-    if (!added) return added.error();
-    return ProgramsEdit{text + added->text, ProgramsChange::kAdded};
+    }
+    // Before the file's own lines, which then stay exactly as they were,
+    // however the file ends.
+    return ProgramsEdit{*added + std::string(file), ProgramsChange::kAdded};
   }
   const Resource& programs = *parsed->programs;
   for (const Entry& entry : parsed->entries) {
@@ -364,7 +480,12 @@ Result<ProgramsEdit> AddModuleEntry(
       return ProgramsEdit{std::string(file), ProgramsChange::kNone};
     }
   }
-  for (const Entry& entry : parsed->entries) {
+  // An earlier install's entry is taken over only by another install of the
+  // same kind: the package's module beside a per-user install is a second
+  // copy, and pointing the user's entry at it would lose that entry when
+  // the package's is unregistered.
+  for (const Entry& entry :
+       IsEarlierInstall(module_path) ? parsed->entries : std::vector<Entry>{}) {
     if (!IsEarlierInstall(ProgramOf(programs, entry))) continue;
     const auto span = Span(programs, entry.program, entry.program_end);
     if (!span) return Error{"an earlier entry of ours is split over lines"};
@@ -378,8 +499,22 @@ Result<ProgramsEdit> AddModuleEntry(
   return ProgramsEdit{std::move(text), ProgramsChange::kAdded};
 }
 
-Result<ProgramsEdit> RemoveModuleEntry(std::string_view file,
-                                       std::string_view module_path) {
+Result<ProgramsEdit> RemoveModuleEntry(
+    std::string_view file, std::string_view module_path,
+    std::optional<std::string_view> app_defaults) {
+  if (Result<Parsed> parsed = Parse(file, "programs"); !parsed) {
+    return parsed.error();
+  }
+  // The stock list that the register put before a file without a list goes
+  // as a whole while nobody changed it.
+  if (app_defaults) {
+    const std::optional<std::string> added =
+        AddedList(*app_defaults, module_path);
+    if (added && file.starts_with(*added)) {
+      return ProgramsEdit{std::string(file.substr(added->size())),
+                          ProgramsChange::kRemoved};
+    }
+  }
   std::string text(file);
   ProgramsChange change = ProgramsChange::kNone;
   // One entry at a time, the last first, each on a fresh reading of the
@@ -390,10 +525,15 @@ Result<ProgramsEdit> RemoveModuleEntry(std::string_view file,
     if (!parsed->programs) break;
     const Entry* ours = nullptr;
     for (const Entry& entry : parsed->entries) {
-      if (ProgramOf(*parsed->programs, entry) == module_path) ours = &entry;
+      if (IsOurEntry(*parsed->programs, entry, module_path)) ours = &entry;
     }
     if (ours == nullptr) break;
-    text = WithoutEntry(text, *parsed, *ours);
+    // Byte for byte what the register added, where it is still as written;
+    // else (xscreensaver-settings rewrote the list) the entry and the lines
+    // it had to itself.
+    std::optional<std::string> exact =
+        RemoveExactly(text, *parsed, *ours, module_path);
+    text = exact ? std::move(*exact) : WithoutEntry(text, *parsed, *ours);
     change = ProgramsChange::kRemoved;
   }
   return ProgramsEdit{std::move(text), change};
@@ -412,6 +552,15 @@ bool IsUnchangedNewPreferences(std::string_view file,
                                std::string_view app_defaults) {
   const Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
   return base.ok() && *base == file;
+}
+
+bool ListsModule(std::string_view file, std::string_view module_path) {
+  const Result<Parsed> parsed = Parse(file, "programs");
+  if (!parsed || !parsed->programs) return false;
+  for (const Entry& entry : parsed->entries) {
+    if (ProgramOf(*parsed->programs, entry) == module_path) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> OtherModuleEntries(std::string_view file,

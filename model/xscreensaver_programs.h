@@ -42,23 +42,33 @@ struct ProgramsEdit {
 bool IsListablePath(std::string_view module_path);
 
 // Adds our entry, enabled and last, so that no stock entry changes its
-// number. A list that already names `module_path` is left as it is (a
-// disabled entry stays disabled: that was the user's choice); an entry of an
-// earlier install at another path is pointed at `module_path`, while an
-// entry for a build of the user's own is left exactly as it is. A file with
-// no `programs:` at all gets one at its end made of the stock list from
-// `app_defaults` plus ours, because xscreensaver would otherwise run only
-// what the list names. Fails, and the caller leaves the file alone, when the
+// number; it is called "Mozaru Saver", or "Mozaru Saver 2" and so on when
+// an entry has that name already. A list that already names `module_path`
+// is left as it is (a disabled entry stays disabled: that was the user's
+// choice); when `module_path` is an install's, an entry of an earlier
+// install at another path is pointed at it, while an entry for a build of
+// the user's own is left exactly as it is. A file with no `programs:` at all
+// gets one before its first line made of the stock list from `app_defaults`
+// plus ours, because xscreensaver would otherwise run only what the list
+// names. Fails, and the caller leaves the file alone, when the
 // text holds a NUL byte, names `programs:` twice, has no list and no stock
 // list is known, or when an entry cannot be edited without touching others.
 Result<ProgramsEdit> AddModuleEntry(
     std::string_view file, std::string_view module_path,
     std::optional<std::string_view> app_defaults);
 
-// Takes out every entry whose program is `module_path`, with the lines that
-// held only it; everything else stays.
-Result<ProgramsEdit> RemoveModuleEntry(std::string_view file,
-                                       std::string_view module_path);
+// Takes out what AddModuleEntry added for `module_path`: its entries as it
+// writes them (enabled or not), byte for byte where they still stand as
+// written, else with the lines that held only them; and the stock list it
+// put before a file without a list, as long as that list is unchanged
+// (`app_defaults` gives it). An entry of the user's for the module, with a
+// name or options of their own, stays; so does everything else.
+Result<ProgramsEdit> RemoveModuleEntry(
+    std::string_view file, std::string_view module_path,
+    std::optional<std::string_view> app_defaults = std::nullopt);
+
+// Whether an entry of the list runs `module_path`.
+bool ListsModule(std::string_view file, std::string_view module_path);
 
 // The preferences file the installer writes for a user who has none: the
 // stock `timeout:` and `programs:` of the app-defaults, copied as they are,

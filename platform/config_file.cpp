@@ -58,6 +58,14 @@ Result<ConfigFile> ReadConfigFile(const std::string& path) {
   }
   file.found = Found::kFile;
   file.mode = status.st_mode & 07777;
+  file.links = status.st_nlink;
+  file.writable = (status.st_mode & S_IWUSR) != 0 &&
+                  faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  file.stamp = FileStamp{static_cast<uint64_t>(status.st_dev),
+                         static_cast<uint64_t>(status.st_ino),
+                         static_cast<int64_t>(status.st_size),
+                         static_cast<int64_t>(status.st_ctim.tv_sec),
+                         static_cast<int64_t>(status.st_ctim.tv_nsec)};
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = read(fd.get(), buffer, sizeof buffer);
@@ -83,7 +91,29 @@ Status WriteConfigFile(const std::string& path, std::string_view bytes,
                      mode);
 }
 
-Status RemoveConfigFile(const std::string& path) {
+// Whether the file at `path` is still the version `read` holds: the same
+// file, not written since, with the same bytes.
+Status Unchanged(const std::string& path, const ConfigFile& read) {
+  const Result<ConfigFile> now = ReadConfigFile(path);
+  if (now && now->found == Found::kFile && now->stamp == read.stamp &&
+      now->bytes == read.bytes) {
+    return {};
+  }
+  return Error{path + " was changed by another program meanwhile; it was " +
+                   "left as that program saved it",
+               EAGAIN};
+}
+
+Status ReplaceConfigFile(const std::string& path, std::string_view bytes,
+                         const ConfigFile& read) {
+  return ReplaceFile(path, bytes, ReplaceKind::kNewFile, read.mode,
+                     [&] { return Unchanged(path, read); });
+}
+
+Status RemoveConfigFile(const std::string& path, const ConfigFile* read) {
+  if (read != nullptr) {
+    if (Status same = Unchanged(path, *read); !same) return same;
+  }
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
     return SystemError("cannot remove", path, errno);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/files.h"
 
 namespace mozaru::platform {
 
@@ -24,6 +25,12 @@ struct ConfigFile {
   Found found = Found::kNothing;
   std::string bytes;
   mode_t mode = 0644;  // the permission bits of a regular file
+  // Names the file has; a rename over one of them would part it from the
+  // others, which would keep the old text.
+  nlink_t links = 1;
+  // The file's mode lets its owner write it, and this process may.
+  bool writable = true;
+  FileStamp stamp;  // the version that was read
 };
 
 // Reads the file at `path` without following a link at its last part. A
@@ -43,7 +50,16 @@ enum class Replacing {
 Status WriteConfigFile(const std::string& path, std::string_view bytes,
                        mode_t mode, Replacing replacing);
 
-// Removes the regular file at `path`; anything else there fails.
-Status RemoveConfigFile(const std::string& path);
+// Replaces the file that `read` was read from, as WriteConfigFile does,
+// but only while it is still what was read: another program that saved it
+// meanwhile would lose its change. The file is looked at again just before
+// the rename, and when it changed, nothing is written and this fails.
+Status ReplaceConfigFile(const std::string& path, std::string_view bytes,
+                         const ConfigFile& read);
+
+// Removes the regular file at `path`; anything else there fails, and so
+// does a file that is no longer what `read` holds, when it is given.
+Status RemoveConfigFile(const std::string& path,
+                        const ConfigFile* read = nullptr);
 
 }  // namespace mozaru::platform

@@ -396,7 +396,8 @@ Status CreateFileWith(const std::string& path, std::string_view bytes,
 }
 
 Status ReplaceFile(const std::string& path, std::string_view bytes,
-                   ReplaceKind kind, mode_t mode) {
+                   ReplaceKind kind, mode_t mode,
+                   const std::function<Status()>& before_rename) {
   Result<std::string> target = kind == ReplaceKind::kEditInPlace
                                    ? ResolveLink(path)
                                    : Result<std::string>(path);
@@ -424,6 +425,12 @@ Status ReplaceFile(const std::string& path, std::string_view bytes,
   }
   if (written && fsync(fd->get()) != 0) written = SystemError(errno);
   if (Status closed = fd->Close(); written) written = closed;
+  if (written && before_rename) {
+    if (Status ready = before_rename(); !ready) {
+      unlink(temporary.c_str());
+      return ready;
+    }
+  }
   const unsigned flags =
       kind == ReplaceKind::kNothingThere ? RENAME_NOREPLACE : 0;
   if (written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,

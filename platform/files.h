@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,8 +145,12 @@ enum class ReplaceKind {
 // of this path that a killed writer left behind more than a minute ago are
 // removed on the way; no other file is. Messages:
 // "cannot create a file in <folder>: ..." and "cannot write <path>: ...".
+//
+// `before_rename`, when given, runs just before the rename; when it fails,
+// nothing is replaced and its error is returned.
 Status ReplaceFile(const std::string& path, std::string_view bytes,
-                   ReplaceKind kind, mode_t mode = 0666);
+                   ReplaceKind kind, mode_t mode = 0666,
+                   const std::function<Status()>& before_rename = {});
 
 // True when `path`, links followed, is a folder.
 bool IsFolder(const std::string& path);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -59,10 +60,53 @@ std::string HostName() {
   return FileNamePart(name);
 }
 
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The display number without the leading zeros that Xlib ignores.
+std::string DisplayNumber(std::string_view digits) {
+  const size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? "0"
+                                         : std::string(digits.substr(first));
+}
+
+// The X server that a display name means, as Xlib and XCB read one:
+// "[protocol/][host]:number[.screen]", or the path of the server's socket.
+// A server of this machine, however named, gives ":number"; one elsewhere
+// keeps its host. A name that is no X display (a Wayland socket) stays.
+std::string ServerOf(const std::string& display) {
+  constexpr std::string_view kSocketPath = "/tmp/.X11-unix/X";
+  const std::string_view name = display;
+  if (name.starts_with(kSocketPath) &&
+      IsDigits(name.substr(kSocketPath.size()))) {
+    return ":" + DisplayNumber(name.substr(kSocketPath.size()));
+  }
+  const size_t colon = name.rfind(':');
+  if (colon == std::string_view::npos) return display;
+  std::string_view number = name.substr(colon + 1);
+  number = number.substr(0, number.find('.'));
+  std::string_view host = name.substr(0, colon);
+  // "host::0" is DECnet, which no server of ours speaks.
+  if (!IsDigits(number) || host.ends_with(':')) return display;
+  if (const size_t slash = host.find('/'); slash != std::string_view::npos) {
+    host = host.substr(slash + 1);
+  }
+  char own[HOST_NAME_MAX + 1] = {};
+  const bool named_own =
+      gethostname(own, sizeof own - 1) == 0 && host == std::string_view(own);
+  if (host.empty() || host == "unix" || host == "localhost" ||
+      host == "127.0.0.1" || named_own) {
+    return ":" + DisplayNumber(number);
+  }
+  return std::string(host) + ":" + DisplayNumber(number);
+}
+
 }  // namespace
 
 InstanceLock::InstanceLock(const std::string& display) {
-  const std::string name = "mozaru-saver-" + FileNamePart(display);
+  const std::string name = "mozaru-saver-" + FileNamePart(ServerOf(display));
   // The runtime folder is the system's own place for such files, but only
   // one that is this user's alone: another user who could write there
   // could hold our lock or swap the file under us.

@@ -21,8 +21,9 @@ class InstanceLock {
   // mozaru-saver of the user's cache (`$XDG_CACHE_HOME`, or ~/.cache),
   // which must be this user's and writable by nobody else. No link is
   // followed, neither at the folder nor at the file. `display` is the
-  // display's name (":0", "wayland-1"); characters that do not belong in a
-  // file name are replaced.
+  // display's name (":0", "wayland-1"); every name of one X server of this
+  // machine (":0.0", "unix:0", "localhost/unix:0") takes the same lock, and
+  // characters that do not belong in a file name are replaced.
   explicit InstanceLock(const std::string& display);
   // Releases the lock; the file stays, as removing it would race with the
   // next saver that opened it already.

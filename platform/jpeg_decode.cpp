@@ -57,6 +57,11 @@ struct FileSource {
 struct Progress {
   jpeg_progress_mgr manager;  // first, so libjpeg's pointer to it is one to us
   const std::stop_token* stop;
+  // The work of the scans read so far, counted for multi-scan files only: a
+  // single scan is one pass over the picture, which the pixel budget bounds.
+  bool count_scans;
+  int counted_scan;
+  int64_t scan_blocks;
 };
 
 // The libjpeg state lives with the caller rather than as locals of the
@@ -146,8 +151,23 @@ bool LosesPictureData(int code) {
   std::longjmp(trap->jump, 1);
 }
 
+// Each scan visits every block of the components it holds, however little
+// it stores in them; the first look after its header counts them.
+void CountScan(Progress& progress, const jpeg_decompress_struct& info) {
+  if (!progress.count_scans ||
+      info.input_scan_number == progress.counted_scan) {
+    return;
+  }
+  progress.counted_scan = info.input_scan_number;
+  for (int i = 0; i < info.comps_in_scan; ++i) {
+    const jpeg_component_info* component = info.cur_comp_info[i];
+    progress.scan_blocks += static_cast<int64_t>(component->width_in_blocks) *
+                            component->height_in_blocks;
+  }
+}
+
 void WatchProgress(j_common_ptr common) {
-  const Progress* progress = reinterpret_cast<Progress*>(common->progress);
+  Progress* progress = reinterpret_cast<Progress*>(common->progress);
   if (progress->stop->stop_requested()) GiveUp(common, "reading abandoned");
   const auto* info = reinterpret_cast<j_decompress_ptr>(common);
   if (info->input_scan_number > kMostScans) {
@@ -155,6 +175,15 @@ void WatchProgress(j_common_ptr common) {
     std::snprintf(why, sizeof why,
                   "the picture has more than %d scans, which no photo has",
                   kMostScans);
+    GiveUp(common, why);
+  }
+  CountScan(*progress, *info);
+  if (progress->scan_blocks > kMostScanBlocks) {
+    char why[120];
+    std::snprintf(why, sizeof why,
+                  "the picture's scans visit more than %lld million blocks, "
+                  "which no photo needs",
+                  static_cast<long long>(kMostScanBlocks / 1'000'000));
     GiveUp(common, why);
   }
 }
@@ -300,6 +329,7 @@ void DecodeRows(Decoder& decoder, const Source& source, const Request& request,
   info.mem->max_memory_to_use = static_cast<long>(
       std::min(store_limit, kLongMax - kHeadroom) + kHeadroom);
 
+  decoder.progress.count_scans = jpeg_has_multiple_scans(&info) != FALSE;
   if (!sink.Start(static_cast<int>(width), static_cast<int>(height))) {
     outcome.sink_failed = true;
     return;
@@ -357,6 +387,9 @@ void RunDecoder(Decoder& decoder, const Source& source, const Request& request,
   jpeg_create_decompress(&decoder.info);
   decoder.progress.manager.progress_monitor = WatchProgress;
   decoder.progress.stop = &request.stop;
+  decoder.progress.count_scans = false;
+  decoder.progress.counted_scan = 0;
+  decoder.progress.scan_blocks = 0;
   decoder.info.progress = &decoder.progress.manager;
   DecodeRows(decoder, source, request, sink, outcome);
   jpeg_destroy_decompress(&decoder.info);

@@ -24,6 +24,14 @@ constexpr int64_t kMaxSurfaceSide = 32767;
 // number.
 constexpr int kMostScans = 500;
 
+// The most blocks of coefficients the scans of one multi-scan picture may
+// visit in all. Within the scan limit a file can still make every scan a
+// pass over all the blocks of a large picture: a few hundred such scans cost
+// seconds. A progressive photo's scans visit each block about six times, so
+// even the largest picture the memory budget lets through needs a fraction
+// of this; decoding this many takes well under a second.
+constexpr int64_t kMostScanBlocks = 32'000'000;
+
 // Row pointers offered to each jpeg_read_scanlines call. It fills at most one
 // row group, a row or two, so more would only cost stack.
 constexpr int kRowsPerRead = 16;

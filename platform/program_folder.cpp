@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/i18n.h"
 #include "platform/install_dirs.h"
+#include "platform/ownership.h"
 
 namespace mozaru::platform {
 namespace {
@@ -45,6 +46,9 @@ std::string PicturePath(const DataFolders& folders, const std::string& name) {
 
 Status PrepareDataFolder(const DataFolders& folders) {
   if (!folders.make_when_saving) return {};
+  // Root in a user's home makes no folder of root's there; the save that
+  // follows then fails with the write error, as with any missing folder.
+  if (WritesForAnotherUser(folders.data)) return {};
   std::error_code error;
   std::filesystem::create_directories(folders.data, error);
   if (error) {

@@ -54,7 +54,8 @@ std::string DataFolder();
 std::string PicturePath(const DataFolders& folders, const std::string& name);
 
 // Makes the data folder before the settings are saved into it, where the
-// folders say so; a folder that is already there is fine.
+// folders say so; a folder that is already there is fine. Root makes none
+// in a place of another user's (see WritesForAnotherUser).
 Status PrepareDataFolder(const DataFolders& folders);
 
 // True when the running program was installed for the whole system.

@@ -357,6 +357,51 @@ TEST_F(RegistrationE2eTest, WithoutPreferencesTheStockListGainsThePuzzle) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / ".xscreensaver")));
 }
 
+// Lists the installer must change in shapes of its own: a file of settings
+// without a list gets the stock list before its lines, and a last entry
+// without its "\n" gets ours on a line that starts with one. The daemon
+// runs the puzzle from either, and uninstalling gives the file back byte
+// for byte, without the stock list.
+TEST_F(RegistrationE2eTest, OddListsRunThePuzzleAndComeBackWhole) {
+  const std::string settings =
+      "timeout:\t1:00:00\n"
+      "splash:\t\tFalse\n"
+      "fade:\t\tFalse\n"
+      "unfade:\t\tFalse\n"
+      "lock:\t\tFalse\n";
+  const std::string cases[] = {
+      settings + "mode:\t\trandom\n",
+      settings + "programs:\t\\\n\t\t\"Napping\"  /bin/sleep 1000\n",
+  };
+  for (const std::string& mine : cases) {
+    SCOPED_TRACE(mine);
+    WriteAsUser(home_ / ".xscreensaver", mine);
+    Install();
+    const std::string installed = test::ReadFile(home_ / ".xscreensaver");
+    const std::optional<int> number =
+        test::ModuleEntryNumber(installed, module_);
+    ASSERT_TRUE(number) << installed;
+    {
+      Process daemon(AsUser({"xscreensaver", "-no-splash"}));
+      ASSERT_TRUE(WaitUntil(
+          [&] { return Command("xscreensaver-command", "-time"); }, kTimeout))
+          << daemon.Output();
+      Process select(
+          AsUser({"xscreensaver-command", "-select", std::to_string(*number)}));
+      EXPECT_EQ(select.WaitExit(kTimeout), 0) << select.Output();
+      Screenshot shot;
+      EXPECT_TRUE(WaitForBoard(&shot)) << installed << daemon.Output();
+      EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
+      EXPECT_TRUE(
+          WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+      EXPECT_TRUE(Command("xscreensaver-command", "-exit"));
+      EXPECT_TRUE(daemon.WaitExit(kTimeout)) << daemon.Output();
+    }
+    Uninstall();
+    EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), mine);
+  }
+}
+
 // Links planted where the installer writes are neither followed nor
 // replaced: the files they point to stay as they were, and the
 // installation goes on.

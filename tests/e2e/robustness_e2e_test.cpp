@@ -23,6 +23,7 @@
 #include "platform/cairo_ref.h"
 #include "platform/jpeg_write.h"
 #include "tests/support/files.h"
+#include "tests/support/hung_folder.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/x_harness.h"
 
@@ -251,6 +252,93 @@ TEST(RobustnessE2eTest, SaverEndsAtOnceWhileAPictureDecodes) {
     EXPECT_EQ(saver.WaitExit(kPromptly), 0);
     EXPECT_FALSE(CursorIsBlank(server));
     fs::remove_all(folder);
+  }
+}
+
+// The pictures lie in a network folder whose server went away: their read
+// never returns. The saver is dismissed all the same, at once, without
+// waiting for the reader, and the next saver on the display finds the lock
+// free.
+TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
+  test::HungFolder hung;
+  if (!hung.mounted()) GTEST_SKIP() << hung.why_not();
+  XServer server(1024, 768);
+  const fs::path folder = test::MakeTempFolder("mozaru-hung-e2e-");
+  // Also when an assertion ends the test early.
+  const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removal(
+      &folder, [](const fs::path* path) { fs::remove_all(*path); });
+  test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
+                        MOZARU_SOURCE_DIR, "");
+  for (int n = 0; n < 4; ++n) {
+    const fs::path background = Background(folder / "MozaruData", n);
+    fs::remove(background);
+    fs::create_symlink(hung.path() / background.filename(), background);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(Process&)> end;
+  };
+  const Case cases[] = {
+      {"click", [&](Process&) { Click(server, 5, 760); }},
+      {"SIGTERM", [](Process& saver) { saver.Signal(SIGTERM); }},
+  };
+  // A sanitizer build's leak check stops every thread with ptrace as the
+  // program ends, which a thread inside the hung file system never allows;
+  // the memory checks stay on.
+  std::map<std::string, std::string> environment = server.ClientEnvironment();
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] =
+      std::string(asan_options != nullptr ? asan_options : "") +
+      ":detect_leaks=0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
+                  environment);
+    // A saver that found the lock taken would leave without a window.
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout))
+        << saver.Output();
+    c.end(saver);
+    EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
+  }
+}
+
+// The folder stops answering while the saver runs, after its pictures have
+// been read and shown: whichever thread then waits on it, the reader of the
+// next picture or the window's own, a click still ends the saver at once.
+TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAFolderThatHangsLater) {
+  test::HungFolder hung;
+  if (!hung.mounted()) GTEST_SKIP() << hung.why_not();
+  XServer server(1024, 768);
+  std::map<std::string, std::string> environment = server.ClientEnvironment();
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] =
+      std::string(asan_options != nullptr ? asan_options : "") +
+      ":detect_leaks=0";
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path folder = test::MakeTempFolder("mozaru-hung-e2e-");
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removal(
+        &folder, [](const fs::path* path) { fs::remove_all(*path); });
+    // A puzzle about every half second, each with its picture.
+    test::InstallWithData(folder, MOZARU_SAVER, "もざるセーバー.scr",
+                          MOZARU_SOURCE_DIR, "[Timer]\nInterval=10\n");
+    const fs::path data = folder / "MozaruData";
+    Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
+                  environment);
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(WaitUntil([&] { return ReadingABackground(saver.pid(), data); },
+                          kTimeout));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !ReadingABackground(saver.pid(), data); }, kTimeout));
+    for (int n = 0; n < 4; ++n) {
+      const fs::path link = data / "hung.jpg";
+      fs::create_symlink(hung.path() / Background(data, n).filename(), link);
+      fs::rename(link, Background(data, n));
+    }
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout));
+    Click(server, 5, 760);
+    EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
   }
 }
 

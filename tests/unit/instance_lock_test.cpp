@@ -63,6 +63,26 @@ TEST_F(InstanceLockTest, OneHolderPerDisplay) {
   EXPECT_EQ(InstanceLock(":5").state(), State::kHeld) << "released";
 }
 
+// The lock belongs to the X server, whichever way DISPLAY names it: a
+// saver started with ":8" and one started with "unix:8.0" would otherwise
+// both run on the same screen.
+TEST_F(InstanceLockTest, OneLockPerXServerWhateverItsSpelling) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string own_host = std::string(host) + ":8";
+  const InstanceLock held("localhost/unix:8.0");
+  ASSERT_EQ(held.state(), State::kHeld);
+  for (const std::string& same :
+       std::vector<std::string>{":8", ":8.0", ":8.1", "unix:8", "unix:8.0",
+                                "localhost:8", "/tmp/.X11-unix/X8", own_host}) {
+    EXPECT_EQ(InstanceLock(same).state(), State::kHeldByOther) << same;
+  }
+  for (const char* other :
+       {":80", ":9", "unix:9.0", "otherhost:8", "wayland-8", "8"}) {
+    EXPECT_EQ(InstanceLock(other).state(), State::kHeld) << other;
+  }
+}
+
 TEST_F(InstanceLockTest, KilledHolderLeavesNoStaleLock) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -720,6 +720,23 @@ TEST_F(JpegTest, RefusesMoreScansThanAnyPhotoHas) {
   }
 }
 
+// Within the scan limit a file can still make each scan a pass over a
+// million blocks: a few hundred of them cost seconds. The decoder counts the
+// blocks its scans visit and refuses such a file, as it refuses any bad
+// picture; photos, whose scans visit each block a few times, read as ever.
+TEST_F(JpegTest, RefusesScansThatWouldCostSeconds) {
+  const Bytes hostile = test::ManyScanJpeg(8000, 8000, kMostScans - 1);
+  const Result<JpegPicture> refused = Decode(hostile, 1920, 1080);
+  ASSERT_TRUE(Refused(refused));
+  EXPECT_NE(refused.message().find("scans"), std::string::npos)
+      << refused.message();
+
+  const Result<JpegPicture> photo =
+      Decode(Quarters(4000, 3000, {.progressive = true}), 1920, 1080);
+  ASSERT_TRUE(photo) << photo.message();
+  ExpectQuarters(photo->surface);
+}
+
 // A stop asked for ends the reading with no picture; without one the same
 // file reads as ever.
 TEST_F(JpegTest, StopAbandonsTheReading) {

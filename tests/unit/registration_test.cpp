@@ -13,6 +13,7 @@
 
 #include "forms/uninstall.h"
 #include "tests/support/files.h"
+#include "platform/config_file.h"
 
 namespace mozaru::setup {
 namespace {
@@ -139,6 +140,79 @@ TEST_F(RegistrationTest, LeavesWhatItCannotReadAndSaysWhy) {
     const std::vector<Note> gone = UnregisterModule(places_, module_);
     EXPECT_EQ(ReadFile(root_ / "elsewhere"), elsewhere);
     EXPECT_NE(Said(gone, Note::Kind::kProblem), "");
+  }
+}
+
+// A file that a rename would part from its other names, or that the user
+// made read-only, is the user's to change: registering and unregistering
+// leave it as it is and say why.
+TEST_F(RegistrationTest, LeavesAHardLinkedOrReadOnlyListAlone) {
+  const std::string list = "programs:\t\\\n\t\tmaze --root\t\\n\n";
+  struct Case {
+    const char* name;
+    fs::perms perms;
+    bool linked;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"hard link", fs::perms(0644), true, "has other hard links"},
+      {"read-only", fs::perms(0444), false, "is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "home");
+    fs::remove(root_ / "other-name");
+    WriteFile(preferences_, list, c.perms);
+    if (c.linked) fs::create_hard_link(preferences_, root_ / "other-name");
+    const std::vector<Note> registered = RegisterModule(places_, module_);
+    EXPECT_NE(Said(registered, Note::Kind::kProblem).find(c.said),
+              std::string::npos)
+        << Said(registered, Note::Kind::kProblem);
+    EXPECT_EQ(ReadFile(preferences_), list);
+    EXPECT_EQ(fs::hard_link_count(preferences_), c.linked ? 2u : 1u);
+    EXPECT_EQ(fs::status(preferences_).permissions(), c.perms);
+  }
+}
+
+// A change that another program saved between our read and our rename
+// stays: the rewrite gives up instead, and leaves no copy of its own behind.
+TEST_F(RegistrationTest, AChangeSavedMeanwhileIsNotLost) {
+  const std::string read_text = "programs: maze --root \\n\n";
+  const std::string theirs = "programs: deco --root \\n\n";
+  struct Case {
+    const char* name;
+    void (*save)(const fs::path& path, const std::string& text);
+  };
+  const Case cases[] = {
+      {"written in place to the same size",
+       [](const fs::path& path, const std::string& text) {
+         std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+             << text;
+       }},
+      {"replaced by a rename",
+       [](const fs::path& path, const std::string& text) {
+         WriteFile(path.string() + ".new", text);
+         fs::rename(path.string() + ".new", path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "home");
+    WriteFile(preferences_, read_text);
+    const Result<platform::ConfigFile> read =
+        platform::ReadConfigFile(preferences_);
+    ASSERT_TRUE(read.ok()) << read.message();
+    c.save(preferences_, theirs);
+    const Status replaced = platform::ReplaceConfigFile(
+        preferences_, "programs: maze --root \\n ours \\n\n", *read);
+    EXPECT_FALSE(replaced.ok());
+    EXPECT_NE(replaced.message().find("changed by another program"),
+              std::string::npos)
+        << replaced.message();
+    EXPECT_EQ(ReadFile(preferences_), theirs);
+    EXPECT_EQ(std::distance(fs::directory_iterator(preferences_.parent_path()),
+                            fs::directory_iterator()),
+              1);
   }
 }
 

@@ -8,12 +8,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/program_folder.h"
 
 namespace mozaru {
 namespace {
@@ -391,6 +393,72 @@ TEST_F(SettingsFolderTest, ReadOnlyFolder) {
   EXPECT_EQ(SaveSettings(path_, {}).message(), path_ + " に書き込めません");
   EXPECT_EQ(Contents(), "[Timer]\nInterval=500\n");
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
+}
+
+// Run as root with a user's HOME (sudo keeping it), the dialog's save must
+// not write through a link of the user's into a file only root may write,
+// nor leave a file or folder of root's in a home that is not root's: it
+// refuses with the write error instead.
+TEST(SettingsAsRootTest, NeverWritesIntoSomeoneElsesHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can be the wrong owner";
+  constexpr uid_t kUser = 65534;
+  char name[] = "/tmp/settings_as_root_test.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path root = name;
+  const fs::path home = root / "home";
+  const fs::path secret = root / "secret";
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& folder, const fs::path& secret);
+  };
+  const Case cases[] = {
+      {"no data folder yet", [](const fs::path&, const fs::path&) {}},
+      {"an empty data folder",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directories(folder);
+       }},
+      {"the user's Data.ini",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directories(folder);
+         std::ofstream(folder / "Data.ini") << "[Timer]\nInterval=750\n";
+       }},
+      {"a link to a file only root may write",
+       [](const fs::path& folder, const fs::path& target) {
+         fs::create_directories(folder);
+         fs::create_symlink(target, folder / "Data.ini");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    std::ofstream(secret) << "[Timer]\nInterval=500\n";
+    fs::permissions(secret, fs::perms(0600));
+    const fs::path folder = home / ".config/mozaru-saver";
+    c.plant(folder, secret);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kUser, kUser), 0);
+    }
+    ASSERT_EQ(chown(secret.c_str(), 0, 0), 0);
+    platform::DataFolders folders;
+    folders.data = folder.string() + "/";
+    folders.make_when_saving = true;
+    const std::string path = SettingsPath(folders.data);
+
+    Status saved = platform::PrepareDataFolder(folders);
+    if (saved) saved = SaveDialogSettings(path, DialogSettings{});
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.ok() ? "" : saved.message(), path + " に書き込めません");
+    std::ifstream kept(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+              "[Timer]\nInterval=500\n");
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+      struct stat status {};
+      ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, kUser) << entry.path();
+    }
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
            "mode: random\n",
        ProgramsChange::kAdded, 3},
       {"last entry without its \\n", "programs: maze --root\n",
-       "programs: maze --root\\n\\\n" + S(kOurs) + "\n", ProgramsChange::kAdded,
+       "programs: maze --root\\\n\\n" + S(kOurs) + "\n", ProgramsChange::kAdded,
        2},
       {"empty list", "programs:\n", "programs:\t\\\n" + S(kOurs) + "\n",
        ProgramsChange::kAdded, 1},
@@ -141,10 +141,12 @@ TEST(XscreensaverProgramsTest, AddsOurEntryKeepingEveryOtherByte) {
        "programs:\t\\\n\t\tmozaru-xscreensaver --root\t\\n\\\n" + S(kOurs) +
            "\n",
        ProgramsChange::kAdded, 2},
-      {"no list: the stock list and ours go at the end",
+      {"no list: the stock list and ours go before the file's lines",
        "timeout: 0:05:00\nlock: False",
-       "timeout: 0:05:00\nlock: False\n" + S(kStockList) + "\\\n" + S(kOurs) +
-           "\n",
+       "# Added by the Mozaru saver: xscreensaver's own list of savers with "
+       "the\n# kanji puzzle at its end.\n" +
+           S(kStockList) + "\\\n" + S(kOurs) +
+           "\ntimeout: 0:05:00\nlock: False",
        ProgramsChange::kAdded, 4},
   };
   for (const Case& c : cases) {
@@ -179,7 +181,8 @@ TEST(XscreensaverProgramsTest, RemovesOnlyOurEntries) {
     std::string before;
     std::string after;
   };
-  const std::string ours_line = "\t\t" + S(kPath) + " --root\t\\n\\\n";
+  const std::string ours_line =
+      "\t\t\"Mozaru Saver\" " + S(kPath) + " --root\t\\n\\\n";
   const Case cases[] = {
       {"in the middle, a line of its own",
        "programs:\t\\\n\t\tmaze --root\t\\n\\\n" + ours_line +
@@ -187,15 +190,16 @@ TEST(XscreensaverProgramsTest, RemovesOnlyOurEntries) {
        "programs:\t\\\n\t\tmaze --root\t\\n\\\n"
        "\t\tdeco --root\t\\n\n\nlock: False\n"},
       {"last, the line before stops continuing",
-       "programs:\t\\\n\t\tmaze --root\t\\n\\\n-\t\t" + S(kPath) +
-           " --root\t\\n\nlock: False\n",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n-\t\t\"Mozaru Saver 2\" " +
+           S(kPath) + " --root\t\\n\nlock: False\n",
        "programs:\t\\\n\t\tmaze --root\t\\n\nlock: False\n"},
       {"sharing a line with another entry",
-       "programs: maze --root \\n " + S(kPath) + " --root \\n deco --root\n",
+       "programs: maze --root \\n \"Mozaru Saver\" " + S(kPath) +
+           " --root \\n deco --root\n",
        "programs: maze --root \\n deco --root\n"},
       {"split over lines, twice",
        "programs:\t\\\n"
-       "\t\t      \"Mozaru\"\t\\\n"
+       "\t\t      \"Mozaru Saver\"\t\\\n"
        "\t\t\t\t  " +
            S(kPath) +
            "   \\\n"
@@ -215,6 +219,70 @@ TEST(XscreensaverProgramsTest, RemovesOnlyOurEntries) {
     EXPECT_EQ(edit->text, c.after) << c.name;
     EXPECT_EQ(test::ModuleEntryNumber(edit->text, kPath), std::nullopt)
         << c.name;
+  }
+}
+
+// What a register adds, the unregister takes out again, byte for byte, and
+// nothing else: not an entry of the user's for the same module, not a
+// per-user install's entry, not the stock list a file without a list got,
+// however oddly the list ends.
+TEST(XscreensaverProgramsTest, UnregisterUndoesExactlyWhatRegisterAdded) {
+  constexpr char kPackaged[] = "/usr/libexec/xscreensaver/mozaru-xscreensaver";
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* path;
+    std::string kept;  // stays in the list while ours is in it
+  };
+  const std::string users_own =
+      "\t\t\"Mine\" " + S(kPath) +
+      " --root --interval 1500 --colour-by-idiom\t\\n";
+  const Case cases[] = {
+      {"the user's own entry for the module, with options",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\\n" + users_own + "\n", kPath,
+       users_own},
+      {"a per-user install's entry, and the package's module",
+       "programs:\t\\\n" + S(kOurs) + "\n", kPackaged, S(kOurs)},
+      {"only timeout and mode", "timeout:\t0:05:00\nmode:\t\tone\n", kPath,
+       "timeout:\t0:05:00\nmode:\t\tone\n"},
+      {"only timeout and mode, no final line end",
+       "timeout:\t0:05:00\nmode:\t\tone", kPath, "mode:\t\tone"},
+      {"a last entry without \\n", "programs: maze --root\nlock: False\n",
+       kPath, "maze --root"},
+      {"a continuation without a final line end",
+       "programs:\t\\\n\t\tmaze --root\t\\n\\", kPath, "maze --root"},
+      {"blanks after an empty list", "programs:   \n\nlock: False\n", kPath,
+       "lock: False"},
+      {"an empty list that continues into a blank line",
+       "programs:\t\\\n\nlock: False\n", kPath, "lock: False"},
+      {"a list ending in a lone backslash", "programs: maze --root \\n \\",
+       kPath, "maze --root"},
+      {"someone else's entry called Mozaru Saver",
+       "programs:\t\\\n\t\t\"Mozaru Saver\"  /opt/other/saver --root\t\\n\n",
+       kPath, "/opt/other/saver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<ProgramsEdit> added =
+        AddModuleEntry(c.before, c.path, std::string_view(kAppDefaults));
+    ASSERT_TRUE(added.ok()) << added.message();
+    EXPECT_NE(added->text.find(c.kept), std::string::npos) << added->text;
+    EXPECT_TRUE(test::ModuleEntryNumber(added->text, c.path).has_value())
+        << added->text;
+    // Two entries of one name would be one line in xscreensaver-settings.
+    const size_t named = added->text.find("\"Mozaru Saver\"");
+    EXPECT_EQ(added->text.find("\"Mozaru Saver\"", named + 1),
+              std::string::npos)
+        << added->text;
+    const Result<ProgramsEdit> again =
+        AddModuleEntry(added->text, c.path, std::string_view(kAppDefaults));
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->text, added->text);
+
+    const Result<ProgramsEdit> removed =
+        RemoveModuleEntry(added->text, c.path, std::string_view(kAppDefaults));
+    ASSERT_TRUE(removed.ok()) << removed.message();
+    EXPECT_EQ(removed->text, c.before);
   }
 }
 
