@@ -392,8 +392,8 @@ TEST_F(RegistrationE2eTest, OddListsRunThePuzzleAndComeBackWhole) {
       Screenshot shot;
       EXPECT_TRUE(WaitForBoard(&shot)) << installed << daemon.Output();
       EXPECT_TRUE(Command("xscreensaver-command", "-deactivate"));
-      EXPECT_TRUE(
-          WaitUntil([&] { return Matching(module_).empty(); }, kTimeout));
+      EXPECT_TRUE(WaitUntil(
+          [&] { return user_home_->Running(module_).empty(); }, kTimeout));
       EXPECT_TRUE(Command("xscreensaver-command", "-exit"));
       EXPECT_TRUE(daemon.WaitExit(kTimeout)) << daemon.Output();
     }

@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "forms/uninstall.h"
-#include "tests/support/files.h"
 #include "platform/config_file.h"
+#include "tests/support/files.h"
 
 namespace mozaru::setup {
 namespace {

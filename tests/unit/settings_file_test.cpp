@@ -446,7 +446,8 @@ TEST(SettingsAsRootTest, NeverWritesIntoSomeoneElsesHome) {
     const std::string path = SettingsPath(folders.data);
 
     Status saved = platform::PrepareDataFolder(folders);
-    if (saved) saved = SaveDialogSettings(path, DialogSettings{});
+    if (saved)
+      saved = SaveDialogSettings(path, DialogSettings{}, SettingsValues{});
     EXPECT_FALSE(saved.ok());
     EXPECT_EQ(saved.ok() ? "" : saved.message(), path + " に書き込めません");
     std::ifstream kept(secret);
