@@ -236,6 +236,7 @@ void TSetteiForm::MakeControls(const SetteiLayout& layout) {
     } else if (control.kind == ControlKind::kSpinButton) {
       auto label =
           std::make_unique<Gtk::Label>(_(std::string(control.text).c_str()));
+      label->set_name(std::string(control.name) + "Label");
       label->set_xalign(0);
       label->set_size_request(layout.added_label[i].width,
                               layout.added_label[i].height);

@@ -65,6 +65,11 @@ const std::map<std::string, std::string> kJapaneseDialog = {
     {"CheckBox1", "最初から熟語を色分けする"},
     {"Button1", "追加"},
     {"CheckBox2", "追加した熟語のみ表示する"},
+    {"CheckBox3", "操作がないとき自動で起動する"},
+    {"CheckBox4", "すべての画面にパズルを表示する"},
+    {"CheckBox5", "画面に合わせて表示する"},
+    {"IdleNote", ""},
+    {"SpinEdit1Label", "待ち時間（分）："},
 };
 
 const std::map<std::string, std::string> kEnglishDialog = {
@@ -83,6 +88,11 @@ const std::map<std::string, std::string> kEnglishDialog = {
     {"CheckBox1", "Colour tiles by idiom"},
     {"Button1", "Add"},
     {"CheckBox2", "Only your own idioms"},
+    {"CheckBox3", "Start the puzzle by itself when idle"},
+    {"CheckBox4", "A puzzle on every screen"},
+    {"CheckBox5", "Fit the puzzle to the screen"},
+    {"IdleNote", ""},
+    {"SpinEdit1Label", "Wait in minutes:"},
 };
 
 const Language kJapanese = {
