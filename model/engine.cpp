@@ -111,7 +111,8 @@ void SaverEngine::StartPuzzle() {
   board_.RebuildSlots();
 
   const int lifted = generator_.Draw(kTileCount);
-  board_.Lift(lifted, {layout_.frame.left, layout_.frame.top - kLiftHeight});
+  board_.Lift(lifted,
+              {layout_.frame.left, layout_.frame.top - layout_.lift_height});
 
   // The logs count the moves made. Entry 0 stands for none, so that move j
   // is entry j, as the replay numbers them.

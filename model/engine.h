@@ -40,7 +40,7 @@ struct StripText {
 inline constexpr int kMeaningColumnLength = 23;
 // The pause: ticks after the solved display until the next puzzle starts.
 inline constexpr int kPauseTicks = 14;
-inline constexpr int kLiftHeight = 100;
+
 inline constexpr int kGraceLimit = 4;
 
 // The whole puzzle cycle without a window: the saver form's creation sequence
