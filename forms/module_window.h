@@ -28,13 +28,15 @@ class ModuleWindow {
 
  private:
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,
-               SaverFormFactory make_form, std::function<void()> on_closed);
+               int scale, SaverFormFactory make_form,
+               std::function<void()> on_closed);
 
   std::unique_ptr<platform::HostedForm> MakeForm(
       int width, int height, std::function<void()> wake) const;
 
   std::unique_ptr<platform::XWindow> window_;
   int pixels_per_inch_;
+  int scale_;  // device pixels for each of the desktop's logical ones
   SaverFormFactory make_form_;
   std::unique_ptr<platform::WindowHost> host_;
 };

@@ -11,11 +11,13 @@ SaverWindow::SaverWindow(const platform::Screen& screen,
     : window_(screen),
       host_(
           window_,
-          [&make_form, ppi = screen.pixels_per_inch](int width, int height,
-                                                     std::function<void()> wake)
+          [&make_form, ppi = screen.pixels_per_inch, scale = screen.scale](
+              int width, int height, std::function<void()> wake)
               -> std::unique_ptr<platform::HostedForm> {
-            return make_form(ComputeLayout(width, height, ppi),
-                             std::move(wake));
+            // The window's size is in device pixels.
+            return make_form(
+                ComputeLayout(ScreenShape{width, height, ppi, scale}),
+                std::move(wake));
           },
           std::move(on_closed)) {}
 

@@ -239,9 +239,7 @@ bool WindowHost::Scaled() const {
   return width_ != form_->width() || height_ != form_->height();
 }
 
-bool WindowHost::PixelForPixel() const {
-  return !Scaled() && window_.scale() == 1;
-}
+bool WindowHost::PixelForPixel() const { return !Scaled(); }
 
 std::vector<Rect> WindowHost::Whole() const {
   return {Rect{0, 0, width_, height_}};

@@ -68,6 +68,7 @@ Result<Screen> PrimaryScreen() {
   if (monitor == nullptr) return Error{"no monitor"};
   screen.monitor = monitor;
   screen.bounds = MonitorBounds(monitor);
+  screen.scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
   const double resolution =
       gdk_screen_get_resolution(gdk_display_get_default_screen(display));
   // Xft.dpi is the user's own setting: one that rounds to no pixels per

@@ -20,7 +20,9 @@ bool IsButtonPress(GdkEventType type) {
 }  // namespace
 
 ScreenWindow::ScreenWindow(const Screen& screen)
-    : monitor_(screen.monitor), bounds_(screen.bounds) {
+    : monitor_(screen.monitor),
+      bounds_(screen.bounds),
+      scale_(std::max(screen.scale, 1)) {
   window_ = NewScreenWindow(GDK_WINDOW_TOPLEVEL, bounds_);
   blank_cursor_ = gdk_cursor_new_for_display(gdk_window_get_display(window_),
                                              GDK_BLANK_CURSOR);
@@ -65,10 +67,21 @@ void ScreenWindow::Place() {
                          bounds_.height);
 }
 
-int ScreenWindow::scale() const {
-  // The bands go to the X window pixel for pixel; GDK's frames are drawn
-  // at the window's scale.
-  return painter_ ? 1 : gdk_window_get_scale_factor(window_);
+std::vector<Rect> ScreenWindow::DevicePixels(
+    const cairo_region_t* region) const {
+  std::vector<Rect> areas = RectsOf(region);
+  for (Rect& area : areas) {
+    area = {area.left * scale_, area.top * scale_, area.width * scale_,
+            area.height * scale_};
+  }
+  return areas;
+}
+
+GdkRectangle ScreenWindow::WindowArea(const Rect& area) const {
+  const int left = area.left / scale_;
+  const int top = area.top / scale_;
+  return {left, top, (area.right() + scale_ - 1) / scale_ - left,
+          (area.bottom() + scale_ - 1) / scale_ - top};
 }
 
 void ScreenWindow::Show() {
@@ -124,8 +137,9 @@ void ScreenWindow::OnEvent(GdkEvent* event) {
   GdkWindow* target = event->any.window;
   const bool on_form = target == window_;
   if (on_form && event->type == GDK_EXPOSE) {
-    const std::vector<Rect> areas = RectsOf(event->expose.region);
-    if (events() != nullptr) events()->Exposed(areas);
+    if (events() != nullptr) {
+      events()->Exposed(DevicePixels(event->expose.region));
+    }
     return;
   }
   if (on_form && event->type == GDK_MAP) {
@@ -145,11 +159,12 @@ void ScreenWindow::OnEvent(GdkEvent* event) {
   } else if (events() == nullptr) {
     return;
   } else if (IsButtonPress(event->type)) {
-    events()->ButtonPressed(static_cast<int>(event->button.x),
-                            static_cast<int>(event->button.y), on_form);
+    events()->ButtonPressed(static_cast<int>(event->button.x * scale_),
+                            static_cast<int>(event->button.y * scale_),
+                            on_form);
   } else if (event->type == GDK_MOTION_NOTIFY) {
-    events()->PointerMoved(static_cast<int>(event->motion.x),
-                           static_cast<int>(event->motion.y), on_form);
+    events()->PointerMoved(static_cast<int>(event->motion.x * scale_),
+                           static_cast<int>(event->motion.y * scale_), on_form);
   } else if (event->type == GDK_DELETE) {
     events()->CloseRequested();
   }
@@ -167,14 +182,29 @@ void ScreenWindow::OnMapped() {
 
 void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
   if (!painter_) {
-    cairo_region_t* region = RegionOf(areas);
-    DrawFrame(window_, region, draw);
+    std::vector<Rect> outward;
+    for (const Rect& area : areas) {
+      const GdkRectangle r = WindowArea(area);
+      outward.push_back({r.x, r.y, r.width, r.height});
+    }
+    cairo_region_t* region = RegionOf(outward);
+    // GDK's frame is drawn in the window's own coordinates at its scale:
+    // one device pixel is 1/scale of them. Only the device pixels asked for
+    // are painted (a band holds no more rows than these).
+    DrawFrame(window_, region, [&](cairo_t* cr) {
+      cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
+      for (const Rect& area : areas) {
+        cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+      }
+      cairo_clip(cr);
+      draw(cr);
+    });
     cairo_region_destroy(region);
     return;
   }
+  // The X window has the monitor's device pixels.
   for (const Rect& area : areas) {
-    painter_->Paint(area.Intersect(Rect{0, 0, bounds_.width, bounds_.height}),
-                    draw);
+    painter_->Paint(area.Intersect(Rect{0, 0, width(), height()}), draw);
   }
   gdk_display_flush(gdk_window_get_display(window_));
 }
@@ -185,7 +215,7 @@ void ScreenWindow::Refresh(const std::vector<Rect>& areas, const Draw& draw) {
     return;
   }
   for (const Rect& rect : areas) {
-    const GdkRectangle area{rect.left, rect.top, rect.width, rect.height};
+    const GdkRectangle area = WindowArea(rect);
     gdk_window_invalidate_rect(window_, &area, FALSE);
   }
 }

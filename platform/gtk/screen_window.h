@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/gtk/cover_window.h"
 #include "platform/gtk/display.h"
@@ -29,9 +30,11 @@ class ScreenWindow : public HostWindow {
   ScreenWindow(const ScreenWindow&) = delete;
   ScreenWindow& operator=(const ScreenWindow&) = delete;
 
-  int width() const override { return bounds_.width; }
-  int height() const override { return bounds_.height; }
-  int scale() const override;
+  // The monitor's device pixels, which the form is laid out in.
+  int width() const override { return bounds_.width * scale_; }
+  int height() const override { return bounds_.height * scale_; }
+  // The device pixels for each of the desktop's logical ones.
+  int scale() const { return scale_; }
   void Show() override;
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
   void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;
@@ -50,8 +53,14 @@ class ScreenWindow : public HostWindow {
   static void OnMonitorRemoved(GdkDisplay* display, GdkMonitor* monitor,
                                gpointer self);
 
+  // The device pixels of the form's window in its monitor's.
+  std::vector<Rect> DevicePixels(const cairo_region_t* region) const;
+  // The window's own coordinates of device pixels, outward.
+  GdkRectangle WindowArea(const Rect& area) const;
+
   GdkMonitor* monitor_;
-  Rect bounds_;
+  Rect bounds_;  // in the desktop's logical pixels, as GDK places windows
+  int scale_;
   GdkWindow* window_ = nullptr;
   GdkCursor* blank_cursor_ = nullptr;
   std::unique_ptr<XBandPainter> painter_;  // X11 only
