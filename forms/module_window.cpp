@@ -54,7 +54,7 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 }  // namespace
 
 Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
-    platform::XConnection& connection, const DrawTarget& target,
+    platform::XConnection& connection, const DrawTarget& target, bool fit,
     SaverFormFactory make_form, std::function<void()> on_closed) {
   // Xft.dpi is the user's own setting: one that rounds to no pixels per
   // inch is refused here rather than reaching the layout's invariant.
@@ -65,7 +65,7 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
       platform::XWindow::Open(connection, KindOf(target.kind), target.window);
   if (!window) return window.error();
   std::unique_ptr<ModuleWindow> module(new ModuleWindow(
-      std::move(*window), connection.pixels_per_inch(), connection.scale(),
+      std::move(*window), connection.pixels_per_inch(), connection.scale(), fit,
       std::move(make_form), std::move(on_closed)));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.
@@ -74,12 +74,13 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
 }
 
 ModuleWindow::ModuleWindow(std::unique_ptr<platform::XWindow> window,
-                           int pixels_per_inch, int scale,
+                           int pixels_per_inch, int scale, bool fit,
                            SaverFormFactory make_form,
                            std::function<void()> on_closed)
     : window_(std::move(window)),
       pixels_per_inch_(pixels_per_inch),
       scale_(scale),
+      fit_(fit),
       make_form_(std::move(make_form)) {
   // The picture reads while the window goes on serving its events: the host
   // may take the window away or stop the module meanwhile.
@@ -99,7 +100,7 @@ std::unique_ptr<platform::HostedForm> ModuleWindow::MakeForm(
     int width, int height, std::function<void()> wake) const {
   const Size size = FormSizeFor(width, height, scale_);
   return make_form_(ComputeLayout(ScreenShape{size.width, size.height,
-                                              pixels_per_inch_, scale_}),
+                                              pixels_per_inch_, scale_, fit_}),
                     std::move(wake));
 }
 

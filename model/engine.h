@@ -18,11 +18,14 @@ namespace mozaru {
 // (model/settings.h) declares it as the interval's default.
 inline constexpr int32_t kDefaultIntervalMs = 1000;
 
-// The three user settings as the saver uses them.
+// The user settings as the saver uses them: the puzzle's three, and how
+// the saver uses the screens (which the engine leaves to its windows).
 struct SaverSettings {
   int32_t interval_ms = kDefaultIntervalMs;
   bool colour_by_idiom = false;
   bool only_user_idioms = false;
+  bool screens_all = false;
+  bool screens_fit = false;
 };
 
 enum class TileColouring { kAllLime, kColumns };

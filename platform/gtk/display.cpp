@@ -83,6 +83,19 @@ Result<Screen> PrimaryScreen() {
   return screen;
 }
 
+std::vector<Screen> EveryScreen(const Screen& primary) {
+  std::vector<Screen> screens{primary};
+  for (GdkMonitor* monitor : Monitors()) {
+    if (monitor == primary.monitor) continue;
+    Screen screen = primary;
+    screen.monitor = monitor;
+    screen.bounds = MonitorBounds(monitor);
+    screen.scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    if (!screen.bounds.Empty()) screens.push_back(screen);
+  }
+  return screens;
+}
+
 std::vector<GdkMonitor*> Monitors() {
   GdkDisplay* display = gdk_display_get_default();
   std::vector<GdkMonitor*> monitors;

@@ -36,6 +36,9 @@ struct Screen {
   int scale = 1;
 };
 Result<Screen> PrimaryScreen();
+// Every monitor as a screen at the primary one's resolution, the primary
+// first.
+std::vector<Screen> EveryScreen(const Screen& primary);
 
 // The monitors of the default display, in the display's order.
 std::vector<GdkMonitor*> Monitors();

@@ -19,11 +19,18 @@ bool IsButtonPress(GdkEventType type) {
 
 }  // namespace
 
-ScreenWindow::ScreenWindow(const Screen& screen)
-    : monitor_(screen.monitor),
+ScreenWindow::ScreenWindow(const Screen& screen, Role role)
+    : role_(role),
+      monitor_(screen.monitor),
       bounds_(screen.bounds),
       scale_(std::max(screen.scale, 1)) {
-  window_ = NewScreenWindow(GDK_WINDOW_TOPLEVEL, bounds_);
+  // A window manager keeps a second full-screen window of one client on
+  // the focused monitor: on X11 the windows beside the main one place
+  // themselves, as the covers do.
+  window_ = NewScreenWindow(role == Role::kBeside && DisplayIsX11()
+                                ? GDK_WINDOW_TEMP
+                                : GDK_WINDOW_TOPLEVEL,
+                            bounds_);
   blank_cursor_ = gdk_cursor_new_for_display(gdk_window_get_display(window_),
                                              GDK_BLANK_CURSOR);
   if (DisplayIsX11()) {
@@ -33,7 +40,8 @@ ScreenWindow::ScreenWindow(const Screen& screen)
         gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual));
   }
   Place();
-  SetEventHandler(&ScreenWindow::HandleEvent, this);
+  if (Windows().empty()) SetEventHandler(&ScreenWindow::HandleEvent, nullptr);
+  Windows().push_back(this);
   GdkDisplay* display = gdk_display_get_default();
   monitor_added_ = g_signal_connect(display, "monitor-added",
                                     G_CALLBACK(&OnMonitorAdded), this);
@@ -48,11 +56,25 @@ ScreenWindow::~ScreenWindow() {
   if (monitor_removed_ != 0) {
     g_signal_handler_disconnect(display, monitor_removed_);
   }
-  SetEventHandler(nullptr, nullptr);
+  std::erase(Windows(), this);
+  if (Windows().empty()) SetEventHandler(nullptr, nullptr);
   covers_.clear();
   painter_.reset();
   gdk_window_destroy(window_);
   g_object_unref(blank_cursor_);
+}
+
+std::vector<ScreenWindow*>& ScreenWindow::Windows() {
+  static std::vector<ScreenWindow*> windows;
+  return windows;
+}
+
+bool ScreenWindow::Owns(GdkWindow* window) const {
+  if (window == window_) return true;
+  for (const auto& [monitor, cover] : covers_) {
+    if (cover->window() == window) return true;
+  }
+  return false;
 }
 
 void ScreenWindow::Place() {
@@ -93,7 +115,15 @@ void ScreenWindow::Show() {
 void ScreenWindow::SyncCovers(GdkMonitor* removed) {
   std::vector<GdkMonitor*> monitors = Monitors();
   std::erase(monitors, removed);
-  if (std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end()) {
+  const bool gone =
+      std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end();
+  if (role_ == Role::kBeside) {
+    // Another monitor's puzzle goes with its monitor.
+    if (gone) gdk_window_hide(window_);
+    return;
+  }
+  for (GdkMonitor* monitor : uncovered_) std::erase(monitors, monitor);
+  if (gone) {
     if (monitors.empty()) return;
     const Result<Screen> primary = PrimaryScreen();
     monitor_ = primary && primary->monitor != removed ? primary->monitor
@@ -129,8 +159,16 @@ void ScreenWindow::OnMonitorRemoved(GdkDisplay* /*display*/,
   if (window->shown_ && !window->closing_) window->SyncCovers(monitor);
 }
 
-void ScreenWindow::HandleEvent(GdkEvent* event, gpointer self) {
-  Guarded([&] { static_cast<ScreenWindow*>(self)->OnEvent(event); });
+void ScreenWindow::HandleEvent(GdkEvent* event, gpointer /*unused*/) {
+  Guarded([&] {
+    for (ScreenWindow* window : Windows()) {
+      if (window->Owns(event->any.window)) {
+        window->OnEvent(event);
+        return;
+      }
+    }
+    PassToToolkit(event);
+  });
 }
 
 void ScreenWindow::OnEvent(GdkEvent* event) {
@@ -176,6 +214,8 @@ void ScreenWindow::OnMapped() {
   // beneath, as none reaches the one that had the focus.
   if (closing_ || grab_.held()) return;
   gdk_window_raise(window_);
+  // The main window holds the input for all of them.
+  if (role_ == Role::kBeside) return;
   gdk_window_focus(window_, GDK_CURRENT_TIME);
   grab_.Start(window_, blank_cursor_);
 }

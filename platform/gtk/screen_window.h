@@ -25,7 +25,11 @@ namespace mozaru::platform {
 // visual whose pixels are not cairo's) it paints in GDK's frames.
 class ScreenWindow : public HostWindow {
  public:
-  explicit ScreenWindow(const Screen& screen);
+  // The main window takes the input and covers the monitors that show no
+  // puzzle; one beside it shows another monitor's puzzle and only that.
+  enum class Role { kMain, kBeside };
+
+  explicit ScreenWindow(const Screen& screen, Role role = Role::kMain);
   ~ScreenWindow() override;
   ScreenWindow(const ScreenWindow&) = delete;
   ScreenWindow& operator=(const ScreenWindow&) = delete;
@@ -40,8 +44,19 @@ class ScreenWindow : public HostWindow {
   void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;
   void Close() override;
 
+  // The monitors that show a puzzle of their own, which the main window
+  // leaves uncovered.
+  void LeaveUncovered(std::vector<GdkMonitor*> monitors) {
+    uncovered_ = std::move(monitors);
+  }
+  GdkMonitor* monitor() const { return monitor_; }
+
  private:
-  static void HandleEvent(GdkEvent* event, gpointer self);
+  // GDK has one event handler: it hands each event to the window of ours
+  // that it is for.
+  static void HandleEvent(GdkEvent* event, gpointer unused);
+  static std::vector<ScreenWindow*>& Windows();
+  bool Owns(GdkWindow* window) const;
   void OnEvent(GdkEvent* event);
   void OnMapped();
   void Place();
@@ -58,9 +73,11 @@ class ScreenWindow : public HostWindow {
   // The window's own coordinates of device pixels, outward.
   GdkRectangle WindowArea(const Rect& area) const;
 
+  Role role_;
   GdkMonitor* monitor_;
   Rect bounds_;  // in the desktop's logical pixels, as GDK places windows
   int scale_;
+  std::vector<GdkMonitor*> uncovered_;
   GdkWindow* window_ = nullptr;
   GdkCursor* blank_cursor_ = nullptr;
   std::unique_ptr<XBandPainter> painter_;  // X11 only
