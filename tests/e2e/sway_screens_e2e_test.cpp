@@ -119,6 +119,35 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
   // output's logical size, where that fits.
   EXPECT_EQ(second_layout.device_scale, 2);
 
+  // The solved display on the scaled output: each column's two strips in
+  // its colour from edge to edge at their feet, below any text, with no
+  // seam where the meaning strip meets the reading strip.
+  const Rgb colours[] = {
+      {255, 0, 0}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+  const auto strips_shown = [&](const Screenshot& shot) {
+    for (int i = 0; i < 4; ++i) {
+      const Rect pair = second_layout.meaning_strips[i].Union(
+          second_layout.reading_strips[i]);
+      const int rows = second_layout.Zoomed(10);
+      if (shot.Count(pair.left, pair.bottom() - rows, pair.width, rows,
+                     colours[i]) != pair.width * rows) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const bool solved = WaitUntil(
+      [&] {
+        two = sway_.Grab(second.name);
+        return two && strips_shown(*two);
+      },
+      kTimeout);
+  if (two) {
+    two->SavePng((fs::temp_directory_path() / "mozaru-sway-every-2-solved.png")
+                     .string());
+  }
+  EXPECT_TRUE(solved) << saver->Output();
+
   // Headless sway has no pointer to click with on Wayland; a host's stop
   // ends every output's puzzle.
   saver->Signal(SIGTERM);
