@@ -143,4 +143,15 @@ class SaverEngine {
 // the rest in a second column at x 22. A surrogate pair is one character.
 std::vector<StripText> MeaningTexts(const std::u16string& meaning);
 
+// How many characters of an idiom's meaning and reading its strips cut off
+// at their foot (the strips are as high as the layout makes them, the
+// characters as the strip font, which does not follow the resolution).
+struct StripCuts {
+  int64_t meaning = 0;
+  int64_t reading = 0;
+  int rows = 0;  // the characters one column of a strip holds whole
+};
+StripCuts CutOnStrips(std::u16string_view meaning, std::u16string_view reading,
+                      const Layout& layout);
+
 }  // namespace mozaru
