@@ -41,8 +41,10 @@ void SaverWindow::Add(const platform::Screen& screen,
 }
 
 void SaverWindow::Show() {
-  // The windows beside first: the main one takes the input once it maps.
-  for (size_t i = puzzles_.size(); i-- > 0;) puzzles_[i].host->Show();
+  // The main window first, as its covers follow it: a compositor that
+  // places a new window on the focused output moves each to its own
+  // monitor in turn.
+  for (Puzzle& puzzle : puzzles_) puzzle.host->Show();
 }
 
 void SaverWindow::Close() {

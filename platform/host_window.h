@@ -42,6 +42,10 @@ class HostWindow {
   // In device pixels.
   virtual int width() const = 0;
   virtual int height() const = 0;
+  // Whether a paint may take in more device pixels around the areas asked
+  // for (a frame of whole logical pixels on a scaled screen): the form must
+  // then be able to paint everywhere, and keeps its picture whole.
+  virtual bool PaintsMoreThanAsked() const { return false; }
   // Shows the window; a window that shows already is painted whole.
   virtual void Show() = 0;
   // Paints `areas` (inside the window) now.

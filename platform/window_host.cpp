@@ -239,7 +239,9 @@ bool WindowHost::Scaled() const {
   return width_ != form_->width() || height_ != form_->height();
 }
 
-bool WindowHost::PixelForPixel() const { return !Scaled(); }
+bool WindowHost::PixelForPixel() const {
+  return !Scaled() && !window_.PaintsMoreThanAsked();
+}
 
 std::vector<Rect> WindowHost::Whole() const {
   return {Rect{0, 0, width_, height_}};

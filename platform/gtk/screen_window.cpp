@@ -229,17 +229,17 @@ void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
     }
     cairo_region_t* region = RegionOf(outward);
     // GDK's frame is drawn in the window's own coordinates at its scale:
-    // one device pixel is 1/scale of them. Only the device pixels asked for
-    // are painted (a band holds no more rows than these).
+    // one device pixel is 1/scale of them. It takes in whole logical
+    // pixels, which the form paints whole (see PaintsMoreThanAsked).
     DrawFrame(window_, region, [&](cairo_t* cr) {
       cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
-      for (const Rect& area : areas) {
-        cairo_rectangle(cr, area.left, area.top, area.width, area.height);
-      }
-      cairo_clip(cr);
       draw(cr);
     });
     cairo_region_destroy(region);
+    // A frame drawn between the frame clock's own goes to the compositor
+    // with the clock's next frame: one is asked for.
+    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window_),
+                                  GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     return;
   }
   // The X window has the monitor's device pixels.

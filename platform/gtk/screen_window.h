@@ -43,6 +43,8 @@ class ScreenWindow : public HostWindow {
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
   void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;
   void Close() override;
+  // GDK's frames on a scaled screen take in whole logical pixels.
+  bool PaintsMoreThanAsked() const override { return !painter_ && scale_ > 1; }
 
   // The monitors that show a puzzle of their own, which the main window
   // leaves uncovered.
