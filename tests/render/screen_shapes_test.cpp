@@ -26,6 +26,9 @@ struct Shape {
   std::optional<Rect> frame = std::nullopt;
   std::optional<Point> tile5 = std::nullopt;
   std::optional<std::array<int, 4>> offsets = std::nullopt;
+  // Device pixels per pixel of the design, where it is fitted to the
+  // screen: min(W / 800, H / 600) of the logical size, times the scale.
+  std::optional<double> zoom = std::nullopt;
 };
 
 const Shape kShapes[] = {
@@ -65,10 +68,31 @@ const Shape kShapes[] = {
     {"portrait 1080x1920 at 144 ppi, scale 2", {1080, 1920, 144, 2, false}},
     {"ultra-wide 3440x1440", {3440, 1440, 96, 1, false}},
     {"ultra-wide 5120x1440 at 120 ppi", {5120, 1440, 120, 1, false}},
-    {"fit 1920x1080", {1920, 1080, 96, 1, true}},
-    {"fit 3840x2160", {3840, 2160, 96, 1, true}},
+    {"fit 1920x1080",
+     {1920, 1080, 96, 1, true},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     1.8},
+    {"fit 3840x2160",
+     {3840, 2160, 96, 1, true},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     3.6},
+    {"fit 3840x2160 at scale 2",
+     {3840, 2160, 96, 2, true},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     3.6},
     {"fit 3840x2160 at 144 ppi, scale 2", {3840, 2160, 144, 2, true}},
-    {"fit portrait 1080x1920", {1080, 1920, 96, 1, true}},
+    {"fit portrait 1080x1920",
+     {1080, 1920, 96, 1, true},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     1.35},
     {"fit ultra-wide 3440x1440 at 192 ppi", {3440, 1440, 192, 1, true}},
 };
 
@@ -162,6 +186,9 @@ TEST(ScreenShapesTest, DesignLiesInsideEveryScreen) {
     EXPECT_EQ(layout.strip_font_height,
               static_cast<int>(std::lround(20 * layout.zoom)));
 
+    if (shape.zoom) {
+      EXPECT_DOUBLE_EQ(layout.zoom, *shape.zoom);
+    }
     // The design's own numbers where it stands unscaled.
     if (shape.frame) {
       EXPECT_EQ(layout.frame, *shape.frame);
