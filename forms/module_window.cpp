@@ -22,20 +22,21 @@ struct Size {
 
 // At full-screen sizes the form is laid out at the window's own size, like
 // the saver's. A smaller window gets the smallest layout of its shape that
-// still holds the whole form.
-Size FormSizeFor(int width, int height) {
+// still holds the whole form. Sizes are device pixels, `scale` of them to a
+// logical one.
+Size FormSizeFor(int width, int height, int scale) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  if (width >= kMinimumFormWidth && height >= kMinimumFormHeight) {
+  const int minimum_width = kMinimumFormWidth * scale;
+  const int minimum_height = kMinimumFormHeight * scale;
+  if (width >= minimum_width && height >= minimum_height) {
     return {width, height};
   }
-  const double scale =
-      std::max(static_cast<double>(kMinimumFormWidth) / width,
-               static_cast<double>(kMinimumFormHeight) / height);
+  const double factor = std::max(static_cast<double>(minimum_width) / width,
+                                 static_cast<double>(minimum_height) / height);
   return {
-      std::max(kMinimumFormWidth, static_cast<int>(std::lround(width * scale))),
-      std::max(kMinimumFormHeight,
-               static_cast<int>(std::lround(height * scale)))};
+      std::max(minimum_width, static_cast<int>(std::lround(width * factor))),
+      std::max(minimum_height, static_cast<int>(std::lround(height * factor)))};
 }
 
 platform::XWindow::Kind KindOf(DrawTargetKind kind) {
@@ -53,7 +54,7 @@ platform::XWindow::Kind KindOf(DrawTargetKind kind) {
 }  // namespace
 
 Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
-    platform::XConnection& connection, const DrawTarget& target,
+    platform::XConnection& connection, const DrawTarget& target, bool fit,
     SaverFormFactory make_form, std::function<void()> on_closed) {
   // Xft.dpi is the user's own setting: one that rounds to no pixels per
   // inch is refused here rather than reaching the layout's invariant.
@@ -63,9 +64,9 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
   Result<std::unique_ptr<platform::XWindow>> window =
       platform::XWindow::Open(connection, KindOf(target.kind), target.window);
   if (!window) return window.error();
-  std::unique_ptr<ModuleWindow> module(
-      new ModuleWindow(std::move(*window), connection.pixels_per_inch(),
-                       std::move(make_form), std::move(on_closed)));
+  std::unique_ptr<ModuleWindow> module(new ModuleWindow(
+      std::move(*window), connection.pixels_per_inch(), connection.scale(), fit,
+      std::move(make_form), std::move(on_closed)));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.
   module->host_->Show();
@@ -73,10 +74,13 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
 }
 
 ModuleWindow::ModuleWindow(std::unique_ptr<platform::XWindow> window,
-                           int pixels_per_inch, SaverFormFactory make_form,
+                           int pixels_per_inch, int scale, bool fit,
+                           SaverFormFactory make_form,
                            std::function<void()> on_closed)
     : window_(std::move(window)),
       pixels_per_inch_(pixels_per_inch),
+      scale_(scale),
+      fit_(fit),
       make_form_(std::move(make_form)) {
   // The picture reads while the window goes on serving its events: the host
   // may take the window away or stop the module meanwhile.
@@ -86,16 +90,17 @@ ModuleWindow::ModuleWindow(std::unique_ptr<platform::XWindow> window,
         return MakeForm(width, height, std::move(wake));
       },
       std::move(on_closed),
-      [](int width, int height, int new_width, int new_height) {
-        return !(FormSizeFor(width, height) ==
-                 FormSizeFor(new_width, new_height));
+      [scale](int width, int height, int new_width, int new_height) {
+        return !(FormSizeFor(width, height, scale) ==
+                 FormSizeFor(new_width, new_height, scale));
       });
 }
 
 std::unique_ptr<platform::HostedForm> ModuleWindow::MakeForm(
     int width, int height, std::function<void()> wake) const {
-  const Size size = FormSizeFor(width, height);
-  return make_form_(ComputeLayout(size.width, size.height, pixels_per_inch_),
+  const Size size = FormSizeFor(width, height, scale_);
+  return make_form_(ComputeLayout(ScreenShape{size.width, size.height,
+                                              pixels_per_inch_, scale_, fit_}),
                     std::move(wake));
 }
 

@@ -20,21 +20,25 @@ namespace mozaru {
 class ModuleWindow {
  public:
   // Fails when the target names no window that can be drawn in. The form
-  // is laid out for the connection's resolution. `make_form` is called once
-  // at the start and again when a new window size needs a new layout.
+  // is laid out for the connection's resolution and scale, and with `fit`
+  // scaled to fill the window. `make_form` is called once at the start and
+  // again when a new window size needs a new layout.
   static Result<std::unique_ptr<ModuleWindow>> Create(
-      platform::XConnection& connection, const DrawTarget& target,
+      platform::XConnection& connection, const DrawTarget& target, bool fit,
       SaverFormFactory make_form, std::function<void()> on_closed);
 
  private:
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,
-               SaverFormFactory make_form, std::function<void()> on_closed);
+               int scale, bool fit, SaverFormFactory make_form,
+               std::function<void()> on_closed);
 
   std::unique_ptr<platform::HostedForm> MakeForm(
       int width, int height, std::function<void()> wake) const;
 
   std::unique_ptr<platform::XWindow> window_;
   int pixels_per_inch_;
+  int scale_;  // device pixels for each of the desktop's logical ones
+  bool fit_;
   SaverFormFactory make_form_;
   std::unique_ptr<platform::WindowHost> host_;
 };

@@ -35,9 +35,10 @@ platform::Font StripFont(const Layout& layout, platform::FontPages* pages) {
 // shows them. A puzzle start, which hides the strips, reads the picture
 // again.
 std::vector<Rect> KeptAreas(const Layout& layout) {
-  std::vector<Rect> areas{{layout.frame.left, layout.frame.top - kLiftHeight,
-                           layout.frame.width, kLiftHeight},
-                          layout.count_label};
+  std::vector<Rect> areas{
+      {layout.frame.left, layout.frame.top - layout.lift_height,
+       layout.frame.width, layout.lift_height},
+      layout.count_label};
   Rect strips = layout.meaning_strips[0];
   for (int i = 0; i < kColumnCount; ++i) {
     strips =
@@ -140,11 +141,15 @@ void TMozaruSaverForm::DrawStrips() {
   for (int i = 0; i < kColumnCount; ++i) {
     meaning_strips_[i]->set_brush(std::nullopt);
     reading_strips_[i]->set_brush(std::nullopt);
+    // The engine places text in the design's pixels.
+    const Layout& layout = engine_.layout();
     for (const StripText& text : engine_.ReadingStrip(i)) {
-      reading_strips_[i]->TextOut(text.x, text.y, text.text);
+      reading_strips_[i]->TextOut(layout.Zoomed(text.x), layout.Zoomed(text.y),
+                                  text.text);
     }
     for (const StripText& text : engine_.MeaningStrip(i)) {
-      meaning_strips_[i]->TextOut(text.x, text.y, text.text);
+      meaning_strips_[i]->TextOut(layout.Zoomed(text.x), layout.Zoomed(text.y),
+                                  text.text);
     }
     meaning_strips_[i]->set_visible(true);
     reading_strips_[i]->set_visible(true);

@@ -1,22 +1,62 @@
 #include "forms/saver_window.h"
 
-#include <memory>
 #include <utility>
 
 namespace mozaru {
 
-SaverWindow::SaverWindow(const platform::Screen& screen,
+SaverWindow::SaverWindow(const platform::Screen& screen, ScreenChoice choice,
                          const SaverFormFactory& make_form,
                          std::function<void()> on_closed)
-    : window_(screen),
-      host_(
-          window_,
-          [&make_form, ppi = screen.pixels_per_inch](int width, int height,
-                                                     std::function<void()> wake)
-              -> std::unique_ptr<platform::HostedForm> {
-            return make_form(ComputeLayout(width, height, ppi),
-                             std::move(wake));
-          },
-          std::move(on_closed)) {}
+    : make_form_(make_form), on_closed_(std::move(on_closed)) {
+  const std::vector<platform::Screen> screens =
+      choice.every_screen ? platform::EveryScreen(screen)
+                          : std::vector<platform::Screen>{screen};
+  std::vector<GdkMonitor*> beside;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    Add(screens[i],
+        i == 0 ? platform::ScreenWindow::Role::kMain
+               : platform::ScreenWindow::Role::kBeside,
+        choice.fit);
+    if (i > 0) beside.push_back(screens[i].monitor);
+  }
+  puzzles_.front().window->LeaveUncovered(std::move(beside));
+}
+
+void SaverWindow::Add(const platform::Screen& screen,
+                      platform::ScreenWindow::Role role, bool fit) {
+  Puzzle puzzle;
+  puzzle.window = std::make_unique<platform::ScreenWindow>(screen, role);
+  puzzle.host = std::make_unique<platform::WindowHost>(
+      *puzzle.window,
+      [this, ppi = screen.pixels_per_inch, scale = screen.scale, fit](
+          int width, int height,
+          std::function<void()> wake) -> std::unique_ptr<platform::HostedForm> {
+        // The window's size is in device pixels.
+        return make_form_(
+            ComputeLayout(ScreenShape{width, height, ppi, scale, fit}),
+            std::move(wake));
+      },
+      [this] { Closed(); });
+  puzzles_.push_back(std::move(puzzle));
+}
+
+void SaverWindow::Show() {
+  // The main window first, as its covers follow it: a compositor that
+  // places a new window on the focused output moves each to its own
+  // monitor in turn.
+  for (Puzzle& puzzle : puzzles_) puzzle.host->Show();
+}
+
+void SaverWindow::Close() {
+  for (Puzzle& puzzle : puzzles_) puzzle.host->Close();
+}
+
+// A form that ends the saver ends it on every monitor.
+void SaverWindow::Closed() {
+  if (closing_) return;
+  closing_ = true;
+  Close();
+  on_closed_();
+}
 
 }  // namespace mozaru

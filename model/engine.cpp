@@ -1,5 +1,6 @@
 #include "model/engine.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -28,6 +29,24 @@ std::vector<StripText> MeaningTexts(const std::u16string& meaning) {
     texts.push_back({kSecondColumnX, kTextTop, meaning.substr(split)});
   }
   return texts;
+}
+
+StripCuts CutOnStrips(std::u16string_view meaning, std::u16string_view reading,
+                      const Layout& layout) {
+  // Every strip is as high as the first meaning strip; text starts 2
+  // design pixels down and takes one cell of the strip font a character.
+  const int free_height =
+      layout.meaning_strips[0].height - layout.Zoomed(kTextTop);
+  StripCuts cuts;
+  cuts.rows = std::max(0, free_height) / std::max(layout.strip_font_height, 1);
+  const auto cut = [&cuts](int64_t count) {
+    return std::max<int64_t>(0, count - cuts.rows);
+  };
+  const auto meaning_count = static_cast<int64_t>(CharacterCount(meaning));
+  const int64_t first = std::min<int64_t>(meaning_count, kMeaningColumnLength);
+  cuts.meaning = cut(first) + cut(meaning_count - first);
+  cuts.reading = cut(static_cast<int64_t>(CharacterCount(reading)));
+  return cuts;
 }
 
 SaverEngine::SaverEngine(const Layout& layout, IdiomList user_idioms,
@@ -111,7 +130,8 @@ void SaverEngine::StartPuzzle() {
   board_.RebuildSlots();
 
   const int lifted = generator_.Draw(kTileCount);
-  board_.Lift(lifted, {layout_.frame.left, layout_.frame.top - kLiftHeight});
+  board_.Lift(lifted,
+              {layout_.frame.left, layout_.frame.top - layout_.lift_height});
 
   // The logs count the moves made. Entry 0 stands for none, so that move j
   // is entry j, as the replay numbers them.

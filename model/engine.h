@@ -18,11 +18,14 @@ namespace mozaru {
 // (model/settings.h) declares it as the interval's default.
 inline constexpr int32_t kDefaultIntervalMs = 1000;
 
-// The three user settings as the saver uses them.
+// The user settings as the saver uses them: the puzzle's three, and how
+// the saver uses the screens (which the engine leaves to its windows).
 struct SaverSettings {
   int32_t interval_ms = kDefaultIntervalMs;
   bool colour_by_idiom = false;
   bool only_user_idioms = false;
+  bool screens_all = false;
+  bool screens_fit = false;
 };
 
 enum class TileColouring { kAllLime, kColumns };
@@ -40,7 +43,7 @@ struct StripText {
 inline constexpr int kMeaningColumnLength = 23;
 // The pause: ticks after the solved display until the next puzzle starts.
 inline constexpr int kPauseTicks = 14;
-inline constexpr int kLiftHeight = 100;
+
 inline constexpr int kGraceLimit = 4;
 
 // The whole puzzle cycle without a window: the saver form's creation sequence
@@ -139,5 +142,16 @@ class SaverEngine {
 // The strip texts of one meaning: one column of up to 23 characters at x 42,
 // the rest in a second column at x 22. A surrogate pair is one character.
 std::vector<StripText> MeaningTexts(const std::u16string& meaning);
+
+// How many characters of an idiom's meaning and reading its strips cut off
+// at their foot (the strips are as high as the layout makes them, the
+// characters as the strip font, which does not follow the resolution).
+struct StripCuts {
+  int64_t meaning = 0;
+  int64_t reading = 0;
+  int rows = 0;  // the characters one column of a strip holds whole
+};
+StripCuts CutOnStrips(std::u16string_view meaning, std::u16string_view reading,
+                      const Layout& layout);
 
 }  // namespace mozaru

@@ -102,6 +102,8 @@ SaverSettings ToSaverSettings(const SettingsValues& values,
   settings.interval_ms = checked.interval_ms;
   settings.colour_by_idiom = checked.colour_by_idiom;
   settings.only_user_idioms = user_idiom_count >= 1 && checked.only_user_idioms;
+  settings.screens_all = checked.screens_all;
+  settings.screens_fit = checked.screens_fit;
   return settings;
 }
 

@@ -15,10 +15,11 @@ namespace mozaru::platform {
 // module's X window on Xlib alone (platform/x11/x_window.h) implement it.
 class HostWindow {
  public:
-  // Draws in window coordinates, under the context's clip.
+  // Draws in the window's device pixels, under the context's clip.
   using Draw = std::function<void(cairo_t* cr)>;
 
-  // What the window tells its host. Areas are in window coordinates.
+  // What the window tells its host. Areas and points are in the window's
+  // device pixels, as is everything the host asks of it.
   class Events {
    public:
     virtual void Exposed(const std::vector<Rect>& areas) = 0;
@@ -38,10 +39,13 @@ class HostWindow {
   // Set once, by the host, before anything is shown.
   void set_events(Events* events) { events_ = events; }
 
+  // In device pixels.
   virtual int width() const = 0;
   virtual int height() const = 0;
-  // Device pixels per unit of the window's coordinates, in each direction.
-  virtual int scale() const { return 1; }
+  // Whether a paint may take in more device pixels around the areas asked
+  // for (a frame of whole logical pixels on a scaled screen): the form must
+  // then be able to paint everywhere, and keeps its picture whole.
+  virtual bool PaintsMoreThanAsked() const { return false; }
   // Shows the window; a window that shows already is painted whole.
   virtual void Show() = 0;
   // Paints `areas` (inside the window) now.

@@ -240,7 +240,7 @@ bool WindowHost::Scaled() const {
 }
 
 bool WindowHost::PixelForPixel() const {
-  return !Scaled() && window_.scale() == 1;
+  return !Scaled() && !window_.PaintsMoreThanAsked();
 }
 
 std::vector<Rect> WindowHost::Whole() const {

@@ -11,6 +11,9 @@
 #include "forms/companion/idle_report.h"
 #include "forms/settings_file.h"
 #include "forms/user_file.h"
+#include "model/engine.h"
+#include "model/layout.h"
+#include "platform/config_file.h"
 #include "platform/files.h"
 #include "platform/idle/gnome_idle.h"
 #include "platform/program_folder.h"
@@ -59,6 +62,22 @@ struct IdiomReport {
   int idiom_count = 0;
 };
 
+// What the strips cut off of an idiom's text on a screen at 96 pixels per
+// inch; the saver draws it all the same, and the strip's foot cuts it.
+void ReportCuts(const IdiomView& entry, std::ostream& out) {
+  static const Layout layout = ComputeLayout(1024, 768, 96);
+  const StripCuts cuts = CutOnStrips(entry.meaning, entry.reading, layout);
+  const auto report = [&](const char* what, int64_t cut, int columns) {
+    if (cut == 0) return;
+    out << "    its " << what << " is cut by "
+        << Plural(cut, "character", "characters") << ": its strip holds "
+        << (columns == 1 ? "" : "two columns of ") << cuts.rows
+        << " at 96 dpi\n";
+  };
+  report("meaning", cuts.meaning, 2);
+  report("reading", cuts.reading, 1);
+}
+
 IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
   const Result<UserIdiomFile> read = ReadUserIdiomFile(UserIdiomPath(folder));
   IdiomReport report;
@@ -91,6 +110,7 @@ IdiomReport ReportIdioms(const std::string& folder, std::ostream& out) {
       out << "  line " << file.idiom_lines[accepted] << ": "
           << Quoted(entry.idiom) << "  reading " << Quoted(entry.reading)
           << "  meaning " << Quoted(entry.meaning) << "\n";
+      ReportCuts(entry, out);
       ++accepted;
       continue;
     }

@@ -18,6 +18,8 @@ struct RenderOptions {
   int width = 1024;
   int height = 768;
   int dpi = 96;
+  int scale = 1;
+  bool fit = false;
   platform::DataFolders data = platform::ProgramDataFolders();
   std::string output;
 };
@@ -50,6 +52,10 @@ Result<RenderOptions> ParseRenderOptions(Args& args, const char* command) {
       taken = size ? ParseSize(*size, options) : size.status();
     } else if (option == "--dpi") {
       taken = Into(args.Integer(option, 24, 960), options.dpi);
+    } else if (option == "--scale") {
+      taken = Into(args.Integer(option, 1, 8), options.scale);
+    } else if (option == "--fit") {
+      options.fit = true;
     } else if (option == "--data") {
       taken = Into(args.Data(option), options.data);
     } else if (option == "-o") {
@@ -64,6 +70,13 @@ Result<RenderOptions> ParseRenderOptions(Args& args, const char* command) {
     return Error{std::string(command) + ": -o is required"};
   }
   return options;
+}
+
+// The picture is `--size` device pixels; the desktop's resolution and
+// scale say how large the design stands in it.
+Layout LayoutFor(const RenderOptions& options) {
+  return ComputeLayout(ScreenShape{options.width, options.height, options.dpi,
+                                   options.scale, options.fit});
 }
 
 // Paints the whole form into a new picture and writes it as PNG.
@@ -84,9 +97,8 @@ Result<int> RunRender(Args& args, std::ostream& out) {
   if (!parsed) return parsed.error();
   const RenderOptions& options = *parsed;
   Generator generator(options.seed);
-  const std::unique_ptr<TMozaruSaverForm> made =
-      CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
-                      ReadSaverStart(options.data), generator);
+  const std::unique_ptr<TMozaruSaverForm> made = CreateSaverForm(
+      LayoutFor(options), ReadSaverStart(options.data), generator);
   TMozaruSaverForm& form = *made;
   for (int t = 0; t < options.ticks; ++t) form.Timer1Timer();
   if (!WriteFrame(form, options.output)) {
@@ -104,9 +116,8 @@ Result<int> RunRecord(Args& args, std::ostream& out) {
   std::error_code error;
   std::filesystem::create_directories(options.output, error);
   Generator generator(options.seed);
-  const std::unique_ptr<TMozaruSaverForm> made =
-      CreateSaverForm(ComputeLayout(options.width, options.height, options.dpi),
-                      ReadSaverStart(options.data), generator);
+  const std::unique_ptr<TMozaruSaverForm> made = CreateSaverForm(
+      LayoutFor(options), ReadSaverStart(options.data), generator);
   TMozaruSaverForm& form = *made;
   for (int t = 0; t <= options.ticks; ++t) {
     if (t > 0) form.Timer1Timer();

@@ -115,9 +115,12 @@ void CoverWindow::Paint(const cairo_region_t* region) {
     const ::Window xid = GDK_WINDOW_XID(window_);
     GC gc = XCreateGC(x, xid, 0, nullptr);
     XSetForeground(x, gc, BlackPixel(x, DefaultScreen(x)));
+    // The X window has the device pixels, GDK's region the logical ones.
+    const int scale = gdk_window_get_scale_factor(window_);
     for (const Rect& r : RectsOf(region)) {
-      XFillRectangle(x, xid, gc, r.left, r.top, static_cast<unsigned>(r.width),
-                     static_cast<unsigned>(r.height));
+      XFillRectangle(x, xid, gc, r.left * scale, r.top * scale,
+                     static_cast<unsigned>(r.width * scale),
+                     static_cast<unsigned>(r.height * scale));
     }
     XFreeGC(x, gc);
     XFlush(x);

@@ -68,6 +68,7 @@ Result<Screen> PrimaryScreen() {
   if (monitor == nullptr) return Error{"no monitor"};
   screen.monitor = monitor;
   screen.bounds = MonitorBounds(monitor);
+  screen.scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
   const double resolution =
       gdk_screen_get_resolution(gdk_display_get_default_screen(display));
   // Xft.dpi is the user's own setting: one that rounds to no pixels per
@@ -80,6 +81,19 @@ Result<Screen> PrimaryScreen() {
     return Error{"screen size and resolution must be positive"};
   }
   return screen;
+}
+
+std::vector<Screen> EveryScreen(const Screen& primary) {
+  std::vector<Screen> screens{primary};
+  for (GdkMonitor* monitor : Monitors()) {
+    if (monitor == primary.monitor) continue;
+    Screen screen = primary;
+    screen.monitor = monitor;
+    screen.bounds = MonitorBounds(monitor);
+    screen.scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    if (!screen.bounds.Empty()) screens.push_back(screen);
+  }
+  return screens;
 }
 
 std::vector<GdkMonitor*> Monitors() {

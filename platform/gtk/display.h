@@ -26,14 +26,19 @@ Status OpenX11Display();
 
 // The monitor the saver draws on: the primary monitor, else the first
 // (Wayland names no primary). Its place and size, and the screen's pixels
-// per inch (96 when the desktop sets none). A display without any monitor
-// has none to give.
+// per inch (96 when the desktop sets none), both in the desktop's logical
+// pixels, and the device pixels it draws for each of them. A display
+// without any monitor has none to give.
 struct Screen {
   GdkMonitor* monitor = nullptr;
   Rect bounds;
   int pixels_per_inch = 96;
+  int scale = 1;
 };
 Result<Screen> PrimaryScreen();
+// Every monitor as a screen at the primary one's resolution, the primary
+// first.
+std::vector<Screen> EveryScreen(const Screen& primary);
 
 // The monitors of the default display, in the display's order.
 std::vector<GdkMonitor*> Monitors();

@@ -19,9 +19,18 @@ bool IsButtonPress(GdkEventType type) {
 
 }  // namespace
 
-ScreenWindow::ScreenWindow(const Screen& screen)
-    : monitor_(screen.monitor), bounds_(screen.bounds) {
-  window_ = NewScreenWindow(GDK_WINDOW_TOPLEVEL, bounds_);
+ScreenWindow::ScreenWindow(const Screen& screen, Role role)
+    : role_(role),
+      monitor_(screen.monitor),
+      bounds_(screen.bounds),
+      scale_(std::max(screen.scale, 1)) {
+  // A window manager keeps a second full-screen window of one client on
+  // the focused monitor: on X11 the windows beside the main one place
+  // themselves, as the covers do.
+  window_ = NewScreenWindow(role == Role::kBeside && DisplayIsX11()
+                                ? GDK_WINDOW_TEMP
+                                : GDK_WINDOW_TOPLEVEL,
+                            bounds_);
   blank_cursor_ = gdk_cursor_new_for_display(gdk_window_get_display(window_),
                                              GDK_BLANK_CURSOR);
   if (DisplayIsX11()) {
@@ -31,7 +40,8 @@ ScreenWindow::ScreenWindow(const Screen& screen)
         gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual));
   }
   Place();
-  SetEventHandler(&ScreenWindow::HandleEvent, this);
+  if (Windows().empty()) SetEventHandler(&ScreenWindow::HandleEvent, nullptr);
+  Windows().push_back(this);
   GdkDisplay* display = gdk_display_get_default();
   monitor_added_ = g_signal_connect(display, "monitor-added",
                                     G_CALLBACK(&OnMonitorAdded), this);
@@ -46,11 +56,25 @@ ScreenWindow::~ScreenWindow() {
   if (monitor_removed_ != 0) {
     g_signal_handler_disconnect(display, monitor_removed_);
   }
-  SetEventHandler(nullptr, nullptr);
+  std::erase(Windows(), this);
+  if (Windows().empty()) SetEventHandler(nullptr, nullptr);
   covers_.clear();
   painter_.reset();
   gdk_window_destroy(window_);
   g_object_unref(blank_cursor_);
+}
+
+std::vector<ScreenWindow*>& ScreenWindow::Windows() {
+  static std::vector<ScreenWindow*> windows;
+  return windows;
+}
+
+bool ScreenWindow::Owns(GdkWindow* window) const {
+  if (window == window_) return true;
+  for (const auto& [monitor, cover] : covers_) {
+    if (cover->window() == window) return true;
+  }
+  return false;
 }
 
 void ScreenWindow::Place() {
@@ -65,10 +89,21 @@ void ScreenWindow::Place() {
                          bounds_.height);
 }
 
-int ScreenWindow::scale() const {
-  // The bands go to the X window pixel for pixel; GDK's frames are drawn
-  // at the window's scale.
-  return painter_ ? 1 : gdk_window_get_scale_factor(window_);
+std::vector<Rect> ScreenWindow::DevicePixels(
+    const cairo_region_t* region) const {
+  std::vector<Rect> areas = RectsOf(region);
+  for (Rect& area : areas) {
+    area = {area.left * scale_, area.top * scale_, area.width * scale_,
+            area.height * scale_};
+  }
+  return areas;
+}
+
+GdkRectangle ScreenWindow::WindowArea(const Rect& area) const {
+  const int left = area.left / scale_;
+  const int top = area.top / scale_;
+  return {left, top, (area.right() + scale_ - 1) / scale_ - left,
+          (area.bottom() + scale_ - 1) / scale_ - top};
 }
 
 void ScreenWindow::Show() {
@@ -80,7 +115,15 @@ void ScreenWindow::Show() {
 void ScreenWindow::SyncCovers(GdkMonitor* removed) {
   std::vector<GdkMonitor*> monitors = Monitors();
   std::erase(monitors, removed);
-  if (std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end()) {
+  const bool gone =
+      std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end();
+  if (role_ == Role::kBeside) {
+    // Another monitor's puzzle goes with its monitor.
+    if (gone) gdk_window_hide(window_);
+    return;
+  }
+  for (GdkMonitor* monitor : uncovered_) std::erase(monitors, monitor);
+  if (gone) {
     if (monitors.empty()) return;
     const Result<Screen> primary = PrimaryScreen();
     monitor_ = primary && primary->monitor != removed ? primary->monitor
@@ -116,16 +159,25 @@ void ScreenWindow::OnMonitorRemoved(GdkDisplay* /*display*/,
   if (window->shown_ && !window->closing_) window->SyncCovers(monitor);
 }
 
-void ScreenWindow::HandleEvent(GdkEvent* event, gpointer self) {
-  Guarded([&] { static_cast<ScreenWindow*>(self)->OnEvent(event); });
+void ScreenWindow::HandleEvent(GdkEvent* event, gpointer /*unused*/) {
+  Guarded([&] {
+    for (ScreenWindow* window : Windows()) {
+      if (window->Owns(event->any.window)) {
+        window->OnEvent(event);
+        return;
+      }
+    }
+    PassToToolkit(event);
+  });
 }
 
 void ScreenWindow::OnEvent(GdkEvent* event) {
   GdkWindow* target = event->any.window;
   const bool on_form = target == window_;
   if (on_form && event->type == GDK_EXPOSE) {
-    const std::vector<Rect> areas = RectsOf(event->expose.region);
-    if (events() != nullptr) events()->Exposed(areas);
+    if (events() != nullptr) {
+      events()->Exposed(DevicePixels(event->expose.region));
+    }
     return;
   }
   if (on_form && event->type == GDK_MAP) {
@@ -145,11 +197,12 @@ void ScreenWindow::OnEvent(GdkEvent* event) {
   } else if (events() == nullptr) {
     return;
   } else if (IsButtonPress(event->type)) {
-    events()->ButtonPressed(static_cast<int>(event->button.x),
-                            static_cast<int>(event->button.y), on_form);
+    events()->ButtonPressed(static_cast<int>(event->button.x * scale_),
+                            static_cast<int>(event->button.y * scale_),
+                            on_form);
   } else if (event->type == GDK_MOTION_NOTIFY) {
-    events()->PointerMoved(static_cast<int>(event->motion.x),
-                           static_cast<int>(event->motion.y), on_form);
+    events()->PointerMoved(static_cast<int>(event->motion.x * scale_),
+                           static_cast<int>(event->motion.y * scale_), on_form);
   } else if (event->type == GDK_DELETE) {
     events()->CloseRequested();
   }
@@ -161,20 +214,37 @@ void ScreenWindow::OnMapped() {
   // beneath, as none reaches the one that had the focus.
   if (closing_ || grab_.held()) return;
   gdk_window_raise(window_);
+  // The main window holds the input for all of them.
+  if (role_ == Role::kBeside) return;
   gdk_window_focus(window_, GDK_CURRENT_TIME);
   grab_.Start(window_, blank_cursor_);
 }
 
 void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
   if (!painter_) {
-    cairo_region_t* region = RegionOf(areas);
-    DrawFrame(window_, region, draw);
+    std::vector<Rect> outward;
+    for (const Rect& area : areas) {
+      const GdkRectangle r = WindowArea(area);
+      outward.push_back({r.x, r.y, r.width, r.height});
+    }
+    cairo_region_t* region = RegionOf(outward);
+    // GDK's frame is drawn in the window's own coordinates at its scale:
+    // one device pixel is 1/scale of them. It takes in whole logical
+    // pixels, which the form paints whole (see PaintsMoreThanAsked).
+    DrawFrame(window_, region, [&](cairo_t* cr) {
+      cairo_scale(cr, 1.0 / scale_, 1.0 / scale_);
+      draw(cr);
+    });
     cairo_region_destroy(region);
+    // A frame drawn between the frame clock's own goes to the compositor
+    // with the clock's next frame: one is asked for.
+    gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window_),
+                                  GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     return;
   }
+  // The X window has the monitor's device pixels.
   for (const Rect& area : areas) {
-    painter_->Paint(area.Intersect(Rect{0, 0, bounds_.width, bounds_.height}),
-                    draw);
+    painter_->Paint(area.Intersect(Rect{0, 0, width(), height()}), draw);
   }
   gdk_display_flush(gdk_window_get_display(window_));
 }
@@ -185,7 +255,7 @@ void ScreenWindow::Refresh(const std::vector<Rect>& areas, const Draw& draw) {
     return;
   }
   for (const Rect& rect : areas) {
-    const GdkRectangle area{rect.left, rect.top, rect.width, rect.height};
+    const GdkRectangle area = WindowArea(rect);
     gdk_window_invalidate_rect(window_, &area, FALSE);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/gtk/cover_window.h"
 #include "platform/gtk/display.h"
@@ -24,21 +25,40 @@ namespace mozaru::platform {
 // visual whose pixels are not cairo's) it paints in GDK's frames.
 class ScreenWindow : public HostWindow {
  public:
-  explicit ScreenWindow(const Screen& screen);
+  // The main window takes the input and covers the monitors that show no
+  // puzzle; one beside it shows another monitor's puzzle and only that.
+  enum class Role { kMain, kBeside };
+
+  explicit ScreenWindow(const Screen& screen, Role role = Role::kMain);
   ~ScreenWindow() override;
   ScreenWindow(const ScreenWindow&) = delete;
   ScreenWindow& operator=(const ScreenWindow&) = delete;
 
-  int width() const override { return bounds_.width; }
-  int height() const override { return bounds_.height; }
-  int scale() const override;
+  // The monitor's device pixels, which the form is laid out in.
+  int width() const override { return bounds_.width * scale_; }
+  int height() const override { return bounds_.height * scale_; }
+  // The device pixels for each of the desktop's logical ones.
+  int scale() const { return scale_; }
   void Show() override;
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override;
   void Refresh(const std::vector<Rect>& areas, const Draw& draw) override;
   void Close() override;
+  // GDK's frames on a scaled screen take in whole logical pixels.
+  bool PaintsMoreThanAsked() const override { return !painter_ && scale_ > 1; }
+
+  // The monitors that show a puzzle of their own, which the main window
+  // leaves uncovered.
+  void LeaveUncovered(std::vector<GdkMonitor*> monitors) {
+    uncovered_ = std::move(monitors);
+  }
+  GdkMonitor* monitor() const { return monitor_; }
 
  private:
-  static void HandleEvent(GdkEvent* event, gpointer self);
+  // GDK has one event handler: it hands each event to the window of ours
+  // that it is for.
+  static void HandleEvent(GdkEvent* event, gpointer unused);
+  static std::vector<ScreenWindow*>& Windows();
+  bool Owns(GdkWindow* window) const;
   void OnEvent(GdkEvent* event);
   void OnMapped();
   void Place();
@@ -50,8 +70,16 @@ class ScreenWindow : public HostWindow {
   static void OnMonitorRemoved(GdkDisplay* display, GdkMonitor* monitor,
                                gpointer self);
 
+  // The device pixels of the form's window in its monitor's.
+  std::vector<Rect> DevicePixels(const cairo_region_t* region) const;
+  // The window's own coordinates of device pixels, outward.
+  GdkRectangle WindowArea(const Rect& area) const;
+
+  Role role_;
   GdkMonitor* monitor_;
-  Rect bounds_;
+  Rect bounds_;  // in the desktop's logical pixels, as GDK places windows
+  int scale_;
+  std::vector<GdkMonitor*> uncovered_;
   GdkWindow* window_ = nullptr;
   GdkCursor* blank_cursor_ = nullptr;
   std::unique_ptr<XBandPainter> painter_;  // X11 only

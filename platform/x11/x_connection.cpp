@@ -125,29 +125,33 @@ int ResourceDpi(Display* display) {
   return static_cast<int>(0.5 + 1024 * std::min(value, 100000.0));
 }
 
-int PixelsPerInch(Display* display) {
-  int dpi = XSettingsDpi(XSettingsProperty(display));
-  if (dpi <= 0) dpi = ResourceDpi(display);
-  if (dpi <= 0) return 96;
-  return static_cast<int>(std::min(dpi / 1024.0, 100000.0) + 0.5);
+// GDK_SCALE, as GDK reads it: a whole number from 1 on, else none.
+int EnvironmentScale() {
+  const char* text = std::getenv("GDK_SCALE");
+  if (text == nullptr) return 0;
+  int value = 0;
+  const char* end = text + std::strlen(text);
+  if (std::from_chars(text, end, value).ec != std::errc() || value < 1) {
+    return 0;
+  }
+  return std::min(value, 8);
 }
 
 }  // namespace
 
-int XSettingsDpi(std::string_view property) {
+XSettingsScreen ReadXSettings(std::string_view property) {
   constexpr size_t kHeader = 12;
-  if (property.size() < kHeader) return 0;
+  if (property.size() < kHeader) return {};
   const bool msb_first = property[0] == MSBFirst;
   const uint32_t count = Card32(property, 8, msb_first);
-  int xft_dpi = 0;
-  int unscaled_dpi = 0;
+  XSettingsScreen screen;
   size_t at = kHeader;
   for (uint32_t n = 0; n < count; ++n) {
-    if (property.size() - at < 4) return 0;
+    if (property.size() - at < 4) return {};
     const auto type = static_cast<uint8_t>(property[at]);
     const size_t name_length = Card16(property, at + 2, msb_first);
     at += 4;
-    if (property.size() - at < Padded(name_length) + 4) return 0;
+    if (property.size() - at < Padded(name_length) + 4) return {};
     const std::string_view name = property.substr(at, name_length);
     at += Padded(name_length) + 4;  // the name, then its last change's serial
     size_t value_length = 0;
@@ -156,26 +160,27 @@ int XSettingsDpi(std::string_view property) {
         value_length = 4;
         break;
       case 1:  // a string, its length first
-        if (property.size() - at < 4) return 0;
+        if (property.size() - at < 4) return {};
         value_length = 4 + Padded(Card32(property, at, msb_first));
         break;
       case 2:  // a colour: four 16-bit channels
         value_length = 8;
         break;
       default:
-        return 0;
+        return {};
     }
-    if (property.size() - at < value_length) return 0;
+    if (property.size() - at < value_length) return {};
     if (type == 0) {
       const auto value = static_cast<int32_t>(Card32(property, at, msb_first));
-      if (name == "Xft/DPI") xft_dpi = value;
-      if (name == "Gdk/UnscaledDPI") unscaled_dpi = value;
+      if (name == "Xft/DPI") screen.xft_dpi = std::max(value, 0);
+      if (name == "Gdk/UnscaledDPI") screen.unscaled_dpi = std::max(value, 0);
+      if (name == "Gdk/WindowScalingFactor") {
+        screen.window_scale = std::max(value, 0);
+      }
     }
     at += value_length;
   }
-  // A scaled desktop gives GDK's windows the resolution before its scaling.
-  if (unscaled_dpi > 0) return unscaled_dpi;
-  return std::max(xft_dpi, 0);
+  return screen;
 }
 
 struct XConnection::Source {
@@ -244,7 +249,20 @@ XConnection::XConnection(Display* display)
     : display_(display), pixels_per_inch_(96) {
   const XErrorHandler previous = XSetErrorHandler(OnXError);
   if (previous != OnXError) default_error_handler = previous;
-  pixels_per_inch_ = PixelsPerInch(display_);
+  // GDK takes a scale from its environment as it is, with the resolution
+  // the settings give; one from the settings with the resolution before
+  // the desktop's scaling.
+  const XSettingsScreen settings = ReadXSettings(XSettingsProperty(display_));
+  const int fixed_scale = EnvironmentScale();
+  scale_ = fixed_scale > 0             ? fixed_scale
+           : settings.window_scale > 0 ? std::min(settings.window_scale, 8)
+                                       : 1;
+  int dpi = fixed_scale == 0 && settings.unscaled_dpi > 0
+                ? settings.unscaled_dpi
+                : settings.xft_dpi;
+  if (dpi <= 0) dpi = ResourceDpi(display_);
+  pixels_per_inch_ =
+      dpi <= 0 ? 96 : static_cast<int>(std::min(dpi / 1024.0, 100000.0) + 0.5);
   source_ =
       reinterpret_cast<Source*>(g_source_new(&Source::funcs, sizeof(Source)));
   source_->owner = this;

@@ -36,9 +36,13 @@ class XConnection {
 
   _XDisplay* display() const { return display_; }
   // The resolution the desktop gives fonts, as GDK reads it: the session's
-  // XSETTINGS (Gdk/UnscaledDPI, else Xft/DPI), else the Xft.dpi resource,
-  // else 96. It is 0 when the user's setting rounds to nothing.
+  // XSETTINGS (Gdk/UnscaledDPI on a scaled desktop, else Xft/DPI), else the
+  // Xft.dpi resource, else 96. It is 0 when the user's setting rounds to
+  // nothing.
   int pixels_per_inch() const { return pixels_per_inch_; }
+  // The device pixels for each logical one, as GDK takes it: GDK_SCALE,
+  // else XSETTINGS' Gdk/WindowScalingFactor, else 1.
+  int scale() const { return scale_; }
 
   void Listen(Listener* listener);
   void Unlisten(Listener* listener);
@@ -52,6 +56,7 @@ class XConnection {
 
   _XDisplay* display_;
   int pixels_per_inch_;
+  int scale_ = 1;
   Source* source_ = nullptr;
   std::vector<Listener*> listeners_;
 };
@@ -78,9 +83,14 @@ class XErrorTrap {
   Range* range_;
 };
 
-// The resolution in XSETTINGS' 1024ths of a dot per inch that an
-// _XSETTINGS_SETTINGS property gives (Gdk/UnscaledDPI, else Xft/DPI); 0
-// when it gives none or cannot be read.
-int XSettingsDpi(std::string_view property);
+// What an _XSETTINGS_SETTINGS property gives of the screen: resolutions in
+// 1024ths of a dot per inch, 0 for none (all of them when it cannot be
+// read).
+struct XSettingsScreen {
+  int xft_dpi = 0;
+  int unscaled_dpi = 0;  // a scaled desktop's resolution before its scaling
+  int window_scale = 0;
+};
+XSettingsScreen ReadXSettings(std::string_view property);
 
 }  // namespace mozaru::platform

@@ -73,8 +73,9 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
     g_main_loop_quit(loop);
   });
 
-  const Result<std::unique_ptr<ModuleWindow>> window = ModuleWindow::Create(
-      **connection, target, make_form, [loop] { g_main_loop_quit(loop); });
+  const Result<std::unique_ptr<ModuleWindow>> window =
+      ModuleWindow::Create(**connection, target, start.settings.screens_fit,
+                           make_form, [loop] { g_main_loop_quit(loop); });
   if (!window) return platform::PrintFailure(kName, window.message());
   g_main_loop_run(loop);
   return exit_code;

@@ -27,9 +27,9 @@ constexpr char kUsage[] =
     "usage: mozaru idioms\n"
     "       mozaru trace [--seed N] [--puzzles P] [--moves] [--data DIR]\n"
     "       mozaru render [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
-    "                     [--data DIR] -o FILE.png\n"
+    "                     [--scale S] [--fit] [--data DIR] -o FILE.png\n"
     "       mozaru record [--seed N] [--ticks T] [--size WxH] [--dpi P]\n"
-    "                     [--data DIR] -o DIR\n"
+    "                     [--scale S] [--fit] [--data DIR] -o DIR\n"
     "       mozaru preview-picture [--data DIR] -o FILE.jpg\n"
     "       mozaru check [--data DIR]\n"
     "       mozaru --help | --version\n";

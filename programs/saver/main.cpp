@@ -91,6 +91,8 @@ int RunSaver() {
   GMainLoop* loop = main_loop.get();
   SaverWindow window(
       *screen,
+      ScreenChoice{.every_screen = start.settings.screens_all,
+                   .fit = start.settings.screens_fit},
       [&](const Layout& layout, BackgroundRead on_read) {
         return CreateSaverForm(layout, start, generator, std::move(on_read));
       },

@@ -22,7 +22,11 @@
 // the run and at its end. The last lines hold the memory figures side by
 // side and the CPU ratios.
 //
-//   peer_bench [SECONDS]        default 60
+//   peer_bench [SECONDS [WIDTHxHEIGHT [SCALE]]]
+//
+// 60 s at 1920x1080 by default. SCALE gives our two programs GDK_SCALE, as
+// a desktop at 200 % does (the peer knows no scale and fills the screen
+// all the same).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -239,12 +243,13 @@ bool SomethingShows(XServer& server) {
 // One program on an X server of its own, measured from its first frame.
 class Run {
  public:
-  Run(const std::vector<std::string>& command, const fs::path& home)
+  Run(const std::vector<std::string>& command, const fs::path& home, int width,
+      int height, int scale)
       : name_(command[0]),
-        server_(1920, 1080),
+        server_(width, height),
         server_before_kb_(StatusKilobytes(server_.pid(), "VmRSS:")),
         started_(Clock::now()),
-        program_(command, Environment(server_, home)) {}
+        program_(command, Environment(server_, home, scale)) {}
 
   // Looks once more: records the first frame when it shows and the figures
   // once `seconds` have passed since. True when both are done.
@@ -293,9 +298,11 @@ class Run {
   using Clock = std::chrono::steady_clock;
 
   static std::map<std::string, std::string> Environment(const XServer& server,
-                                                        const fs::path& home) {
+                                                        const fs::path& home,
+                                                        int scale) {
     std::map<std::string, std::string> environment = server.ClientEnvironment();
     environment["HOME"] = home.string();
+    if (scale > 1) environment["GDK_SCALE"] = std::to_string(scale);
     return environment;
   }
 
@@ -347,6 +354,14 @@ double Ratio(double ours, double peer) { return peer > 0 ? ours / peer : 0; }
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int seconds = argc > 1 ? std::stoi(argv[1]) : 60;
+  int width = 1920;
+  int height = 1080;
+  if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) {
+    std::fprintf(stderr, "peer_bench: '%s' is not WIDTHxHEIGHT\n", argv[2]);
+    return 2;
+  }
+  const int scale = argc > 3 ? std::stoi(argv[3]) : 1;
+  std::printf("%dx%d, scale %d, %d s\n", width, height, scale, seconds);
   const fs::path folder =
       fs::temp_directory_path() / ("mozaru-peer-" + std::to_string(getpid()));
   fs::create_directories(folder / "MozaruData");
@@ -363,10 +378,14 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
     return 1;
   }
-  const std::pair<const char*, std::vector<std::string>> programs[] = {
-      {"mozaru /s", {(folder / "saver").string(), "/s"}},
-      {"mozaru-xscreensaver", {(folder / "module").string(), "--root"}},
-      {"slidescreen --root", {kPeer, "--root"}},
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    int scale;
+  } programs[] = {
+      {"mozaru /s", {(folder / "saver").string(), "/s"}, scale},
+      {"mozaru-xscreensaver", {(folder / "module").string(), "--root"}, scale},
+      {"slidescreen --root", {kPeer, "--root"}, 1},
   };
   std::vector<std::unique_ptr<Run>> runs;
   auto poll_all = [&] {
@@ -374,11 +393,12 @@ int main(int argc, char** argv) {
     for (auto& run : runs) all_done = run->Poll(seconds) && all_done;
     return all_done;
   };
-  for (const auto& [name, command] : programs) {
+  for (const auto& program : programs) {
     // A home of its own each, so that no program sees another's files.
     const fs::path home = folder / ("home-" + std::to_string(runs.size()));
     fs::create_directories(home);
-    runs.push_back(std::make_unique<Run>(command, home));
+    runs.push_back(std::make_unique<Run>(program.command, home, width, height,
+                                         program.scale));
     while (!runs.back()->framed()) {
       poll_all();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -388,7 +408,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
-    Print(programs[i].first, runs[i]->result(), seconds);
+    Print(programs[i].name, runs[i]->result(), seconds);
   }
   const Result& saver = runs[0]->result();
   const Result& module = runs[1]->result();

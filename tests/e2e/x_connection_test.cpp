@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/x_server.h"
+#include "tests/support/x_settings.h"
 #include "tests/support/x_windows.h"
 
 // Xlib last: its macros would hide names in the headers above.
@@ -22,92 +23,6 @@
 
 namespace mozaru::e2e {
 namespace {
-
-// An _XSETTINGS_SETTINGS property in either byte order.
-class XSettings {
- public:
-  explicit XSettings(bool msb_first) : msb_first_(msb_first) {
-    bytes_ = {static_cast<char>(msb_first ? MSBFirst : LSBFirst), 0, 0, 0};
-    Card32(7);  // the serial
-    Card32(0);  // the count, set below
-  }
-  XSettings& Integer(const std::string& name, int32_t value) {
-    Head(0, name);
-    Card32(static_cast<uint32_t>(value));
-    return *this;
-  }
-  XSettings& String(const std::string& name, const std::string& value) {
-    Head(1, name);
-    Card32(static_cast<uint32_t>(value.size()));
-    Padded(value);
-    return *this;
-  }
-  XSettings& Colour(const std::string& name) {
-    Head(2, name);
-    Card32(0);
-    Card32(0);
-    return *this;
-  }
-  std::string bytes() const {
-    std::string whole = bytes_;
-    XSettings count(msb_first_);
-    count.bytes_.clear();
-    count.Card32(count_);
-    whole.replace(8, 4, count.bytes_);
-    return whole;
-  }
-
- private:
-  void Card32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-      const int shift = msb_first_ ? 24 - 8 * i : 8 * i;
-      bytes_.push_back(static_cast<char>((value >> shift) & 0xff));
-    }
-  }
-  void Head(char type, const std::string& name) {
-    ++count_;
-    bytes_.push_back(type);
-    bytes_.push_back(0);
-    const auto length = static_cast<uint16_t>(name.size());
-    bytes_.push_back(static_cast<char>(msb_first_ ? length >> 8 : length));
-    bytes_.push_back(static_cast<char>(msb_first_ ? length : length >> 8));
-    Padded(name);
-    Card32(3);  // the serial of its last change
-  }
-  void Padded(const std::string& text) {
-    bytes_ += text;
-    while (bytes_.size() % 4 != 0) bytes_.push_back(0);
-  }
-
-  bool msb_first_;
-  uint32_t count_ = 0;
-  std::string bytes_;
-};
-
-// Another client acting as the session's settings manager while it lives.
-class SettingsManager {
- public:
-  SettingsManager(XServer& server, const std::string& property)
-      : server_(server) {
-    ::Display* x = server.connection();
-    window_ = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
-    const Atom settings = XInternAtom(x, "_XSETTINGS_SETTINGS", False);
-    XChangeProperty(x, window_, settings, settings, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(property.data()),
-                    static_cast<int>(property.size()));
-    XSetSelectionOwner(x, XInternAtom(x, "_XSETTINGS_S0", False), window_,
-                       CurrentTime);
-    XSync(x, False);
-  }
-  ~SettingsManager() {
-    XDestroyWindow(server_.connection(), window_);
-    XSync(server_.connection(), False);
-  }
-
- private:
-  XServer& server_;
-  ::Window window_;
-};
 
 void SetResources(XServer& server, const std::string& resources) {
   ::Display* x = server.connection();
@@ -140,6 +55,8 @@ TEST(XConnectionTest, ResolutionAsGdkReadsIt) {
     std::string resources;
     std::optional<std::string> settings;
     int pixels_per_inch;
+    int scale = 1;
+    const char* gdk_scale = nullptr;  // GDK_SCALE
   } cases[] = {
       {"nothing set", "", std::nullopt, 96},
       {"Xft.dpi", "Xft.antialias:\t1\nXft.dpi:\t120\n", std::nullopt, 120},
@@ -167,7 +84,22 @@ TEST(XConnectionTest, ResolutionAsGdkReadsIt) {
            .Integer("Gdk/WindowScalingFactor", 2)
            .Integer("Gdk/UnscaledDPI", 96 * 1024)
            .bytes(),
-       96},
+       96, 2},
+      {"GDK_SCALE over a scaled desktop's settings", "",
+       XSettings(false)
+           .Integer("Xft/DPI", 192 * 1024)
+           .Integer("Gdk/WindowScalingFactor", 2)
+           .Integer("Gdk/UnscaledDPI", 96 * 1024)
+           .bytes(),
+       192, 2, "2"},
+      {"a scaled desktop without its unscaled resolution", "",
+       XSettings(false)
+           .Integer("Xft/DPI", 192 * 1024)
+           .Integer("Gdk/WindowScalingFactor", 2)
+           .bytes(),
+       192, 2},
+      {"GDK_SCALE alone", "", std::nullopt, 96, 3, "3"},
+      {"GDK_SCALE that is no number", "", std::nullopt, 96, 1, "big"},
       {"a settings manager without one", "Xft.dpi:\t120\n",
        XSettings(false).Integer("Xft/Antialias", 1).bytes(), 120},
       {"a property cut short", "Xft.dpi:\t120\n",
@@ -179,9 +111,16 @@ TEST(XConnectionTest, ResolutionAsGdkReadsIt) {
     SetResources(server, c.resources);
     std::optional<SettingsManager> manager;
     if (c.settings) manager.emplace(server, *c.settings);
+    if (c.gdk_scale != nullptr) {
+      setenv("GDK_SCALE", c.gdk_scale, 1);
+    } else {
+      unsetenv("GDK_SCALE");
+    }
     std::unique_ptr<platform::XConnection> connection = Connect(server);
+    unsetenv("GDK_SCALE");
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->pixels_per_inch(), c.pixels_per_inch);
+    EXPECT_EQ(connection->scale(), c.scale);
   }
 }
 

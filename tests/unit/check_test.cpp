@@ -108,6 +108,47 @@ TEST_F(CheckTest, CleanFolder) {
                 "/xdg/autostart/mozaru-idle.desktop)\n");
 }
 
+std::string Repeated(const std::string& character, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += character;
+  return text;
+}
+
+// A strip 481 pixels high holds 23 characters a column at 96 dpi: two
+// columns for a meaning, one for a reading. What runs past is named with
+// its count; what fits is not mentioned.
+TEST_F(CheckTest, NamesTextTheStripsCut) {
+  Write("jukugo.txt", "一石二鳥\n" + Repeated("あ", 46) + "\n" +
+                          Repeated("い", 23) + "\n" + "疑心暗鬼\n" +
+                          Repeated("あ", 45) + "𠮷𠮷" + "\n" +
+                          Repeated("い", 22) + "𠮷𠮷" + "\n" + "四面楚歌\n" +
+                          Repeated("う", 60) + "\nし\n");
+  EXPECT_EQ(Check(), 0) << Output();
+  const std::string text = Output();
+  const size_t second = text.find("  line 4:");
+  const size_t third = text.find("  line 7:");
+  ASSERT_NE(second, std::string::npos) << text;
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, second).find("is cut"), std::string::npos) << text;
+  // A character outside the BMP takes one cell, as on the strip.
+  EXPECT_TRUE(
+      Printed("    its meaning is cut by 1 character: its strip holds "
+              "two columns of 23 at 96 dpi"))
+      << text;
+  EXPECT_TRUE(
+      Printed("    its reading is cut by 1 character: its strip holds "
+              "23 at 96 dpi"))
+      << text;
+  EXPECT_TRUE(
+      Printed("    its meaning is cut by 14 characters: its strip "
+              "holds two columns of 23 at 96 dpi"))
+      << text;
+  EXPECT_EQ(text.find("is cut",
+                      text.find('\n', text.find("its meaning is cut by 14"))),
+            std::string::npos)
+      << "a reading of one character is not cut: " << text;
+}
+
 TEST_F(CheckTest, SkippedGroupsAndLeftoverLines) {
   Write("jukugo.txt",
         "疑心暗鬼\n意味\nぎしんあんき\n"

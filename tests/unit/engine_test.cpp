@@ -258,6 +258,42 @@ TEST(MeaningTextsTest, LongMeaningsRunIntoASecondColumn) {
   }
 }
 
+// The strip font keeps its 20 pixels while the strips follow the
+// resolution, so how much of a text a strip holds depends on it; the
+// device scale and the fit scale both alike and change nothing.
+TEST(StripCutsTest, WhatTheStripsHoldAtEachResolution) {
+  const std::u16string meaning60(60, u'あ');
+  const std::u16string reading30(30, u'い');
+  struct Case {
+    const char* name;
+    ScreenShape screen;
+    int rows;
+    int64_t meaning_cut, reading_cut;
+  };
+  const Case cases[] = {
+      {"96 ppi", {1024, 768, 96}, 23, 60 - 46, 30 - 23},
+      {"96 ppi at scale 2", {2048, 1536, 96, 2}, 23, 14, 7},
+      {"96 ppi fitted", {3840, 2160, 96, 1, true}, 23, 14, 7},
+      // 601 pixels: the first column still breaks after 23.
+      {"120 ppi", {1024, 768, 120}, 29, 60 - 23 - 29, 30 - 29},
+      // 360 pixels: even the first column loses six.
+      {"72 ppi", {1024, 768, 72}, 17, (23 - 17) + (37 - 17), 30 - 17},
+  };
+  for (const Case& c : cases) {
+    const StripCuts cuts =
+        CutOnStrips(meaning60, reading30, ComputeLayout(c.screen));
+    EXPECT_EQ(cuts.rows, c.rows) << c.name;
+    EXPECT_EQ(cuts.meaning, c.meaning_cut) << c.name;
+    EXPECT_EQ(cuts.reading, c.reading_cut) << c.name;
+  }
+  const Layout at96 = ComputeLayout(1024, 768, 96);
+  EXPECT_EQ(
+      CutOnStrips(std::u16string(46, u'あ'), std::u16string(23, u'い'), at96)
+          .meaning,
+      0);
+  EXPECT_EQ(CutOnStrips(u"", u"", at96).reading, 0);
+}
+
 TEST_F(EngineTest, DamageCoversOnlyWhatATickChanged) {
   Generator generator(21);
   SaverEngine engine(layout_, {}, SaverSettings{}, generator);

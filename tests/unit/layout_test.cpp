@@ -81,8 +81,12 @@ TEST(LayoutTest, DesignResolutionKeepsDesignPlaces) {
   const Layout layout = ComputeLayout(1024, 768, 101);
   EXPECT_EQ(layout.form_text_height, 13);
   EXPECT_EQ(layout.count_label, (Rect{667, 26, 114, 70}));
-  EXPECT_EQ(layout.frame.width, 406);
   EXPECT_EQ(layout.tile_font_height, 94);
+  // The design's pitch at its own resolution (93 scaled to 98) would leave
+  // no gap between its 98-pixel tiles: they keep theirs of 3 pixels, in a
+  // frame one pixel wider than the design's 406.
+  EXPECT_EQ(layout.tiles[4].left - layout.tiles[0].right(), 3);
+  EXPECT_EQ(layout.frame.width, 407);
 }
 
 TEST(LayoutTest, Rounding) {
@@ -99,7 +103,7 @@ TEST(LayoutTest, Rounding) {
 TEST(LayoutTest, RejectsEmptyScreen) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(ComputeLayout(0, 768, 96),
-               "layout\\.cpp:[0-9]+: check failed: width > 0");
+               "layout\\.cpp:[0-9]+: check failed: screen.width > 0");
   EXPECT_DEATH(ComputeLayout(1024, 768, 0), "check failed");
 }
 

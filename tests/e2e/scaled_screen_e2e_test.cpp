@@ -1,0 +1,228 @@
+// The saver and the module on a 4K screen of a desktop at 200 %: GDK_SCALE,
+// or the session's XSETTINGS as GNOME on Xorg sets them. Both lay the board
+// out at twice its pixels over the whole screen, in the same place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/x_harness.h"
+#include "tests/support/x_settings.h"
+
+// Xlib last: its macros (None, Status, Bool) would hide names above.
+#include <X11/Xlib.h>
+
+namespace mozaru::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{30000};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kLime{0, 255, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kYellow{255, 255, 0};
+constexpr Rgb kFuchsia{255, 0, 255};
+constexpr Rgb kAqua{0, 255, 255};
+
+// The design on a 1920 x 1080 desktop at 96 pixels per inch, in the device
+// pixels of its 3840 x 2160 screen: everything twice as large.
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+constexpr int kFrameLeft = 2 * 970;
+constexpr int kFrameTop = 2 * 450;
+constexpr int kFrameSize = 2 * 375;
+constexpr int kPitch = 2 * 93;
+constexpr int kTileSize = 2 * 90;
+constexpr int kMargin = 2 * 3;
+
+// A program of ours with MozaruData beside it.
+class Installation {
+ public:
+  Installation(const std::string& program, const std::string& name,
+               const std::string& data_ini) {
+    static int counter = 0;
+    folder_ = fs::temp_directory_path() /
+              ("mozaru-scaled-e2e-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++));
+    program_ = folder_ / name;
+    test::InstallWithData(folder_, program, name, MOZARU_SOURCE_DIR, data_ini);
+  }
+  ~Installation() { fs::remove_all(folder_); }
+
+  std::string program() const { return program_.string(); }
+
+ private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+// Whether the screen shows the scrambled board at the 2x place: the black
+// margins of the frame, and lime tiles in all but one slot.
+bool ShowsBoardAtTwiceThePixels(const Screenshot& shot) {
+  if (shot.Count(kFrameLeft, kFrameTop, kMargin, kFrameSize, kBlack) !=
+          kMargin * kFrameSize ||
+      shot.Count(kFrameLeft, kFrameTop, kFrameSize, kMargin, kBlack) !=
+          kMargin * kFrameSize) {
+    return false;
+  }
+  int lime_tiles = 0;
+  for (int k = 0; k < 16; ++k) {
+    const int left = kFrameLeft + kMargin + (k / 4) * kPitch;
+    const int top = kFrameTop + kMargin + (k % 4) * kPitch;
+    // Both bottom corners, below the character.
+    lime_tiles += shot.At(left, top + kTileSize - 1) == kLime &&
+                  shot.At(left + kTileSize - 1, top + kTileSize - 1) == kLime;
+  }
+  return lime_tiles == 15;
+}
+
+// Whether the background reaches every corner of the screen: no part of
+// it is left black.
+bool BackgroundEverywhere(const Screenshot& shot) {
+  for (const auto& [x, y] :
+       {std::pair{0, 0}, std::pair{kWidth - 1, 0}, std::pair{0, kHeight - 1},
+        std::pair{kWidth - 1, kHeight - 1},
+        std::pair{kWidth / 4 * 3, kHeight / 4 * 3}}) {
+    if (shot.At(x, y) == kBlack) return false;
+  }
+  // The foot of the screen, below everything the form draws.
+  return shot.Count(0, kHeight - 200, kWidth, 200, kBlack) == 0;
+}
+
+class ScaledScreenE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  std::unique_ptr<Process> StartSaver(
+      std::map<std::string, std::string> extra = {}) {
+    installation_ = std::make_unique<Installation>(
+        MOZARU_SAVER, "もざるセーバー.scr", "[Timer]\nInterval=60\n");
+    std::map<std::string, std::string> environment =
+        server_->ClientEnvironment();
+    environment.insert(extra.begin(), extra.end());
+    return std::make_unique<Process>(
+        std::vector<std::string>{installation_->program(), "/s"}, environment);
+  }
+
+  std::unique_ptr<Process> StartModule() {
+    installation_ = std::make_unique<Installation>(
+        MOZARU_XSCREENSAVER, "mozaru-xscreensaver", "[Timer]\nInterval=60\n");
+    return std::make_unique<Process>(
+        std::vector<std::string>{installation_->program(), "--root"},
+        server_->ClientEnvironment());
+  }
+
+  static Screenshot WaitForBoard() {
+    Screenshot shot;
+    WaitUntil(
+        [&] {
+          shot = TakeScreenshot(*server_);
+          return ShowsBoardAtTwiceThePixels(shot) && BackgroundEverywhere(shot);
+        },
+        kTimeout);
+    return shot;
+  }
+
+  static XServer* server_;
+  std::unique_ptr<Installation> installation_;
+};
+
+XServer* ScaledScreenE2eTest::server_ = nullptr;
+
+TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
+  std::unique_ptr<Process> saver = StartSaver({{"GDK_SCALE", "2"}});
+  const Screenshot board = WaitForBoard();
+  EXPECT_TRUE(ShowsBoardAtTwiceThePixels(board)) << saver->Output();
+  EXPECT_TRUE(BackgroundEverywhere(board));
+  board.SavePng(
+      (fs::temp_directory_path() / "mozaru-scale2-board.png").string());
+
+  // The solved display: every tile in its column's colour, and the strips
+  // at twice their size, each column's pair flush, their feet below any
+  // text in the column's colour.
+  const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
+  const int strip_lefts[] = {2 * 16, 2 * 96, 2 * 184, 2 * 264};
+  const int strip_widths[] = {2 * (42 + 22), 2 * (42 + 23), 2 * (42 + 22),
+                              2 * (42 + 23)};
+  const int foot = 2 * 481;
+  const int foot_rows = 2 * 15;
+  Screenshot shot;
+  const bool solved = WaitUntil(
+      [&] {
+        shot = TakeScreenshot(*server_);
+        for (int i = 0; i < 4; ++i) {
+          if (shot.Count(strip_lefts[i], foot, strip_widths[i], foot_rows,
+                         colours[i]) != strip_widths[i] * foot_rows) {
+            return false;
+          }
+        }
+        for (int k = 0; k < 16; ++k) {
+          const int left = kFrameLeft + kMargin + (k / 4) * kPitch;
+          const int top = kFrameTop + kMargin + (k % 4) * kPitch;
+          if (!(shot.At(left, top + kTileSize - 1) == colours[k / 4])) {
+            return false;
+          }
+        }
+        return true;
+      },
+      kTimeout);
+  shot.SavePng(
+      (fs::temp_directory_path() / "mozaru-scale2-solved.png").string());
+  EXPECT_TRUE(solved) << saver->Output();
+  // Meaning text in black near the top of the first strip, at twice the
+  // size: more of it than one strip of 1x text could hold there.
+  EXPECT_GT(shot.Count(2 * 38, 2 * 18, 2 * 20, 2 * 100, kBlack), 4 * 50);
+  EXPECT_TRUE(BackgroundEverywhere(shot));
+  Click(*server_, 10, kHeight - 10);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+}
+
+// GNOME on Xorg at 200 %: the session's settings say so, and GDK_SCALE is
+// not set. The module reads them from the settings as GDK does for the
+// saver, and both put the board in the same place at the same size.
+TEST_F(ScaledScreenE2eTest, ModuleAndSaverAgreeOnAScaledDesktop) {
+  const SettingsManager manager(*server_,
+                                XSettings(false)
+                                    .Integer("Xft/DPI", 192 * 1024)
+                                    .Integer("Gdk/WindowScalingFactor", 2)
+                                    .Integer("Gdk/UnscaledDPI", 96 * 1024)
+                                    .bytes());
+  std::unique_ptr<Process> saver = StartSaver();
+  const Screenshot by_saver = WaitForBoard();
+  EXPECT_TRUE(ShowsBoardAtTwiceThePixels(by_saver)) << saver->Output();
+  EXPECT_TRUE(BackgroundEverywhere(by_saver));
+  Click(*server_, 10, kHeight - 10);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+
+  // The root window keeps what the saver left; the module's own first
+  // frame must replace it before the check means anything.
+  XSetWindowBackground(server_->connection(),
+                       DefaultRootWindow(server_->connection()), 0);
+  XClearWindow(server_->connection(), DefaultRootWindow(server_->connection()));
+  XSync(server_->connection(), False);
+  ASSERT_FALSE(ShowsBoardAtTwiceThePixels(TakeScreenshot(*server_)));
+  std::unique_ptr<Process> module = StartModule();
+  const Screenshot by_module = WaitForBoard();
+  by_module.SavePng(
+      (fs::temp_directory_path() / "mozaru-scale2-module.png").string());
+  EXPECT_TRUE(ShowsBoardAtTwiceThePixels(by_module)) << module->Output();
+  EXPECT_TRUE(BackgroundEverywhere(by_module));
+  module->Signal(SIGTERM);
+  EXPECT_EQ(module->WaitExit(kTimeout), 0) << module->Output();
+}
+
+}  // namespace
+}  // namespace mozaru::e2e
