@@ -28,6 +28,12 @@ install(FILES ${MOZARU_DELIVERY_DIR}/mozaru-saver-settings.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MOZARU_DELIVERY_DIR}/${MOZARU_APPSTREAM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The saver's own entry, named as its windows' application id: the shell's
+# dash and window switcher take the saver's name and icon from it. It is no
+# menu entry (NoDisplay), and its id differs from the MATE theme's, which
+# lies in the screensavers folder below.
+install(FILES ${MOZARU_DELIVERY_DIR}/applications/mozaru-saver.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 foreach(n 0 1 2 3)
   install(FILES ${CMAKE_SOURCE_DIR}/delivery/MozaruData/kabe${n}.jpg

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/message_box.h"
@@ -11,6 +12,10 @@
 
 namespace mozaru::platform {
 namespace {
+
+// How long the form's window waits for the covers' first frames at most:
+// a compositor may hold back the frames of a window it does not show yet.
+constexpr guint kCoversLateMs = 2000;
 
 bool IsButtonPress(GdkEventType type) {
   return type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS ||
@@ -40,6 +45,11 @@ ScreenWindow::ScreenWindow(const Screen& screen, Role role)
         gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual));
   }
   Place();
+  if (!DisplayIsX11()) {
+    frames_ = std::make_unique<FrameWatch>(window_, [this] {
+      if (!closing_) gdk_window_invalidate_rect(window_, nullptr, FALSE);
+    });
+  }
   if (Windows().empty()) SetEventHandler(&ScreenWindow::HandleEvent, nullptr);
   Windows().push_back(this);
   GdkDisplay* display = gdk_display_get_default();
@@ -51,15 +61,19 @@ ScreenWindow::ScreenWindow(const Screen& screen, Role role)
 
 ScreenWindow::~ScreenWindow() {
   grab_.Release();
+  if (covers_late_ != 0) g_source_remove(covers_late_);
   GdkDisplay* display = gdk_display_get_default();
   if (monitor_added_ != 0) g_signal_handler_disconnect(display, monitor_added_);
   if (monitor_removed_ != 0) {
     g_signal_handler_disconnect(display, monitor_removed_);
   }
   std::erase(Windows(), this);
+  Focused().erase(window_);
+  for (const auto& [monitor, cover] : covers_) Focused().erase(cover->window());
   if (Windows().empty()) SetEventHandler(nullptr, nullptr);
   covers_.clear();
   painter_.reset();
+  frames_.reset();
   gdk_window_destroy(window_);
   g_object_unref(blank_cursor_);
 }
@@ -67,6 +81,11 @@ ScreenWindow::~ScreenWindow() {
 std::vector<ScreenWindow*>& ScreenWindow::Windows() {
   static std::vector<ScreenWindow*> windows;
   return windows;
+}
+
+std::set<GdkWindow*>& ScreenWindow::Focused() {
+  static std::set<GdkWindow*> focused;
+  return focused;
 }
 
 bool ScreenWindow::Owns(GdkWindow* window) const {
@@ -107,9 +126,46 @@ GdkRectangle ScreenWindow::WindowArea(const Rect& area) const {
 }
 
 void ScreenWindow::Show() {
-  gdk_window_show(window_);
   shown_ = true;
   SyncCovers();
+  // An X server maps the covers, black from the start, before the form's
+  // window, which is asked for after them. A Wayland compositor shows a
+  // window once it has its first frame, which may come late (the
+  // compositor is busy, the form's first picture keeps the program busy),
+  // so the form's window waits for the covers' first frames.
+  if (DisplayIsX11() || covers_.empty()) {
+    ShowForm();
+    return;
+  }
+  for (const auto& cover : covers_) WaitFor(*cover.second);
+  covers_late_ =
+      g_timeout_add(kCoversLateMs, &ScreenWindow::OnCoversLate, this);
+}
+
+void ScreenWindow::WaitFor(CoverWindow& cover) {
+  cover.WhenPresented([this] {
+    if (CoversPresented()) ShowForm();
+  });
+}
+
+void ScreenWindow::ShowForm() {
+  if (form_shown_ || closing_) return;
+  form_shown_ = true;
+  if (covers_late_ != 0) g_source_remove(std::exchange(covers_late_, 0));
+  gdk_window_show(window_);
+}
+
+bool ScreenWindow::CoversPresented() const {
+  return std::all_of(covers_.begin(), covers_.end(), [](const auto& cover) {
+    return cover.second->presented();
+  });
+}
+
+gboolean ScreenWindow::OnCoversLate(gpointer self) {
+  auto* window = static_cast<ScreenWindow*>(self);
+  window->covers_late_ = 0;
+  Guarded([window] { window->ShowForm(); });
+  return G_SOURCE_REMOVE;
 }
 
 void ScreenWindow::SyncCovers(GdkMonitor* removed) {
@@ -130,16 +186,28 @@ void ScreenWindow::SyncCovers(GdkMonitor* removed) {
                                                       : monitors.front();
     Place();
   }
+  const size_t before = covers_.size();
   std::erase_if(covers_, [&](const auto& cover) {
-    return cover.first == monitor_ ||
-           std::find(monitors.begin(), monitors.end(), cover.first) ==
-               monitors.end();
+    const bool gone =
+        cover.first == monitor_ || std::find(monitors.begin(), monitors.end(),
+                                             cover.first) == monitors.end();
+    if (gone && Focused().erase(cover.second->window()) > 0 &&
+        Focused().empty()) {
+      TellFocus(false);
+    }
+    return gone;
   });
+  // A cover that went may have been the last one the form's window waited
+  // for.
+  if (covers_.size() != before && shown_ && !form_shown_ && CoversPresented()) {
+    ShowForm();
+  }
   for (GdkMonitor* monitor : monitors) {
     if (monitor == monitor_) continue;
     auto [place, added] = covers_.try_emplace(monitor);
     if (added) {
       place->second = std::make_unique<CoverWindow>(monitor);
+      if (covers_late_ != 0) WaitFor(*place->second);
       place->second->Show();
     } else {
       place->second->Place();
@@ -205,19 +273,45 @@ void ScreenWindow::OnEvent(GdkEvent* event) {
                            static_cast<int>(event->motion.y * scale_), on_form);
   } else if (event->type == GDK_DELETE) {
     events()->CloseRequested();
+  } else if (event->type == GDK_FOCUS_CHANGE) {
+    FocusChanged(target, event->focus_change.in != 0);
+  }
+}
+
+void ScreenWindow::FocusChanged(GdkWindow* window, bool in) {
+  // On X11 the saver holds the keyboard grab, which keeps keys from every
+  // other window; where a window manager moves the focus meanwhile does not
+  // matter there.
+  if (DisplayIsX11()) return;
+  std::set<GdkWindow*>& focused = Focused();
+  const bool ours = !focused.empty();
+  if (in) {
+    focused.insert(window);
+  } else {
+    focused.erase(window);
+  }
+  if (focused.empty() == ours) TellFocus(!focused.empty());
+}
+
+void ScreenWindow::TellFocus(bool ours) {
+  for (ScreenWindow* window : Windows()) {
+    if (window->events() != nullptr) window->events()->FocusChanged(ours);
   }
 }
 
 void ScreenWindow::OnMapped() {
-  // The saver takes the input focus and, once it can be grabbed, the
-  // keyboard and the pointer: no key typed while it runs reaches a window
-  // beneath, as none reaches the one that had the focus.
+  // The saver takes the input focus and, on X11, once they can be grabbed,
+  // the keyboard and the pointer: no key typed while it runs reaches a
+  // window beneath, as none reaches the one that had the focus. A Wayland
+  // grab would hold nothing but our own events (no client can hold the
+  // seat), and would hand GDK's focus changes of every window of ours to
+  // the form's; there the focus rule stands in for it.
   if (closing_ || grab_.held()) return;
   gdk_window_raise(window_);
   // The main window holds the input for all of them.
   if (role_ == Role::kBeside) return;
   gdk_window_focus(window_, GDK_CURRENT_TIME);
-  grab_.Start(window_, blank_cursor_);
+  if (DisplayIsX11()) grab_.Start(window_, blank_cursor_);
 }
 
 void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
@@ -240,6 +334,7 @@ void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
     // with the clock's next frame: one is asked for.
     gdk_frame_clock_request_phase(gdk_window_get_frame_clock(window_),
                                   GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    if (frames_) frames_->Painted();
     return;
   }
   // The X window has the monitor's device pixels.
@@ -266,6 +361,7 @@ void ScreenWindow::Close() {
   gdk_window_set_cursor(window_, nullptr);
   if (closing_) return;
   closing_ = true;
+  if (covers_late_ != 0) g_source_remove(std::exchange(covers_late_, 0));
   for (auto& cover : covers_) cover.second->Hide();
   gdk_window_hide(window_);
   gdk_display_flush(gdk_window_get_display(window_));
