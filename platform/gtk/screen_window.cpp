@@ -171,15 +171,15 @@ gboolean ScreenWindow::OnCoversLate(gpointer self) {
 void ScreenWindow::SyncCovers(GdkMonitor* removed) {
   std::vector<GdkMonitor*> monitors = Monitors();
   std::erase(monitors, removed);
-  const bool gone =
+  const bool own_gone =
       std::find(monitors.begin(), monitors.end(), monitor_) == monitors.end();
   if (role_ == Role::kBeside) {
     // Another monitor's puzzle goes with its monitor.
-    if (gone) gdk_window_hide(window_);
+    if (own_gone) gdk_window_hide(window_);
     return;
   }
   for (GdkMonitor* monitor : uncovered_) std::erase(monitors, monitor);
-  if (gone) {
+  if (own_gone) {
     if (monitors.empty()) return;
     const Result<Screen> primary = PrimaryScreen();
     monitor_ = primary && primary->monitor != removed ? primary->monitor
