@@ -176,15 +176,17 @@ TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
             return false;
           }
         }
-        return true;
+        // Meaning text in black near the top of the first strip, at twice
+        // the size: more of it than one strip of 1x text could hold there.
+        // The text may come a frame after the feet.
+        return shot.Count(2 * 38, 2 * 18, 2 * 20, 2 * 100, kBlack) > 4 * 50;
       },
       kTimeout);
   shot.SavePng(
       (fs::temp_directory_path() / "mozaru-scale2-solved.png").string());
-  EXPECT_TRUE(solved) << saver->Output();
-  // Meaning text in black near the top of the first strip, at twice the
-  // size: more of it than one strip of 1x text could hold there.
-  EXPECT_GT(shot.Count(2 * 38, 2 * 18, 2 * 20, 2 * 100, kBlack), 4 * 50);
+  EXPECT_TRUE(solved) << saver->Output()
+                      << "black pixels of the first meaning: "
+                      << shot.Count(2 * 38, 2 * 18, 2 * 20, 2 * 100, kBlack);
   EXPECT_TRUE(BackgroundEverywhere(shot));
   Click(*server_, 10, kHeight - 10);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
