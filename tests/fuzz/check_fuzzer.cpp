@@ -10,6 +10,8 @@
 #include "forms/companion/args.h"
 #include "forms/companion/check.h"
 #include "forms/settings_file.h"
+#include "model/engine.h"
+#include "model/layout.h"
 #include "model/user_idioms.h"
 #include "platform/cp932_table.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -78,6 +80,13 @@ void FuzzOne(std::string_view bytes) {
   FUZZ_CHECK(read.ok() == has_settings);
   const SettingsText settings = read ? *read : SettingsText{};
   const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
+  // A line for each meaning and each reading that the strips cut.
+  const Layout layout = ComputeLayout(1024, 768, 96);
+  int64_t cut_lines = 0;
+  for (const IdiomView& idiom : file.idioms) {
+    const StripCuts cuts = CutOnStrips(idiom.meaning, idiom.reading, layout);
+    cut_lines += (cuts.meaning > 0) + (cuts.reading > 0);
+  }
   // One line for each of the saver's settings; the launcher's come with
   // the launcher's report.
   const int64_t saver_settings = std::count_if(
@@ -86,7 +95,7 @@ void FuzzOne(std::string_view bytes) {
   const int64_t expected_lines =
       1 +                                             // data folder
       1 + static_cast<int64_t>(file.idioms.size()) +  // jukugo.txt, idioms
-      skipped_details + (file.skipped_count > skipped_details) +
+      cut_lines + skipped_details + (file.skipped_count > skipped_details) +
       (file.dropped_tail > 0) +                 // the tail
       (file.text_end != TextEnd::kEndOfFile) +  // a NUL byte
       1 +                                       // the totals
