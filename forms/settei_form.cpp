@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/idle_hosts.h"
+#include "forms/idle_note_text.h"
 #include "forms/settings_file.h"
 #include "forms/user_file.h"
 #include "platform/gtk/app.h"
@@ -356,7 +357,8 @@ DialogSettings TSetteiForm::Shown() const {
 
 void TSetteiForm::ShowIdleNote() {
   const SettingsValues shown = FromDialogSettings(Shown(), read_);
-  IdleNote_.set_text(IdleNote(hosts_, shown.idle_wait_s, shown.idle_start));
+  IdleNote_.set_text(
+      Translated(IdleNote(hosts_, shown.idle_wait_s, shown.idle_start)));
 }
 
 bool TSetteiForm::on_delete_event(GdkEventAny* event) {

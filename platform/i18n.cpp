@@ -31,11 +31,21 @@ void BindTranslations(const std::string& folder) {
 }
 
 std::string WithValue(std::string_view text, std::string_view value) {
-  const size_t at = text.find("%s");
-  if (at == std::string_view::npos) return std::string(text);
-  std::string result(text.substr(0, at));
-  result += value;
-  result += text.substr(at + 2);
+  return WithValues(text, {std::string(value)});
+}
+
+std::string WithValues(std::string_view text,
+                       const std::vector<std::string>& values) {
+  std::string result;
+  // A value is never searched for places of its own.
+  for (const std::string& value : values) {
+    const size_t at = text.find("%s");
+    if (at == std::string_view::npos) break;
+    result += text.substr(0, at);
+    result += value;
+    text.remove_prefix(at + 2);
+  }
+  result += text;
   return result;
 }
 

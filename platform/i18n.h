@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text_mark.h"
 
@@ -42,5 +43,11 @@ void BindTranslations(const std::string& folder);
 // place of the value ("cannot write to %s" and "%s に書き込めません"); a text
 // from a catalogue is never handed to printf as its format.
 std::string WithValue(std::string_view text, std::string_view value);
+
+// `text` with its "%s" places taking `values`, the first place the first
+// value and so on; a place beyond the values stays as it is. A translation
+// keeps the places in the order of the English text.
+std::string WithValues(std::string_view text,
+                       const std::vector<std::string>& values);
 
 }  // namespace mozaru::platform

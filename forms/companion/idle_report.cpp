@@ -7,6 +7,7 @@
 
 #include "forms/autostart.h"
 #include "forms/companion/check.h"
+#include "forms/idle_note_text.h"
 #include "model/idle_autostart.h"
 #include "model/idle_note.h"
 #include "platform/config_file.h"
@@ -130,17 +131,19 @@ void ReportIdleLauncher(
   out << "  runs: " << Printable(entry->program) << "\n";
   if (entry->refused) return;
   const int wait_s = entry->wait_seconds.value_or(settings.idle_wait_s);
-  out << "  wait: " << FormatDuration(static_cast<uint32_t>(wait_s));
+  out << "  wait: " << InEnglish(FormatDuration(static_cast<uint32_t>(wait_s)));
   if (entry->wait_seconds) {
     out << " (the entry's --wait; Data.ini's [Idle] Wait of "
-        << FormatDuration(static_cast<uint32_t>(settings.idle_wait_s))
+        << InEnglish(
+               FormatDuration(static_cast<uint32_t>(settings.idle_wait_s)))
         << " is not used)\n";
   } else {
     out << " (Data.ini's [Idle] Wait)\n";
   }
   if (gnome_blank_delay_s) {
     out << "  "
-        << IdleNote({.gnome_blank_delay_s = gnome_blank_delay_s}, wait_s, true)
+        << InEnglish(IdleNote({.gnome_blank_delay_s = gnome_blank_delay_s},
+                              wait_s, true))
         << "\n";
   }
 }

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
@@ -43,6 +44,8 @@ struct Language {
   // The dialog's two error texts, with the path in place of %s.
   std::string cannot_create;
   std::string cannot_write;
+  // The note once the puzzle is not to start by itself.
+  std::string not_by_itself;
 };
 
 void PrintTo(const Language& language, std::ostream* out) {
@@ -110,6 +113,7 @@ const Language kJapanese = {
     "もざるセーバーのインストールに失敗しました。",
     "ファイル /no/such/folder/jukugo.txt を作成できません",
     "/no/such/folder/Data.ini に書き込めません",
+    "パズルは自動では起動しません。",
 };
 
 Language English(const char* locale) {
@@ -126,7 +130,8 @@ Language English(const char* locale) {
           "of your desktop.",
           "Mozaru Saver could not be installed.",
           "Cannot create the file /no/such/folder/jukugo.txt",
-          "Cannot write to /no/such/folder/Data.ini"};
+          "Cannot write to /no/such/folder/Data.ini",
+          "The puzzle does not start by itself."};
 }
 
 // The texts of a window's named controls: a label's text, a button's
@@ -156,22 +161,27 @@ std::map<std::string, std::string> TextsOf(Gtk::Window& window) {
   return texts;
 }
 
-// Presses the installer's "install" button and gives the text of the
-// message box it shows, which it acknowledges.
-std::string MessageAfterInstall(setup::TForm1& form) {
-  Gtk::Button* install = nullptr;
-  std::vector<Gtk::Widget*> widgets = form.get_children();
-  while (!widgets.empty() && install == nullptr) {
+// The window's control of that name, as a T, or nullptr.
+template <typename T>
+T* Find(Gtk::Window& window, const std::string& name) {
+  std::vector<Gtk::Widget*> widgets = window.get_children();
+  while (!widgets.empty()) {
     Gtk::Widget* widget = widgets.back();
     widgets.pop_back();
-    if (widget->get_name() == "ButtonInst") {
-      install = dynamic_cast<Gtk::Button*>(widget);
-    } else if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
+    if (widget->get_name() == name) return dynamic_cast<T*>(widget);
+    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
       for (Gtk::Widget* child : container->get_children()) {
         widgets.push_back(child);
       }
     }
   }
+  return nullptr;
+}
+
+// Presses the installer's "install" button and gives the text of the
+// message box it shows, which it acknowledges.
+std::string MessageAfterInstall(setup::TForm1& form) {
+  auto* install = Find<Gtk::Button>(form, "ButtonInst");
   if (install == nullptr) {
     ADD_FAILURE() << "no install button";
     return {};
@@ -253,6 +263,13 @@ Glib::RefPtr<Gtk::Application>* DialogTextsTest::application_ = nullptr;
 TEST_P(DialogTextsTest, SettingsDialogShowsItsTexts) {
   TSetteiForm form(96);
   EXPECT_EQ(TextsOf(form), GetParam().dialog);
+  // The note follows the switch, and says what it means in the language.
+  auto* start = Find<Gtk::CheckButton>(form, "CheckBox3");
+  auto* note = Find<Gtk::Label>(form, "IdleNote");
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(note, nullptr);
+  start->set_active(false);
+  EXPECT_EQ(note->get_text(), GetParam().not_by_itself);
   // The errors the dialog shows in its error box.
   EXPECT_EQ(CreateFileIfMissing("/no/such/folder/jukugo.txt").message(),
             GetParam().cannot_create);
