@@ -2,6 +2,7 @@
 #ifndef MOZARU_TESTS_SUPPORT_SCREENSHOT_H_
 #define MOZARU_TESTS_SUPPORT_SCREENSHOT_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class Screenshot {
   int height_ = 0;
   std::vector<Rgb> pixels_;
 };
+
+// A PNG file's picture; nullopt when it cannot be read.
+std::optional<Screenshot> ReadPng(const std::string& path);
 
 // The whole screen.
 Screenshot TakeScreenshot(XServer& server);
