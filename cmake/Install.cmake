@@ -25,6 +25,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/delivery/mozaru-saver.desktop
 # The menu entry that opens the settings dialog.
 install(FILES ${CMAKE_SOURCE_DIR}/delivery/mozaru-saver-settings.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The saver's own entry, named as its windows' application id: the shell's
+# dash and window switcher take the saver's name and icon from it. It is no
+# menu entry (NoDisplay), and its id differs from the MATE theme's, which
+# lies in the screensavers folder below.
+install(FILES ${CMAKE_SOURCE_DIR}/delivery/applications/mozaru-saver.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 foreach(n 0 1 2 3)
   install(FILES ${CMAKE_SOURCE_DIR}/delivery/MozaruData/kabe${n}.jpg

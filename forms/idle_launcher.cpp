@@ -1,18 +1,22 @@
 #include "forms/idle_launcher.h"
 
+#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 
+#include "forms/idle_sources.h"
 #include "forms/install.h"
-#include "model/idle_rules.h"
+#include "platform/guarded.h"
 #include "platform/idle/event_loop.h"
+#include "platform/idle/file_watch.h"
 #include "platform/idle/gnome_idle.h"
-#include "platform/idle/wayland_idle.h"
-#include "platform/idle/x_idle.h"
+#include "platform/idle/lock_watch.h"
+#include "platform/idle/session_bus.h"
+#include "platform/signals.h"
 
 namespace mozaru::idle {
 namespace {
@@ -26,105 +30,126 @@ void Say(const std::optional<std::string>& message) {
   if (message) std::fprintf(stderr, "mozaru-idle: %s\n", message->c_str());
 }
 
+// dconf's database of the user's GSettings, which it replaces at each
+// change; GNOME's blank delay is read again when it does.
+std::optional<std::string> DconfFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/dconf/";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.config/dconf/";
+  return std::nullopt;
+}
+
 class Session {
  public:
-  explicit Session(int wait_seconds) : wait_seconds_(wait_seconds) {}
+  Session(const Options& options, std::string data_folder)
+      : options_(options), data_folder_(std::move(data_folder)) {}
 
   // Picks the idle source and starts watching; false when there is none.
   bool Start();
 
  private:
-  bool StartGnome();
-  bool StartWayland(Source source);
-  void CheckX();
+  void Arm();
   void Idle();
+  void Covered();
+  void StartSaver();
 
-  int wait_seconds_;
+  Options options_;
+  std::string data_folder_;
   Launcher launcher_;
-  std::unique_ptr<loop::SessionBus> bus_;
-  std::unique_ptr<loop::GnomeIdleMonitor> gnome_;
-  std::unique_ptr<loop::WaylandIdle> wayland_;
-  std::unique_ptr<loop::XIdle> x_;
-  std::optional<XIdleClock> x_clock_;
-  loop::Timer x_timer_;
+  std::unique_ptr<loop::Bus> bus_;
+  std::unique_ptr<loop::IdleSource> source_;
+  bool gnome_ = false;
+  std::unique_ptr<loop::LockWatch> lock_;
+  std::unique_ptr<loop::ShellOverview> overview_;
+  std::unique_ptr<loop::FileWatch> settings_watch_, dconf_watch_;
+  IdleSettings settings_;
+  std::string blank_warning_;  // said last
+  pid_t saver_ = -1;
 };
 
 bool Session::Start() {
-  bus_ = loop::SessionBus::Connect();
-  SessionOffers offers;
-  offers.gnome_idle_monitor = bus_ && loop::GnomeIdleMonitor::Offered(*bus_);
-  if (!offers.gnome_idle_monitor) {
-    wayland_ = loop::WaylandIdle::Connect();
-    offers.ext_idle_notify = wayland_ && wayland_->offers_ext_idle_notify();
-    offers.kde_idle = wayland_ && wayland_->offers_kde_idle();
-    if (!offers.ext_idle_notify && !offers.kde_idle) {
-      wayland_.reset();
-      x_ = loop::XIdle::Connect();
-      offers.x_screen_saver = x_ && x_->offers_screen_saver();
-    }
-  }
-  const Source source = ChooseSource(offers);
-  switch (source) {
-    case Source::kGnome:
-      return StartGnome();
-    case Source::kExtIdleNotify:
-    case Source::kKdeIdle:
-      return StartWayland(source);
-    case Source::kX11:
-      if (!x_->sees_suspensions()) {
-        Say("the X server offers no X-Resource extension (or libXRes is "
-            "missing), so a film that suspends the screen saver cannot hold "
-            "the saver off");
-      }
-      x_clock_.emplace(static_cast<uint32_t>(wait_seconds_) * 1000);
-      CheckX();
-      return true;
-    case Source::kNone:
-      break;
-  }
-  Say("this session offers no idle time (no GNOME idle monitor, no Wayland "
-      "idle protocol, no X screen-saver extension)");
-  return false;
-}
-
-bool Session::StartGnome() {
-  const std::optional<uint32_t> delay = loop::GnomeIdleDelay();
-  const StartTime start = StartAfter(wait_seconds_, delay);
-  if (start.before_blank) {
-    Say(BlankDelayWarning(wait_seconds_, *delay, start));
-  }
-  gnome_ = std::make_unique<loop::GnomeIdleMonitor>(*bus_, [this] { Idle(); });
-  if (const Status watching = gnome_->Watch(start.idle_ms); !watching) {
-    Say(watching.message());
+  Result<std::unique_ptr<loop::Bus>> bus =
+      loop::Bus::Connect(loop::Bus::Kind::kSession);
+  if (bus) bus_ = std::move(*bus);
+  Result<ChosenSource> chosen = ConnectIdleSource(
+      bus_ ? bus_.get() : nullptr, bus ? std::string() : bus.message(),
+      [this] { Idle(); }, [](const std::string& why) { Say(why); });
+  if (!chosen) {
+    Say(chosen.message());
     return false;
   }
+  source_ = std::move(chosen->source);
+  gnome_ = chosen->kind == Source::kGnome;
+  // A session without a lock screen to watch has none to hide a saver.
+  if (Result<std::unique_ptr<loop::LockWatch>> lock =
+          loop::LockWatch::Connect(bus_.get(), [this] { Covered(); })) {
+    lock_ = std::move(*lock);
+  }
+  if (gnome_) {
+    if (Result<std::unique_ptr<loop::ShellOverview>> overview =
+            loop::ShellOverview::Connect(*bus_, [this] {
+              // A change the launcher made itself, or one already undone,
+              // ends nothing.
+              if (overview_->Open().value_or(false)) Covered();
+            })) {
+      overview_ = std::move(*overview);
+    }
+    if (const std::optional<std::string> dconf = DconfFolder()) {
+      dconf_watch_ =
+          std::make_unique<loop::FileWatch>(*dconf, "user", [this] { Arm(); });
+    }
+  }
+  settings_watch_ = std::make_unique<loop::FileWatch>(data_folder_, "Data.ini",
+                                                      [this] { Arm(); });
+  Arm();
   return true;
 }
 
-bool Session::StartWayland(Source source) {
-  const Status watching = wayland_->Watch(
-      source == Source::kExtIdleNotify
-          ? loop::WaylandIdle::Protocol::kExtIdleNotify
-          : loop::WaylandIdle::Protocol::kKdeIdle,
-      static_cast<uint32_t>(wait_seconds_) * 1000, [this] { Idle(); });
-  if (!watching) Say(watching.message());
-  return watching.ok();
-}
-
-void Session::CheckX() {
-  const XIdleClock::Step step =
-      x_clock_->Observe(loop::MonotonicMs(), x_->IdleMs(),
-                        [this] { return x_->ScreenSaverSuspended(); });
-  if (step.idle) Idle();
-  x_timer_.Start(step.next_ms, [this] { CheckX(); });
+// Reads the settings (and GNOME's blank delay) and watches for the next
+// idle period with them, or not at all while Start=0.
+void Session::Arm() {
+  const Result<std::string> text =
+      loop::ReadSmallFile(data_folder_ + "Data.ini");
+  settings_ = ReadIdleSettings(text ? *text : std::string());
+  if (!settings_.start) {
+    source_->Unwatch();
+    return;
+  }
+  const int wait = WaitSeconds(options_, settings_);
+  StartTime start{static_cast<uint32_t>(wait) * 1000, false};
+  if (gnome_) {
+    const std::optional<uint32_t> delay = loop::GnomeIdleDelay();
+    start = StartAfter(wait, delay);
+    const std::string warning =
+        start.before_blank ? BlankDelayWarning(wait, *delay, start) : "";
+    if (warning != blank_warning_ && !warning.empty()) Say(warning);
+    blank_warning_ = warning;
+  }
+  if (const Status watching = source_->Watch(start.idle_ms); !watching) {
+    Say(watching.message());
+  }
 }
 
 void Session::Idle() {
-  // xscreensaver can only run on the X server that is the session's
-  // display; looking for it elsewhere would start an Xwayland for nothing.
-  const Hosts hosts{.xscreensaver = x_ && x_->XscreensaverRuns(),
-                    .mate_screensaver = loop::MateScreensaverRuns(bus_.get())};
-  if (launcher_.OnIdle(hosts) != Launcher::Action::kStartSaver) return;
+  if (!settings_.start) return;
+  const SessionNow now{
+      .xscreensaver = source_->XscreensaverRuns(),
+      .mate_screensaver = loop::MateScreensaverRuns(bus_.get()),
+      .locked = lock_ && lock_->Locked()};
+  if (launcher_.OnIdle(now) != Launcher::Action::kStartSaver) return;
+  // A saver shown under GNOME's overview is neither seen nor focused; the
+  // overview is closed first, as the user would close it.
+  if (overview_ && overview_->Open().value_or(false)) {
+    if (const Status closed = overview_->Close(); !closed) {
+      Say("cannot close GNOME's overview before the saver: " +
+          closed.message());
+    }
+  }
+  StartSaver();
+}
+
+void Session::StartSaver() {
   const std::string folder = loop::LauncherFolder();
   const std::string saver = SaverBeside(folder);
   if (saver.empty()) {
@@ -134,13 +159,21 @@ void Session::Idle() {
   }
   Result<pid_t> child =
       loop::StartChild({saver, "/s"}, [this](loop::ChildEnd end) {
+        saver_ = -1;
         Say(launcher_.OnEnded({end.exit_code, end.signal}));
       });
   if (!child) {
     Say(launcher_.OnStartFailed(child.message()));
     return;
   }
+  saver_ = *child;
   launcher_.OnStarted();
+}
+
+void Session::Covered() {
+  if (launcher_.OnCovered() == Launcher::Action::kEndSaver && saver_ > 0) {
+    kill(saver_, SIGTERM);
+  }
 }
 
 }  // namespace
@@ -153,13 +186,21 @@ std::string SaverBeside(const std::string& folder) {
   return {};
 }
 
-int RunLauncher(int wait_seconds) {
-  // A session that ends, or a user who stops the launcher, leaves the
-  // saver that runs alone: it belongs to the screen now, not to us.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    loop::OnSignal(signal, [] { loop::Quit(0); });
-  }
-  Session session(wait_seconds);
+int RunLauncher(const Options& options, const std::string& data_folder) {
+  // At any moment, even in a connect to a peer that does not answer: there
+  // is nothing to undo, and a session that ends, or a user who stops the
+  // launcher, leaves the saver that runs alone: it belongs to the screen
+  // now, not to us.
+  platform::EndAtOnceOnTerminationSignal();
+  platform::SetCallbackErrorHandler([] {
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      Say(std::string("stopped by an error: ") + error.what());
+    }
+    loop::Quit(1);
+  });
+  Session session(options, data_folder);
   if (!session.Start()) return 1;
   return loop::RunLoop();
 }

@@ -106,6 +106,16 @@ class TMozaruSaverForm : public platform::HostedForm {
   bool PointerMovedOutside() const override {
     return engine_.grace_counter() > 2;
   }
+  // Where no grab can hold the keyboard (Wayland), the focus stands in for
+  // it: once one of the saver's windows has had the focus, the focus gone
+  // to anything else (another window, the shell's overview or window
+  // switcher, the lock screen) ends the saver as a click does, for the
+  // keys would reach that instead.
+  void FocusChanged(bool ours) override {
+    had_focus_ = had_focus_ || ours;
+    focused_ = ours;
+  }
+  bool FocusGone() const override { return had_focus_ && !focused_; }
 
   const SaverEngine& engine() const { return engine_; }
   // The picture file that the current puzzle asked for, and whether it
@@ -157,6 +167,8 @@ class TMozaruSaverForm : public platform::HostedForm {
   bool reading_previous_ = false;    // loading_ reads the one shown before
   Reading reading_ = Reading::kNew;  // what a stream brings
   bool band_held_ = false;           // a band of loading_ is in image1_
+  bool had_focus_ = false;           // one of the saver's windows had the focus
+  bool focused_ = false;             // one has it now
 };
 
 // Makes the running saver form for one layout, for a window. The window

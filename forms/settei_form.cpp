@@ -127,9 +127,11 @@ void FixedSizeLabel::get_preferred_width_for_height_vfunc(int /*height*/,
 }
 
 TSetteiForm::TSetteiForm(int pixels_per_inch)
-    : TrackBar1(Gtk::Adjustment::create(DialogSettings{}.position, 0,
-                                        kTrackBarPositions - 1, 1, 1, 0),
-                Gtk::ORIENTATION_HORIZONTAL) {
+    : TrackBar1(
+          Gtk::Adjustment::create(DialogSettings{}[SettingId::interval_ms],
+                                  TrackBarSetting().control.low,
+                                  TrackBarSetting().control.high, 1, 1, 0),
+          Gtk::ORIENTATION_HORIZONTAL) {
   LoadDesign(ComputeSetteiLayout(pixels_per_inch));
   CreateParams();
   FormCreate();
@@ -170,10 +172,6 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
     // only an empty one, while the C call can say there is none.
     gtk_scale_add_mark(TrackBar1.gobj(), position, GTK_POS_BOTTOM, nullptr);
   }
-  CheckBox1.set_name("CheckBox1");
-  CheckBox1.set_label("最初から熟語を色分けする");
-  CheckBox2.set_name("CheckBox2");
-  CheckBox2.set_label("追加した熟語のみ表示する");
   Button1.set_name("Button1");
   Button1.set_label("追加");
   Button1.signal_clicked().connect(
@@ -192,12 +190,76 @@ void TSetteiForm::LoadDesign(const SetteiLayout& layout) {
   Place(client_, CheckBox1, layout.check_box1, true);
   Place(client_, Button1, layout.button1, true);
   Place(client_, CheckBox2, layout.check_box2, true);
+  MakeControls(layout);
   // Left alone, Tab would follow the places on the form, from the top.
-  client_.set_focus_chain({&TrackBar1, &Button1, &CheckBox1, &CheckBox2});
+  std::vector<Gtk::Widget*> focus_chain{&TrackBar1, &Button1, &CheckBox1,
+                                        &CheckBox2};
+  for (const auto& control : added_) {
+    if (dynamic_cast<Gtk::Label*>(control.get()) == nullptr) {
+      focus_chain.push_back(control.get());
+    }
+  }
+  client_.set_focus_chain(focus_chain);
   add(client_);
   TrackBar1.grab_focus();
 
   ApplyStyle(layout);
+}
+
+void TSetteiForm::MakeControls(const SetteiLayout& layout) {
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const DialogControl& control = kSettings[i].control;
+    Gtk::Widget* widget = nullptr;
+    if (control.name == "TrackBar1") {
+      widget = &TrackBar1;
+    } else if (control.name == "CheckBox1") {
+      widget = &CheckBox1;
+    } else if (control.name == "CheckBox2") {
+      widget = &CheckBox2;
+    } else if (control.kind == ControlKind::kCheckBox) {
+      added_.push_back(std::make_unique<Gtk::CheckButton>());
+      widget = added_.back().get();
+      Place(client_, *widget, layout.added[i], true);
+    } else if (control.kind == ControlKind::kSpinButton) {
+      auto label = std::make_unique<Gtk::Label>(std::string(control.text));
+      label->set_xalign(0);
+      label->set_size_request(layout.added_label[i].width,
+                              layout.added_label[i].height);
+      Place(client_, *label, layout.added_label[i], false);
+      added_.push_back(std::move(label));
+      added_.push_back(
+          std::make_unique<Gtk::SpinButton>(Gtk::Adjustment::create(
+              control.low, control.low, control.high, 1, 10, 0)));
+      widget = added_.back().get();
+      Place(client_, *widget, layout.added[i], true);
+    }
+    if (widget == nullptr) continue;
+    widget->set_name(std::string(control.name));
+    if (auto* box = dynamic_cast<Gtk::CheckButton*>(widget)) {
+      box->set_label(std::string(control.text));
+      // A caption longer than its line wraps rather than widen the dialog,
+      // whose frame is fixed.
+      if (!added_.empty() && widget == added_.back().get()) {
+        if (auto* caption = dynamic_cast<Gtk::Label*>(box->get_child())) {
+          caption->set_line_wrap(true);
+        }
+      }
+    }
+    controls_[i] = widget;
+  }
+}
+
+void TSetteiForm::Show(const DialogSettings& shown) {
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const int32_t value = shown.shown[i];
+    if (auto* box = dynamic_cast<Gtk::CheckButton*>(controls_[i])) {
+      box->set_active(value != 0);
+    } else if (auto* range = dynamic_cast<Gtk::Range*>(controls_[i])) {
+      range->set_value(value);
+    } else if (auto* spin = dynamic_cast<Gtk::SpinButton*>(controls_[i])) {
+      spin->set_value(value);
+    }
+  }
 }
 
 void TSetteiForm::CreateParams() {
@@ -214,11 +276,8 @@ void TSetteiForm::CreateParams() {
 
 void TSetteiForm::FormCreate() {
   folders_ = platform::ProgramDataFolders();
-  const DialogSettings settings =
-      LoadDialogSettings(SettingsPath(folders_.data));
-  TrackBar1.set_value(settings.position);
-  CheckBox1.set_active(settings.check_box1);
-  CheckBox2.set_active(settings.check_box2);
+  read_ = LoadDialogSettings(SettingsPath(folders_.data));
+  Show(ToDialogSettings(read_));
   Label5.set_text(kHelpText);
 }
 
@@ -236,7 +295,8 @@ void TSetteiForm::Button1Click() {
 
 bool TSetteiForm::FormClose() {
   Status saved = platform::PrepareDataFolder(folders_);
-  if (saved) saved = SaveDialogSettings(SettingsPath(folders_.data), Shown());
+  if (saved)
+    saved = SaveDialogSettings(SettingsPath(folders_.data), Shown(), read_);
   if (saved) return true;
   // The first failure keeps the dialog open, so that the user can mend the
   // folder and close again. Showing the same box at every later close would
@@ -249,8 +309,19 @@ bool TSetteiForm::FormClose() {
 }
 
 DialogSettings TSetteiForm::Shown() const {
-  return {static_cast<int>(std::lround(TrackBar1.get_value())),
-          CheckBox1.get_active(), CheckBox2.get_active()};
+  DialogSettings shown;
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    if (const auto* box = dynamic_cast<const Gtk::CheckButton*>(controls_[i])) {
+      shown.shown[i] = box->get_active() ? 1 : 0;
+    } else if (const auto* spin =
+                   dynamic_cast<const Gtk::SpinButton*>(controls_[i])) {
+      shown.shown[i] = spin->get_value_as_int();
+    } else if (const auto* range =
+                   dynamic_cast<const Gtk::Range*>(controls_[i])) {
+      shown.shown[i] = static_cast<int32_t>(std::lround(range->get_value()));
+    }
+  }
+  return shown;
 }
 
 bool TSetteiForm::on_delete_event(GdkEventAny* event) {

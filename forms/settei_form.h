@@ -5,9 +5,13 @@
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
+#include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model/settei_layout.h"
 #include "model/settings.h"
@@ -61,9 +65,15 @@ class TSetteiForm : public Gtk::Window {
   // stays.
   bool FormClose();
 
+  // The control that shows each setting, made from the rows: the design's
+  // own for the settings it holds, one of `added_` for the others.
+  void MakeControls(const SetteiLayout& layout);
+  void Show(const DialogSettings& shown);
   DialogSettings Shown() const;
 
   platform::DataFolders folders_;
+  // What the file held when the dialog opened.
+  SettingsValues read_;
   // Set once the user has dismissed the box saying the settings could not
   // be written.
   bool save_failure_seen_ = false;
@@ -79,6 +89,9 @@ class TSetteiForm : public Gtk::Window {
   Gtk::Label Label4;
   FixedSizeLabel Label5;
   Gtk::CheckButton CheckBox2;
+
+  std::vector<std::unique_ptr<Gtk::Widget>> added_;
+  std::array<Gtk::Widget*, kSettingCount> controls_{};
 };
 
 }  // namespace mozaru

@@ -56,17 +56,18 @@ Status SaveSettings(const std::string& path, const SettingsValues& values,
   return {};
 }
 
-DialogSettings LoadDialogSettings(const std::string& settings_path) {
+SettingsValues LoadDialogSettings(const std::string& settings_path) {
   try {
-    return ToDialogSettings(ReadSettingsFile(settings_path));
+    return ReadSettingsFile(settings_path);
   } catch (const std::exception&) {
     return {};
   }
 }
 
 Status SaveDialogSettings(const std::string& settings_path,
-                          const DialogSettings& shown) {
-  return SaveSettings(settings_path, FromDialogSettings(shown));
+                          const DialogSettings& shown,
+                          const SettingsValues& read) {
+  return SaveSettings(settings_path, FromDialogSettings(shown, read));
 }
 
 }  // namespace mozaru

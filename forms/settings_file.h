@@ -34,11 +34,14 @@ using SettingWriter =
 Status SaveSettings(const std::string& path, const SettingsValues& values,
                     const SettingWriter& write = WriteSettingValue);
 
-// The settings dialog's view of the file at `settings_path`. Should reading
-// fail in any way, the dialog starts from the defaults (position 2, both
-// boxes clear) without a word.
-DialogSettings LoadDialogSettings(const std::string& settings_path);
+// The values the settings dialog starts from. Should reading fail in any
+// way, it starts from the defaults (the track bar at position 2, the boxes
+// of the saver's settings clear) without a word.
+SettingsValues LoadDialogSettings(const std::string& settings_path);
+// Writes what the dialog shows; `read` is what it started from, which keeps
+// what its controls show coarser than the file holds.
 Status SaveDialogSettings(const std::string& settings_path,
-                          const DialogSettings& shown);
+                          const DialogSettings& shown,
+                          const SettingsValues& read);
 
 }  // namespace mozaru

@@ -136,7 +136,8 @@ std::optional<IdleAutostart> ReadIdleAutostart(std::string_view text) {
       std::vector<std::string>(words.begin() + 1, words.end()));
   // A wait the launcher refuses makes it stop with its usage line: it
   // does not run at all.
-  autostart.wait_seconds = options ? options->wait_seconds : 0;
+  autostart.wait_seconds =
+      options ? options->wait_seconds.value_or(idle::kDefaultWaitSeconds) : 0;
   autostart.enabled = options.ok() && Value(text, "Hidden") != "true" &&
                       Value(text, "X-GNOME-Autostart-enabled") != "false";
   return autostart;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "model/settings.h"
+
 namespace mozaru::idle {
 namespace {
 
@@ -60,6 +62,15 @@ Result<Options> ParseCommandLine(const std::vector<std::string>& arguments) {
   return options;
 }
 
+IdleSettings ReadIdleSettings(std::string_view data_ini) {
+  const SettingsValues values = ToSettingsValues(ParseSettingsText(data_ini));
+  return {values.idle_wait_s, values.idle_start};
+}
+
+int WaitSeconds(const Options& options, const IdleSettings& settings) {
+  return options.wait_seconds.value_or(settings.wait_seconds);
+}
+
 StartTime StartAfter(int wait_seconds,
                      std::optional<uint32_t> gnome_idle_delay_seconds) {
   const uint32_t wait = static_cast<uint32_t>(std::max(wait_seconds, 1));
@@ -84,35 +95,15 @@ std::string BlankDelayWarning(int wait_seconds, uint32_t idle_delay_seconds,
          std::to_string(start.idle_ms / 1000) + " s of idleness instead";
 }
 
-Source ChooseSource(const SessionOffers& offers) {
-  if (offers.gnome_idle_monitor) return Source::kGnome;
-  if (offers.ext_idle_notify) return Source::kExtIdleNotify;
-  if (offers.kde_idle) return Source::kKdeIdle;
-  if (offers.x_screen_saver) return Source::kX11;
-  return Source::kNone;
-}
-
-const char* SourceName(Source source) {
-  switch (source) {
-    case Source::kGnome:
-      return "GNOME's idle monitor";
-    case Source::kExtIdleNotify:
-      return "the compositor's ext-idle-notify-v1";
-    case Source::kKdeIdle:
-      return "the compositor's org_kde_kwin_idle";
-    case Source::kX11:
-      return "the X server's MIT-SCREEN-SAVER extension";
-    case Source::kNone:
-      break;
-  }
-  return "nothing";
-}
-
-Launcher::Action Launcher::OnIdle(const Hosts& hosts) const {
-  if (running_ || hosts.xscreensaver || hosts.mate_screensaver) {
+Launcher::Action Launcher::OnIdle(const SessionNow& now) const {
+  if (running_ || now.xscreensaver || now.mate_screensaver || now.locked) {
     return Action::kNothing;
   }
   return Action::kStartSaver;
+}
+
+Launcher::Action Launcher::OnCovered() const {
+  return running_ ? Action::kEndSaver : Action::kNothing;
 }
 
 std::optional<std::string> Launcher::OnStartFailed(const std::string& why) {

@@ -26,7 +26,8 @@ enum class Command { kRun, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kRun;
-  int wait_seconds = kDefaultWaitSeconds;
+  // Set by --wait, which overrides Data.ini's wait.
+  std::optional<int> wait_seconds;
 
   bool operator==(const Options&) const = default;
 };
@@ -35,6 +36,23 @@ struct Options {
 // `--wait=SECONDS` take whole seconds from 1 to kMaxWaitSeconds; the last
 // --wait counts. Anything else is an error that says what was wrong.
 Result<Options> ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Data.ini's [Idle] section, which the settings dialog writes, read through
+// the settings' rows (model/settings.h): Wait (the seconds of idleness
+// before the saver starts, held within 10 to a day) and Start (0: the
+// launcher starts nothing).
+struct IdleSettings {
+  int wait_seconds = kDefaultWaitSeconds;
+  bool start = true;
+
+  bool operator==(const IdleSettings&) const = default;
+};
+// From Data.ini's bytes; a missing file or entry, or one that is no number,
+// keeps the default.
+IdleSettings ReadIdleSettings(std::string_view data_ini);
+
+// The wait that counts: --wait, else Data.ini's.
+int WaitSeconds(const Options& options, const IdleSettings& settings);
 
 // When the saver starts, in milliseconds of idleness. GNOME blanks the
 // screen by itself after its idle-delay (0 means never); a saver that would
@@ -53,38 +71,41 @@ StartTime StartAfter(int wait_seconds,
 std::string BlankDelayWarning(int wait_seconds, uint32_t idle_delay_seconds,
                               const StartTime& start);
 
-// What the session offers to watch idleness with.
-struct SessionOffers {
-  bool gnome_idle_monitor = false;  // org.gnome.Mutter.IdleMonitor
-  bool ext_idle_notify = false;     // ext_idle_notifier_v1
-  bool kde_idle = false;            // org_kde_kwin_idle
-  bool x_screen_saver = false;      // the MIT-SCREEN-SAVER extension
-};
+// The idle sources, org.gnome.Mutter.IdleMonitor, ext_idle_notifier_v1,
+// org_kde_kwin_idle and the MIT-SCREEN-SAVER extension, in the order they
+// are tried: GNOME's own monitor first, since it honours the session's
+// inhibitors, and in GNOME's Xorg session the X idle time would not. Then
+// the Wayland protocols, the newer one first; the X server's idle time last,
+// since under Wayland it moves only with X clients' input. The first that
+// the session offers is used.
+enum class Source { kGnome, kExtIdleNotify, kKdeIdle, kX11 };
+inline constexpr Source kSourcePriority[] = {
+    Source::kGnome, Source::kExtIdleNotify, Source::kKdeIdle, Source::kX11};
 
-enum class Source { kNone, kGnome, kExtIdleNotify, kKdeIdle, kX11 };
-
-// GNOME's own monitor first: it honours the session's inhibitors, and in
-// GNOME's Xorg session the X idle time would not. Then the Wayland
-// protocols, the newer one first; the X server's idle time last, since under
-// Wayland it moves only with X clients' input.
-Source ChooseSource(const SessionOffers& offers);
-const char* SourceName(Source source);
-
-// A screen-saver daemon of the session's own that runs the saver already.
-struct Hosts {
+// What else counts when an idle period reaches the wait: a screen-saver
+// daemon of the session's own that runs the saver already, and the lock.
+struct SessionNow {
   bool xscreensaver = false;
   bool mate_screensaver = false;
+  // The session is locked or its shield is up: a saver started now would
+  // be hidden behind it, and shown to whoever unlocks.
+  bool locked = false;
 };
 
 // The launcher's state between the idle source's events and the saver's
 // life. Messages it returns go to stderr.
 class Launcher {
  public:
-  enum class Action { kNothing, kStartSaver };
+  enum class Action { kNothing, kStartSaver, kEndSaver };
 
   // The session has now been idle for the wait. Nothing starts while our
-  // saver runs or while a host daemon does the job.
-  Action OnIdle(const Hosts& hosts) const;
+  // saver runs, while a host daemon does the job or behind the lock.
+  Action OnIdle(const SessionNow& now) const;
+
+  // The lock screen came, or GNOME's overview opened over the saver: a
+  // running saver is ended (it would be found again after the unlock, or
+  // hidden behind the overview).
+  Action OnCovered() const;
 
   void OnStarted() { running_ = true; }
   // The saver could not be started; the message to say, if it is news.

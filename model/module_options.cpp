@@ -139,21 +139,32 @@ Result<DrawTarget> ChooseDrawTarget(const ModuleOptions& options,
 }
 
 std::string ModuleUsage(std::string_view program) {
-  return "usage: " + std::string(program) +
-         " [options]\n"
-         "The Mozaru saver's sliding kanji puzzle as an xscreensaver module.\n"
-         "\n"
-         "  --interval MS            milliseconds per step (Data.ini: "
-         "Timer/Interval)\n"
-         "  --colour-by-idiom        colour the tiles by idiom\n"
-         "  --no-colour-by-idiom     keep the tiles lime\n"
-         "  --only-user-idioms       only the idioms of jukugo.txt\n"
-         "  --no-only-user-idioms    the built-in idioms as well\n"
-         "  --window-id ID           draw into window ID (0x... or decimal)\n"
-         "  --root                   draw into XSCREENSAVER_WINDOW, or the "
-         "root window\n"
-         "  --help                   show this text\n"
-         "  --version                show the version\n"
+  std::string usage = "usage: " + std::string(program) +
+                      " [options]\n"
+                      "The Mozaru saver's sliding kanji puzzle as an "
+                      "xscreensaver module.\n\n";
+  const auto line = [&usage](std::string option, std::string_view help) {
+    option.resize(std::max<size_t>(option.size() + 1, 25), ' ');
+    usage += "  " + option + std::string(help) + "\n";
+  };
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.option.empty()) continue;
+    const std::string option = "--" + std::string(spec.option);
+    const std::string where = " (Data.ini: " + std::string(spec.section) + "/" +
+                              std::string(spec.key) + ")";
+    if (spec.kind == SettingKind::kInteger) {
+      line(option + " " + std::string(spec.option_arg),
+           std::string(spec.option_help) + where);
+    } else {
+      line(option, std::string(spec.option_help) + where);
+      line("--no-" + std::string(spec.option), spec.option_help_off);
+    }
+  }
+  line("--window-id ID", "draw into window ID (0x... or decimal)");
+  line("--root", "draw into XSCREENSAVER_WINDOW, or the root window");
+  line("--help", "show this text");
+  line("--version", "show the version");
+  return usage +
          "\n"
          "Every option may also be written with a single dash. A setting\n"
          "left out comes from Data.ini in the data folder: MozaruData/\n"

@@ -8,6 +8,42 @@ namespace {
 constexpr int kDesignPixelsPerInch = 101;
 constexpr int kDesignTextHeight = 13;
 
+// The controls the design places itself.
+bool InTheDesign(const SettingSpec& spec) {
+  return spec.control.name == "TrackBar1" || spec.control.name == "CheckBox1" ||
+         spec.control.name == "CheckBox2";
+}
+
+// Lines of the form font's controls, as tall as the design's check boxes.
+void AddBelowTheDesign(SetteiLayout& design) {
+  constexpr int kLeft = 9;
+  constexpr int kWidth = 250;
+  constexpr int kLine = 27;
+  constexpr int kGap = 4;
+  // GTK's spin button with its two buttons needs about this much.
+  constexpr int kSpinWidth = 128;
+  int top = design.check_box2.bottom() + 8;
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const SettingSpec& spec = kSettings[i];
+    if (spec.control.kind == ControlKind::kNone || InTheDesign(spec)) continue;
+    if (spec.control.kind == ControlKind::kSpinButton) {
+      design.added_label[i] = {kLeft, top, kWidth - kSpinWidth - 6, kLine};
+      design.added[i] = {kLeft + kWidth - kSpinWidth, top, kSpinWidth, kLine};
+    } else {
+      design.added[i] = {kLeft, top, kWidth, kLine};
+    }
+    top += kLine + kGap;
+    const bool last_of_launcher =
+        spec.section == kIdleSection &&
+        (i + 1 == kSettingCount || kSettings[i + 1].section != kIdleSection);
+    if (last_of_launcher) {
+      design.note = {kLeft, top, kWidth, 3 * 15};
+      top = design.note.bottom() + kGap;
+    }
+  }
+  design.client_height = top + 6;
+}
+
 SetteiLayout DesignLayout() {
   SetteiLayout design;
   design.client_width = 269;
@@ -21,6 +57,7 @@ SetteiLayout DesignLayout() {
   design.label5 = {9, 143, 232, 122};
   design.button1 = {60, 276, 70, 36};
   design.check_box2 = {9, 320, 243, 27};
+  AddBelowTheDesign(design);
   return design;
 }
 
@@ -57,6 +94,15 @@ SetteiLayout ComputeSetteiLayout(int pixels_per_inch) {
                         &layout.label5, &layout.button1, &layout.check_box2}) {
     *control = ScaleDesignRect(*control, h);
   }
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    if (layout.added[i].width > 0) {
+      layout.added[i] = ScaleDesignRect(layout.added[i], h);
+    }
+    if (layout.added_label[i].width > 0) {
+      layout.added_label[i] = ScaleDesignRect(layout.added_label[i], h);
+    }
+  }
+  layout.note = ScaleDesignRect(layout.note, h);
   layout.heading_font = ScaleDesignLength(layout.heading_font, h);
   layout.end_font = ScaleDesignLength(layout.end_font, h);
   layout.form_font = ScaleDesignLength(layout.form_font, h);

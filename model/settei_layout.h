@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+
 #include "model/layout.h"
+#include "model/settings.h"
 
 namespace mozaru {
 
@@ -22,9 +25,16 @@ struct SetteiLayout {
   Rect label5;
   Rect button1;
   Rect check_box2;
+  // Below the design, the controls of the settings that it does not hold,
+  // one line each in the rows' order, by row; a spin button's line starts
+  // with its label. The note on who starts the saver follows the launcher's
+  // settings. The rows the design holds leave their entries empty.
+  std::array<Rect, kSettingCount> added{};
+  std::array<Rect, kSettingCount> added_label{};
+  Rect note;
   int heading_font = 17;  // Label1, Label2, both check boxes and Button1
   int end_font = 14;      // "小" and "大" at the ends of the track bar
-  int form_font = 13;     // the help text and everything else
+  int form_font = 13;     // the help text, the added controls, the rest
 
   bool operator==(const SetteiLayout&) const = default;
 };

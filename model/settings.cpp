@@ -62,9 +62,10 @@ SettingsText ParseSettingsText(std::string_view bytes) {
 SettingsValues ToSettingsValues(const SettingsText& text) {
   SettingsValues values;
   for (const SettingSpec& spec : kSettings) {
-    SetValue(spec,
-             ParseIniInteger(text.*spec.text).value_or(spec.default_value),
-             values);
+    int32_t value =
+        ParseIniInteger(text.*spec.text).value_or(spec.default_value);
+    if (spec.held) value = std::clamp(value, spec.min, spec.max);
+    SetValue(spec, value, values);
   }
   return values;
 }
@@ -92,7 +93,7 @@ SaverSettings ToSaverSettings(const SettingsValues& values,
   SettingsValues checked = values;
   for (const SettingSpec& spec : kSettings) {
     const int32_t value = ValueOf(spec, values);
-    if (spec.kind == SettingKind::kInteger &&
+    if (spec.kind == SettingKind::kInteger && !spec.held &&
         (value < spec.min || value > spec.max)) {
       SetValue(spec, spec.default_value, checked);
     }
@@ -120,36 +121,25 @@ SettingsValues ApplyOverrides(SettingsValues values,
 
 DialogSettings ToDialogSettings(const SettingsValues& values) {
   DialogSettings shown;
-  for (const SettingSpec& spec : kSettings) {
-    switch (spec.control) {
-      case SettingControl::kTrackBar1:
-        shown.position = IntervalToPosition(ValueOf(spec, values));
-        break;
-      case SettingControl::kCheckBox1:
-        shown.check_box1 = ValueOf(spec, values) != 0;
-        break;
-      case SettingControl::kCheckBox2:
-        shown.check_box2 = ValueOf(spec, values) != 0;
-        break;
-    }
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    shown.shown[i] =
+        ToControlValue(kSettings[i], ValueOf(kSettings[i], values));
   }
   return shown;
 }
 
-SettingsValues FromDialogSettings(const DialogSettings& shown) {
-  SettingsValues values;
-  for (const SettingSpec& spec : kSettings) {
-    switch (spec.control) {
-      case SettingControl::kTrackBar1:
-        SetValue(spec, PositionToInterval(shown.position), values);
-        break;
-      case SettingControl::kCheckBox1:
-        SetValue(spec, shown.check_box1, values);
-        break;
-      case SettingControl::kCheckBox2:
-        SetValue(spec, shown.check_box2, values);
-        break;
+SettingsValues FromDialogSettings(const DialogSettings& shown,
+                                  const SettingsValues& read) {
+  SettingsValues values = read;
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const SettingSpec& spec = kSettings[i];
+    const ControlKind kind = spec.control.kind;
+    if (kind == ControlKind::kNone) continue;
+    if (kind == ControlKind::kSpinButton &&
+        shown.shown[i] == ToControlValue(spec, ValueOf(spec, read))) {
+      continue;
     }
+    SetValue(spec, FromControlValue(spec, shown.shown[i]), values);
   }
   return values;
 }

@@ -26,6 +26,10 @@ class HostWindow {
     // `on_form` is false on a window that covers another monitor.
     virtual void ButtonPressed(int x, int y, bool on_form) = 0;
     virtual void PointerMoved(int x, int y, bool on_form) = 0;
+    // Whether one of the window's surfaces (the form's or a cover's) has
+    // the keyboard focus now; told at every change, on a window system
+    // where the focus and not a grab decides where keys go.
+    virtual void FocusChanged(bool ours) = 0;
     // The window manager's close button, or the window destroyed.
     virtual void CloseRequested() = 0;
 

@@ -70,6 +70,12 @@ class HostedForm {
   virtual bool PointerMoved(int x, int y) const = 0;
   virtual bool ButtonPressedOutside() const = 0;
   virtual bool PointerMovedOutside() const = 0;
+  // The rule for the keyboard focus, where the window system reports it
+  // instead of letting the saver hold the keyboard: told each time whether
+  // one of the saver's windows now has the focus, and asked, once the
+  // changes have settled, whether where it went ends the saver.
+  virtual void FocusChanged(bool ours) = 0;
+  virtual bool FocusGone() const = 0;
 };
 
 }  // namespace mozaru::platform

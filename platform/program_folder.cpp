@@ -10,25 +10,8 @@
 namespace mozaru::platform {
 namespace {
 
-constexpr char kDataFolderName[] = "MozaruData/";
-constexpr char kConfigFolderName[] = "mozaru-saver/";
 constexpr char kSettingsProgram[] = "mozaru-settings";
 constexpr char kModuleProgram[] = "mozaru-xscreensaver";
-
-std::string WithTrailingSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
-// The XDG configuration home with a trailing '/', or nullopt.
-std::optional<std::string> ConfigHome(const char* xdg_config_home,
-                                      const std::optional<std::string>& home) {
-  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
-    return WithTrailingSlash(xdg_config_home);
-  }
-  if (!home || home->empty() || (*home)[0] != '/') return std::nullopt;
-  return WithTrailingSlash(*home) + ".config/";
-}
 
 }  // namespace
 
@@ -37,34 +20,9 @@ std::string ProgramFolder() {
   std::filesystem::path program =
       std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) program = std::filesystem::current_path(error) / "program";
-  return WithTrailingSlash(program.parent_path().string());
-}
-
-bool IsSystemInstall(const std::string& program_folder) {
-  return program_folder.starts_with("/usr/");
-}
-
-DataFolders DataFoldersIn(std::string folder) {
-  DataFolders folders;
-  folders.shipped_pictures = folder;
-  folders.data = std::move(folder);
-  return folders;
-}
-
-DataFolders DataFoldersFor(const std::string& program_folder,
-                           const char* xdg_config_home,
-                           const std::optional<std::string>& home,
-                           const std::string& system_pictures) {
-  if (!IsSystemInstall(program_folder)) {
-    return DataFoldersIn(WithTrailingSlash(program_folder) + kDataFolderName);
-  }
-  const std::optional<std::string> config = ConfigHome(xdg_config_home, home);
-  if (!config) return DataFoldersIn(WithTrailingSlash(system_pictures));
-  DataFolders folders;
-  folders.data = *config + kConfigFolderName;
-  folders.shipped_pictures = WithTrailingSlash(system_pictures);
-  folders.make_when_saving = true;
-  return folders;
+  std::string folder = program.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
 }
 
 DataFolders ProgramDataFolders() {

@@ -9,6 +9,15 @@
 #include "platform/guarded.h"
 
 namespace mozaru::platform {
+namespace {
+
+// The focus passes from one of the saver's windows to another through a
+// moment where none has it (a leave, then an enter); the window system
+// sends both together, so what is still true this long after a change is
+// where the focus went.
+constexpr unsigned kFocusSettleMs = 300;
+
+}  // namespace
 
 WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
                        std::function<void()> on_closed,
@@ -32,6 +41,7 @@ WindowHost::~WindowHost() {
   form_->Abandon();
   timer_.reset();
   RemoveIdle();
+  RemoveFocusSettle();
   window_.set_events(nullptr);
 }
 
@@ -89,6 +99,7 @@ void WindowHost::Close() {
   closing_ = true;
   if (timer_) timer_->Stop();
   RemoveIdle();
+  RemoveFocusSettle();
   form_->Abandon();
   pending_.clear();
   on_closed_();
@@ -225,6 +236,30 @@ void WindowHost::PointerMoved(int x, int y, bool on_form) {
               : form_->PointerMovedOutside()) {
     Close();
   }
+}
+
+void WindowHost::FocusChanged(bool ours) {
+  if (closing_) return;
+  form_->FocusChanged(ours);
+  if (!form_->FocusGone()) {
+    RemoveFocusSettle();
+  } else if (focus_settle_ == 0) {
+    focus_settle_ =
+        g_timeout_add(kFocusSettleMs, &WindowHost::OnFocusSettled, this);
+  }
+}
+
+int WindowHost::OnFocusSettled(void* self) {
+  auto* host = static_cast<WindowHost*>(self);
+  host->focus_settle_ = 0;
+  Guarded([host] {
+    if (host->form_->FocusGone()) host->Close();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void WindowHost::RemoveFocusSettle() {
+  if (focus_settle_ != 0) g_source_remove(std::exchange(focus_settle_, 0));
 }
 
 int WindowHost::FormX(int x) const {

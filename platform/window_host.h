@@ -50,6 +50,8 @@ class WindowHost final : private HostWindow::Events {
   void ButtonPressed(int x, int y, bool on_form) override;
   void PointerMoved(int x, int y, bool on_form) override;
   void CloseRequested() override { Close(); }
+  void FocusChanged(bool ours) override;
+  static int OnFocusSettled(void* self);
 
   void MakeForm();
   void StartTicking();
@@ -90,6 +92,10 @@ class WindowHost final : private HostWindow::Events {
   // The GLib idle source that does what the first puzzle's start left.
   unsigned idle_ = 0;
   void RemoveIdle();
+  // The GLib timeout after which a focus that left the saver's windows has
+  // settled (see FocusChanged).
+  unsigned focus_settle_ = 0;
+  void RemoveFocusSettle();
   // What is to be repainted once the form can, in window coordinates.
   std::vector<Rect> pending_;
   int width_;

@@ -189,11 +189,16 @@ void ReportSettings(const std::string& folder, int user_idiom_count,
   }
 
   // The numbers first, then the switches, each in the table's order.
+  // The launcher's settings go with the launcher's report.
   for (const SettingSpec& spec : kSettings) {
-    if (spec.kind == SettingKind::kInteger) ReportInteger(spec, text, out);
+    if (spec.kind == SettingKind::kInteger && spec.section != kIdleSection) {
+      ReportInteger(spec, text, out);
+    }
   }
   for (const SettingSpec& spec : kSettings) {
-    if (spec.kind != SettingKind::kFlag) continue;
+    if (spec.kind != SettingKind::kFlag || spec.section == kIdleSection) {
+      continue;
+    }
     const bool on = values.*spec.flag;
     // The saver can only show the user's idioms when there are some.
     const bool ignored = spec.flag == &SettingsValues::only_user_idioms && on &&

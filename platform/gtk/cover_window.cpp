@@ -4,12 +4,16 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/guarded.h"
 
 namespace mozaru::platform {
 namespace {
 
 constexpr int kEvents = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK |
-                        GDK_POINTER_MOTION_MASK | GDK_STRUCTURE_MASK;
+                        GDK_POINTER_MOTION_MASK | GDK_STRUCTURE_MASK |
+                        GDK_FOCUS_CHANGE_MASK;
 
 }  // namespace
 
@@ -100,7 +104,13 @@ CoverWindow::CoverWindow(GdkMonitor* monitor)
   Place();
 }
 
-CoverWindow::~CoverWindow() { gdk_window_destroy(window_); }
+CoverWindow::~CoverWindow() {
+  if (after_paint_ != 0) {
+    g_signal_handler_disconnect(gdk_window_get_frame_clock(window_),
+                                after_paint_);
+  }
+  gdk_window_destroy(window_);
+}
 
 void CoverWindow::Place() { FullScreenOn(window_, monitor_); }
 
@@ -127,6 +137,34 @@ void CoverWindow::Paint(const cairo_region_t* region) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
   });
+  painted_ = true;
+}
+
+void CoverWindow::WhenPresented(std::function<void()> presented) {
+  on_presented_ = std::move(presented);
+  if (after_paint_ == 0) {
+    after_paint_ =
+        g_signal_connect(gdk_window_get_frame_clock(window_), "after-paint",
+                         G_CALLBACK(&CoverWindow::OnAfterPaint), this);
+  }
+}
+
+// GDK sends a painted frame to the compositor in the frame clock's
+// after-paint phase and then holds the clock until the compositor answers
+// that frame. So a later frame than the one that took the first paint
+// means the compositor has shown it (or would have, were the monitor on).
+void CoverWindow::OnAfterPaint(GdkFrameClock* clock, gpointer self) {
+  auto* cover = static_cast<CoverWindow*>(self);
+  if (!cover->painted_ || cover->presented_) return;
+  const gint64 frame = gdk_frame_clock_get_frame_counter(clock);
+  if (cover->painted_frame_ < 0) {
+    cover->painted_frame_ = frame;
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    return;
+  }
+  if (frame <= cover->painted_frame_) return;
+  cover->presented_ = true;
+  if (cover->on_presented_) Guarded(cover->on_presented_);
 }
 
 }  // namespace mozaru::platform

@@ -46,11 +46,24 @@ class CoverWindow {
   // Paints what an exposure asks for.
   void Paint(const cairo_region_t* region);
 
+  // Calls `presented` once the compositor has shown the window's first
+  // frame (it has answered the frame that painted it). GDK's frames only.
+  void WhenPresented(std::function<void()> presented);
+  bool presented() const { return presented_; }
+
   GdkWindow* window() const { return window_; }
 
  private:
+  static void OnAfterPaint(GdkFrameClock* clock, gpointer self);
+
   GdkMonitor* monitor_;
   GdkWindow* window_;
+  std::function<void()> on_presented_;
+  gulong after_paint_ = 0;
+  bool painted_ = false;
+  // The frame that took the first paint to the compositor; -1 before.
+  gint64 painted_frame_ = -1;
+  bool presented_ = false;
 };
 
 }  // namespace mozaru::platform

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/message_box.h"
@@ -11,6 +12,10 @@
 
 namespace mozaru::platform {
 namespace {
+
+// How long the form's window waits for the covers' first frames at most:
+// a compositor may hold back the frames of a window it does not show yet.
+constexpr guint kCoversLateMs = 2000;
 
 bool IsButtonPress(GdkEventType type) {
   return type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS ||
@@ -41,6 +46,7 @@ ScreenWindow::ScreenWindow(const Screen& screen)
 
 ScreenWindow::~ScreenWindow() {
   grab_.Release();
+  if (covers_late_ != 0) g_source_remove(covers_late_);
   GdkDisplay* display = gdk_display_get_default();
   if (monitor_added_ != 0) g_signal_handler_disconnect(display, monitor_added_);
   if (monitor_removed_ != 0) {
@@ -72,9 +78,46 @@ int ScreenWindow::scale() const {
 }
 
 void ScreenWindow::Show() {
-  gdk_window_show(window_);
   shown_ = true;
   SyncCovers();
+  // An X server maps the covers, black from the start, before the form's
+  // window, which is asked for after them. A Wayland compositor shows a
+  // window once it has its first frame, which may come late (the
+  // compositor is busy, the form's first picture keeps the program busy),
+  // so the form's window waits for the covers' first frames.
+  if (DisplayIsX11() || covers_.empty()) {
+    ShowForm();
+    return;
+  }
+  for (const auto& cover : covers_) WaitFor(*cover.second);
+  covers_late_ =
+      g_timeout_add(kCoversLateMs, &ScreenWindow::OnCoversLate, this);
+}
+
+void ScreenWindow::WaitFor(CoverWindow& cover) {
+  cover.WhenPresented([this] {
+    if (CoversPresented()) ShowForm();
+  });
+}
+
+void ScreenWindow::ShowForm() {
+  if (form_shown_ || closing_) return;
+  form_shown_ = true;
+  if (covers_late_ != 0) g_source_remove(std::exchange(covers_late_, 0));
+  gdk_window_show(window_);
+}
+
+bool ScreenWindow::CoversPresented() const {
+  return std::all_of(covers_.begin(), covers_.end(), [](const auto& cover) {
+    return cover.second->presented();
+  });
+}
+
+gboolean ScreenWindow::OnCoversLate(gpointer self) {
+  auto* window = static_cast<ScreenWindow*>(self);
+  window->covers_late_ = 0;
+  Guarded([window] { window->ShowForm(); });
+  return G_SOURCE_REMOVE;
 }
 
 void ScreenWindow::SyncCovers(GdkMonitor* removed) {
@@ -87,16 +130,28 @@ void ScreenWindow::SyncCovers(GdkMonitor* removed) {
                                                       : monitors.front();
     Place();
   }
+  const size_t before = covers_.size();
   std::erase_if(covers_, [&](const auto& cover) {
-    return cover.first == monitor_ ||
-           std::find(monitors.begin(), monitors.end(), cover.first) ==
-               monitors.end();
+    const bool gone =
+        cover.first == monitor_ || std::find(monitors.begin(), monitors.end(),
+                                             cover.first) == monitors.end();
+    if (gone && focused_.erase(cover.second->window()) > 0 &&
+        events() != nullptr) {
+      events()->FocusChanged(!focused_.empty());
+    }
+    return gone;
   });
+  // A cover that went may have been the last one the form's window waited
+  // for.
+  if (covers_.size() != before && shown_ && !form_shown_ && CoversPresented()) {
+    ShowForm();
+  }
   for (GdkMonitor* monitor : monitors) {
     if (monitor == monitor_) continue;
     auto [place, added] = covers_.try_emplace(monitor);
     if (added) {
       place->second = std::make_unique<CoverWindow>(monitor);
+      if (covers_late_ != 0) WaitFor(*place->second);
       place->second->Show();
     } else {
       place->second->Place();
@@ -152,17 +207,36 @@ void ScreenWindow::OnEvent(GdkEvent* event) {
                            static_cast<int>(event->motion.y), on_form);
   } else if (event->type == GDK_DELETE) {
     events()->CloseRequested();
+  } else if (event->type == GDK_FOCUS_CHANGE) {
+    FocusChanged(target, event->focus_change.in != 0);
   }
 }
 
+void ScreenWindow::FocusChanged(GdkWindow* window, bool in) {
+  // On X11 the saver holds the keyboard grab, which keeps keys from every
+  // other window; where a window manager moves the focus meanwhile does not
+  // matter there.
+  if (DisplayIsX11()) return;
+  const bool ours = !focused_.empty();
+  if (in) {
+    focused_.insert(window);
+  } else {
+    focused_.erase(window);
+  }
+  if (focused_.empty() == ours) events()->FocusChanged(!focused_.empty());
+}
+
 void ScreenWindow::OnMapped() {
-  // The saver takes the input focus and, once it can be grabbed, the
-  // keyboard and the pointer: no key typed while it runs reaches a window
-  // beneath, as none reaches the one that had the focus.
+  // The saver takes the input focus and, on X11, once they can be grabbed,
+  // the keyboard and the pointer: no key typed while it runs reaches a
+  // window beneath, as none reaches the one that had the focus. A Wayland
+  // grab would hold nothing but our own events (no client can hold the
+  // seat), and would hand GDK's focus changes of every window of ours to
+  // the form's; there the focus rule stands in for it.
   if (closing_ || grab_.held()) return;
   gdk_window_raise(window_);
   gdk_window_focus(window_, GDK_CURRENT_TIME);
-  grab_.Start(window_, blank_cursor_);
+  if (DisplayIsX11()) grab_.Start(window_, blank_cursor_);
 }
 
 void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
@@ -196,6 +270,7 @@ void ScreenWindow::Close() {
   gdk_window_set_cursor(window_, nullptr);
   if (closing_) return;
   closing_ = true;
+  if (covers_late_ != 0) g_source_remove(std::exchange(covers_late_, 0));
   for (auto& cover : covers_) cover.second->Hide();
   gdk_window_hide(window_);
   gdk_display_flush(gdk_window_get_display(window_));

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/gtk/cover_window.h"
 #include "platform/gtk/display.h"
@@ -14,9 +15,14 @@
 namespace mozaru::platform {
 
 // The full-screen window of saver mode, on GDK alone: the form's window on
-// one monitor and a black cover over every other monitor. It holds the
-// keyboard and the pointer while shown and hides the pointer; its host
-// judges the pointer events it passes on.
+// one monitor and a black cover over every other monitor. It hides the
+// pointer, and on X11 holds the keyboard and the pointer while shown; its
+// host judges the pointer events it passes on. Where no client can hold
+// the keyboard (Wayland) it tells its host instead whether one of its
+// windows has the keyboard focus.
+//
+// The covers come first: the form's window shows once the covers are on
+// the screen, so that no frame of the puzzle shows the desktop beside it.
 //
 // On X11 every paint goes from a small client band to the window
 // (XBandPainter): the X server holds no copy of the screen, and an ordinary
@@ -41,6 +47,12 @@ class ScreenWindow : public HostWindow {
   static void HandleEvent(GdkEvent* event, gpointer self);
   void OnEvent(GdkEvent* event);
   void OnMapped();
+  void ShowForm();
+  // Shows the form's window once `cover` and every other cover are shown.
+  void WaitFor(CoverWindow& cover);
+  bool CoversPresented() const;
+  static gboolean OnCoversLate(gpointer self);
+  void FocusChanged(GdkWindow* window, bool in);
   void Place();
   // Gives every monitor but the form's a cover and drops the covers of
   // monitors that are gone; `removed` is a monitor on its way out.
@@ -59,7 +71,11 @@ class ScreenWindow : public HostWindow {
   InputGrab grab_;
   gulong monitor_added_ = 0;
   gulong monitor_removed_ = 0;
+  guint covers_late_ = 0;  // the GLib timeout that stops waiting for covers
+  // Those of our windows that have the keyboard focus (Wayland).
+  std::set<GdkWindow*> focused_;
   bool shown_ = false;
+  bool form_shown_ = false;
   bool closing_ = false;
 };
 

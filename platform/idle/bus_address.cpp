@@ -76,7 +76,10 @@ bool Accepts(const BusSocket& socket) {
   if (socket.name.size() + offset >= sizeof(address.sun_path)) return false;
   std::memcpy(address.sun_path + offset, socket.name.data(),
               socket.name.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a bus whose queue of connections is full does
+  // not hold the launcher: it takes no connection either.
+  const int fd =
+      ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   const socklen_t length = static_cast<socklen_t>(
       offsetof(sockaddr_un, sun_path) + offset + socket.name.size());
@@ -114,14 +117,28 @@ BusPlaces SessionBusPlaces(const char* address, const char* runtime_dir) {
   return places;
 }
 
-bool SessionBusReachable() {
-  const BusPlaces places = SessionBusPlaces(
-      std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"));
-  if (places.other_transport) return true;
+BusPlaces SystemBusPlaces(const char* address) {
+  return SessionBusPlaces(
+      address ? address : "unix:path=/var/run/dbus/system_bus_socket", nullptr);
+}
+
+std::optional<std::string> ReachableBusAddress(BusKind kind) {
+  const char* address =
+      std::getenv(kind == BusKind::kSession ? "DBUS_SESSION_BUS_ADDRESS"
+                                            : "DBUS_SYSTEM_BUS_ADDRESS");
+  const BusPlaces places =
+      kind == BusKind::kSession
+          ? SessionBusPlaces(address, std::getenv("XDG_RUNTIME_DIR"))
+          : SystemBusPlaces(address);
   for (const BusSocket& socket : places.sockets) {
-    if (Accepts(socket)) return true;
+    if (!Accepts(socket)) continue;
+    if (address) return std::string(address);
+    // Only the runtime folder's bus (or the system's socket) has no
+    // address of its own.
+    return "unix:path=" + socket.name;
   }
-  return false;
+  if (places.other_transport) return std::string(address);
+  return std::nullopt;
 }
 
 }  // namespace mozaru::platform::idle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,18 @@ struct BusPlaces {
 };
 BusPlaces SessionBusPlaces(const char* address, const char* runtime_dir);
 
-// Whether this process's environment names a session bus that accepts a
-// connection (or one of another transport).
-bool SessionBusReachable();
+// The places of the system bus: DBUS_SYSTEM_BUS_ADDRESS (`address`), else
+// the well-known socket of the system's bus.
+BusPlaces SystemBusPlaces(const char* address);
+
+enum class BusKind { kSession, kSystem };
+
+// The address to hand GIO for the bus that this process's environment
+// names, when one of its sockets accepts a connection (or it names another
+// transport); nullopt otherwise. GIO parses the address again when it
+// connects: this reading only decides whether to load GIO at all, since
+// GIO alone costs about 2 MB of the launcher's 6 MB in a session without a
+// bus.
+std::optional<std::string> ReachableBusAddress(BusKind kind);
 
 }  // namespace mozaru::platform::idle

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/guarded.h"
+
 namespace mozaru::platform::idle {
 namespace {
 
@@ -19,25 +21,22 @@ GMainLoop* TheLoop() {
 
 int exit_code = 0;
 
-gboolean CallSignalHandler(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_CONTINUE;
-}
-
 struct ChildWatch {
   std::function<void(ChildEnd)> on_end;
 };
 
 void ChildEnded(GPid pid, gint status, gpointer data) {
-  std::unique_ptr<ChildWatch> watch(static_cast<ChildWatch*>(data));
-  g_spawn_close_pid(pid);
-  ChildEnd end;
-  if (WIFSIGNALED(status)) {
-    end.signal = WTERMSIG(status);
-  } else if (WIFEXITED(status)) {
-    end.exit_code = WEXITSTATUS(status);
-  }
-  watch->on_end(end);
+  Guarded([&] {
+    std::unique_ptr<ChildWatch> watch(static_cast<ChildWatch*>(data));
+    g_spawn_close_pid(pid);
+    ChildEnd end;
+    if (WIFSIGNALED(status)) {
+      end.signal = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+      end.exit_code = WEXITSTATUS(status);
+    }
+    watch->on_end(end);
+  });
 }
 
 }  // namespace
@@ -50,12 +49,6 @@ int RunLoop() {
 void Quit(int code) {
   exit_code = code;
   g_main_loop_quit(TheLoop());
-}
-
-void OnSignal(int signal, std::function<void()> handler) {
-  // The handler lives as long as the program.
-  g_unix_signal_add(signal, CallSignalHandler,
-                    new std::function<void()>(std::move(handler)));
 }
 
 Timer::~Timer() { Stop(); }
@@ -72,12 +65,14 @@ void Timer::Stop() {
 }
 
 int Timer::Fire(void* self) {
-  Timer* timer = static_cast<Timer*>(self);
-  timer->source_ = 0;
-  // The handler may start the timer again; it runs from a copy so that
-  // Start() may replace it meanwhile.
-  std::function<void()> handler = timer->handler_;
-  handler();
+  Guarded([&] {
+    Timer* timer = static_cast<Timer*>(self);
+    timer->source_ = 0;
+    // The handler may start the timer again; it runs from a copy so that
+    // Start() may replace it meanwhile.
+    std::function<void()> handler = timer->handler_;
+    handler();
+  });
   return G_SOURCE_REMOVE;
 }
 

@@ -10,16 +10,13 @@
 #include "base/result.h"
 
 // The idle launcher sleeps in one GLib main loop between events: the idle
-// source's, its saver's end and SIGTERM. No toolkit is loaded.
+// source's, the lock's, its saver's end and a change of its settings. No
+// toolkit is loaded. (SIGTERM ends it on the spot: platform/signals.h.)
 namespace mozaru::platform::idle {
 
 // Runs the default main context until Quit(); returns Quit()'s code.
 int RunLoop();
 void Quit(int code);
-
-// Calls `handler` from the loop when the signal arrives (SIGTERM, SIGINT,
-// SIGHUP).
-void OnSignal(int signal, std::function<void()> handler);
 
 // Calls `handler` once after `ms` milliseconds; Start() replaces a timer
 // that has not fired yet.

@@ -1,13 +1,9 @@
 #include "platform/idle/gnome_idle.h"
 
 #include <gio/gio.h>
-#include <sys/wait.h>
 
-#include <charconv>
-#include <string_view>
-
-#include "platform/idle/bus_address.h"
-#include "platform/idle/shared_library.h"
+#include "platform/guarded.h"
+#include "platform/idle/gio_library.h"
 
 namespace mozaru::platform::idle {
 namespace {
@@ -15,149 +11,91 @@ namespace {
 constexpr char kMonitorName[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kMonitorPath[] = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr char kMonitorInterface[] = "org.gnome.Mutter.IdleMonitor";
-constexpr int kCallTimeoutMs = 5000;
-
-// The functions of GIO and GObject that the session bus calls need; GLib
-// itself is linked.
-struct GioLibrary {
-  SharedLibrary gio{"libgio-2.0.so.0"};
-
-  decltype(&g_bus_get_sync) bus_get_sync = gio.Find("g_bus_get_sync");
-  decltype(&g_dbus_connection_call_sync) call_sync =
-      gio.Find("g_dbus_connection_call_sync");
-  decltype(&g_dbus_connection_signal_subscribe) signal_subscribe =
-      gio.Find("g_dbus_connection_signal_subscribe");
-  decltype(&g_dbus_connection_signal_unsubscribe) signal_unsubscribe =
-      gio.Find("g_dbus_connection_signal_unsubscribe");
-  // GObject comes with GIO, which needs it.
-  decltype(&g_object_ref) object_ref = gio.Find("g_object_ref");
-  decltype(&g_object_unref) object_unref = gio.Find("g_object_unref");
-};
-
-// gsettings prints a uint32 as "uint32 300"; nullopt for anything else.
-std::optional<uint32_t> GsettingsUint(std::string_view text) {
-  constexpr std::string_view kType = "uint32 ";
-  if (!text.starts_with(kType)) return std::nullopt;
-  text.remove_prefix(kType.size());
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-    text.remove_suffix(1);
-  }
-  uint32_t value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// nullptr when GIO is not installed.
-const GioLibrary* Gio() {
-  static const GioLibrary library;
-  return library.gio.ok() ? &library : nullptr;
-}
 
 }  // namespace
 
-std::unique_ptr<SessionBus> SessionBus::Connect() {
-  if (!SessionBusReachable() || !Gio()) return nullptr;
-  GError* error = nullptr;
-  GDBusConnection* connection =
-      Gio()->bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!connection) {
-    g_error_free(error);
-    return nullptr;
+Result<std::unique_ptr<GnomeIdleMonitor>> GnomeIdleMonitor::Connect(
+    const Bus& bus, IdleCallback on_idle,
+    std::function<void(const std::string&)> on_lost) {
+  if (!bus.HasOwner(kMonitorName)) {
+    return Error{"GNOME's idle monitor is not on the session bus"};
   }
-  return std::unique_ptr<SessionBus>(new SessionBus(connection));
+  return std::unique_ptr<GnomeIdleMonitor>(
+      new GnomeIdleMonitor(bus, std::move(on_idle), std::move(on_lost)));
 }
 
-SessionBus::~SessionBus() { Gio()->object_unref(connection_); }
-
-bool SessionBus::HasOwner(const std::string& name) const {
-  GVariant* reply = Gio()->call_sync(
-      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
-bool MateScreensaverRuns(const SessionBus* bus) {
-  return bus && bus->HasOwner("org.mate.ScreenSaver");
-}
-
-bool GnomeIdleMonitor::Offered(const SessionBus& bus) {
-  return bus.HasOwner(kMonitorName);
-}
-
-GnomeIdleMonitor::GnomeIdleMonitor(const SessionBus& bus,
-                                   std::function<void()> on_idle)
-    : connection_(bus.connection()), on_idle_(std::move(on_idle)) {
-  Gio()->object_ref(connection_);
-  subscription_ = Gio()->signal_subscribe(
-      connection_, kMonitorName, kMonitorInterface, "WatchFired", kMonitorPath,
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      reinterpret_cast<GDBusSignalCallback>(Fired), this, nullptr);
+GnomeIdleMonitor::GnomeIdleMonitor(
+    const Bus& bus, IdleCallback on_idle,
+    std::function<void(const std::string&)> on_lost)
+    : bus_(bus),
+      on_idle_(std::move(on_idle)),
+      on_lost_(std::move(on_lost)),
+      fired_(bus, kMonitorName, kMonitorInterface, "WatchFired", kMonitorPath,
+             nullptr, [this](const char*, GVariant* parameters) {
+               if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+                 return;
+               }
+               guint32 id = 0;
+               g_variant_get(parameters, "(u)", &id);
+               if (watch_ != 0 && id == watch_) on_idle_();
+             }) {
+  name_watch_ = Gio()->watch_name(
+      bus.connection(), kMonitorName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      reinterpret_cast<GBusNameAppearedCallback>(Appeared), nullptr, this,
+      nullptr);
 }
 
 GnomeIdleMonitor::~GnomeIdleMonitor() {
-  Gio()->signal_unsubscribe(connection_, subscription_);
-  Gio()->object_unref(connection_);
+  Gio()->unwatch_name(name_watch_);
+  Unwatch();
 }
 
 Status GnomeIdleMonitor::Watch(uint32_t idle_ms) {
-  GError* error = nullptr;
-  GVariant* reply = Gio()->call_sync(
-      connection_, kMonitorName, kMonitorPath, kMonitorInterface,
-      "AddIdleWatch", g_variant_new("(t)", static_cast<guint64>(idle_ms)),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-      &error);
+  if (idle_ms_ == idle_ms && watch_ != 0) return {};
+  Unwatch();
+  idle_ms_ = idle_ms;
+  Result<GVariant*> reply =
+      bus_.Call(kMonitorName, kMonitorPath, kMonitorInterface, "AddIdleWatch",
+                g_variant_new("(t)", static_cast<guint64>(idle_ms)), "(u)");
   if (!reply) {
-    Error failure{std::string("GNOME's idle monitor refused a watch: ") +
-                  error->message};
-    g_error_free(error);
-    return failure;
+    return Error{"GNOME's idle monitor refused a watch: " + reply.message()};
   }
-  g_variant_get(reply, "(u)", &watch_);
-  g_variant_unref(reply);
+  g_variant_get(*reply, "(u)", &watch_);
+  g_variant_unref(*reply);
+  told_lost_ = false;
   return {};
 }
 
-void GnomeIdleMonitor::Fired(GDBusConnection*, const char*, const char*,
-                             const char*, const char*, GVariant* parameters,
-                             void* self) {
-  auto* monitor = static_cast<GnomeIdleMonitor*>(self);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) return;
-  guint32 id = 0;
-  g_variant_get(parameters, "(u)", &id);
-  if (id == monitor->watch_) monitor->on_idle_();
+void GnomeIdleMonitor::Unwatch() {
+  if (watch_ == 0) return;
+  // A monitor that is gone has dropped the watch itself.
+  Result<GVariant*> reply =
+      bus_.Call(kMonitorName, kMonitorPath, kMonitorInterface, "RemoveWatch",
+                g_variant_new("(u)", watch_), "()");
+  if (reply) g_variant_unref(*reply);
+  watch_ = 0;
 }
 
-std::optional<uint32_t> GnomeIdleDelay() {
-  // GLib's gsettings program reads it, not GSettings in this process: the
-  // settings backend (dconf's module, its worker thread and its watch on
-  // the bus) would stay in the launcher for the whole session, for one
-  // number read at its start. gsettings comes with GNOME's shell.
-  const char* argv[] = {"gsettings", "get", "org.gnome.desktop.session",
-                        "idle-delay", nullptr};
-  gchar* out = nullptr;
-  gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, &out, nullptr, &status, nullptr)) {
-    return std::nullopt;
+void GnomeIdleMonitor::Appeared(GDBusConnection*, const char*,
+                                const char* owner, void* self) {
+  Guarded([&] { static_cast<GnomeIdleMonitor*>(self)->OnOwner(owner); });
+}
+
+void GnomeIdleMonitor::OnOwner(const std::string& owner) {
+  // The first owner seen is the one the first watch went to.
+  if (owner_.empty() || owner == owner_) {
+    owner_ = owner;
+    return;
   }
-  const std::string text = out ? out : "";
-  g_free(out);
-  // A schema or key that is not installed makes it fail.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return GsettingsUint(text);
+  owner_ = owner;
+  // The watches of the old owner went with it.
+  watch_ = 0;
+  if (!idle_ms_) return;
+  const Status watching = Watch(*idle_ms_);
+  if (!watching && !told_lost_) {
+    told_lost_ = true;
+    on_lost_("GNOME's idle monitor restarted and " + watching.message());
+  }
 }
 
 }  // namespace mozaru::platform::idle

@@ -7,66 +7,48 @@
 #include <string>
 
 #include "base/result.h"
-
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GVariant GVariant;
+#include "platform/idle/idle_source.h"
+#include "platform/idle/session_bus.h"
 
 namespace mozaru::platform::idle {
 
-// The session's D-Bus, where GNOME's idle monitor and the MATE screen
-// saver live. A session without a bus has neither. GIO is loaded when the
-// first SessionBus connects.
-class SessionBus {
- public:
-  // nullptr when there is no session bus to connect to; GIO is loaded only
-  // once one of the bus's sockets accepts a connection (or the address
-  // names a transport that only GIO can try), and no bus is started.
-  static std::unique_ptr<SessionBus> Connect();
-  ~SessionBus();
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
-
-  // Whether a program owns the well-known name now.
-  bool HasOwner(const std::string& name) const;
-  GDBusConnection* connection() const { return connection_; }
-
- private:
-  explicit SessionBus(GDBusConnection* connection) : connection_(connection) {}
-  GDBusConnection* connection_;
-};
-
-// Whether the MATE screen saver runs in the session: it owns its name.
-bool MateScreensaverRuns(const SessionBus* bus);
-
 // org.gnome.Mutter.IdleMonitor: an idle watch fires each time the session
 // has been idle for its interval, and mutter holds it back while the session
-// has an inhibitor (a film, a call).
-class GnomeIdleMonitor {
+// has an inhibitor (a film, a call). When the monitor gets a new owner (the
+// shell restarted), the watch is asked for again; `on_lost` is told, once,
+// when that fails.
+class GnomeIdleMonitor : public IdleSource {
  public:
-  static bool Offered(const SessionBus& bus);
+  // Says why not: no monitor on the bus.
+  static Result<std::unique_ptr<GnomeIdleMonitor>> Connect(
+      const Bus& bus, IdleCallback on_idle,
+      std::function<void(const std::string&)> on_lost);
+  ~GnomeIdleMonitor() override;
 
-  GnomeIdleMonitor(const SessionBus& bus, std::function<void()> on_idle);
-  ~GnomeIdleMonitor();
-  GnomeIdleMonitor(const GnomeIdleMonitor&) = delete;
-  GnomeIdleMonitor& operator=(const GnomeIdleMonitor&) = delete;
-
-  // Asks for a watch that fires after idle_ms of idleness.
-  Status Watch(uint32_t idle_ms);
+  Status Watch(uint32_t idle_ms) override;
+  void Unwatch() override;
 
  private:
-  static void Fired(GDBusConnection* connection, const char* sender,
-                    const char* path, const char* interface, const char* signal,
-                    GVariant* parameters, void* self);
+  GnomeIdleMonitor(const Bus& bus, IdleCallback on_idle,
+                   std::function<void(const std::string&)> on_lost);
+  static void Appeared(GDBusConnection*, const char* name, const char* owner,
+                       void* self);
+  void OnOwner(const std::string& owner);
 
-  GDBusConnection* connection_;
-  std::function<void()> on_idle_;
-  unsigned subscription_ = 0;
-  uint32_t watch_ = 0;
+  const Bus& bus_;
+  IdleCallback on_idle_;
+  std::function<void(const std::string&)> on_lost_;
+  SignalWatch fired_;
+  unsigned name_watch_ = 0;
+  std::string owner_;  // the unique name the watch was asked of
+  std::optional<uint32_t> idle_ms_;
+  uint32_t watch_ = 0;  // 0: none
+  bool told_lost_ = false;
 };
 
 // GNOME's blank delay in seconds (org.gnome.desktop.session idle-delay), as
 // gsettings reads it; nullopt where that setting or gsettings is not
-// installed.
+// installed, or gsettings does not answer within a second.
 std::optional<uint32_t> GnomeIdleDelay();
 
 }  // namespace mozaru::platform::idle

@@ -8,13 +8,16 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <idle-client-protocol.h>
+#include <poll.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "platform/guarded.h"
 #include "platform/idle/event_loop.h"
 #include "platform/idle/shared_library.h"
 
@@ -31,8 +34,14 @@ struct WaylandLibrary {
       client.Find("wl_display_connect");
   decltype(&wl_display_disconnect) display_disconnect =
       client.Find("wl_display_disconnect");
-  decltype(&wl_display_roundtrip) display_roundtrip =
-      client.Find("wl_display_roundtrip");
+  decltype(&wl_display_prepare_read) display_prepare_read =
+      client.Find("wl_display_prepare_read");
+  decltype(&wl_display_read_events) display_read_events =
+      client.Find("wl_display_read_events");
+  decltype(&wl_display_cancel_read) display_cancel_read =
+      client.Find("wl_display_cancel_read");
+  decltype(&wl_display_dispatch_pending) display_dispatch_pending =
+      client.Find("wl_display_dispatch_pending");
   decltype(&wl_display_dispatch) display_dispatch =
       client.Find("wl_display_dispatch");
   decltype(&wl_display_flush) display_flush = client.Find("wl_display_flush");
@@ -101,34 +110,83 @@ T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface) {
 
 }  // namespace
 
-std::unique_ptr<WaylandIdle> WaylandIdle::Connect() {
+// A compositor that takes the connection and never answers must not hold
+// the launcher.
+constexpr int kAnswerMs = 1000;
+
+Result<std::unique_ptr<WaylandIdle>> WaylandIdle::Connect() {
   static const wl_registry_listener listener = {.global = Global,
                                                 .global_remove = GlobalRemove};
   // Without WAYLAND_DISPLAY libwayland would try "wayland-0", which in an
   // X11 session may be some other compositor.
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!name || !*name || !Wayland()) return nullptr;
+  if (!name || !*name) return Error{"WAYLAND_DISPLAY is not set"};
+  if (!Wayland()) {
+    return Error{"libwayland-client.so.0 is not installed"};
+  }
   wl_display* display = Wayland()->display_connect(nullptr);
-  if (!display) return nullptr;
+  if (!display) {
+    return Error{std::string("no Wayland compositor at ") + name + ": " +
+                 std::strerror(errno)};
+  }
   std::unique_ptr<WaylandIdle> idle(new WaylandIdle());
   idle->display_ = display;
   idle->registry_ =
       Request<wl_registry>(display, WL_DISPLAY_GET_REGISTRY,
                            &wl_registry_interface, {{.o = nullptr}});
   Listen(idle->registry_, &listener, idle.get());
-  if (Wayland()->display_roundtrip(display) < 0) return nullptr;
+  if (const Status answered = idle->Roundtrip(); !answered) {
+    return Error{std::string("the Wayland compositor at ") + name + " " +
+                 answered.message()};
+  }
   return idle;
+}
+
+void WaylandIdle::Synced(void* done, wl_callback*, uint32_t) {
+  Guarded([&] { *static_cast<bool*>(done) = true; });
+}
+
+Status WaylandIdle::Roundtrip() {
+  static const wl_callback_listener listener = {.done = Synced};
+  bool done = false;
+  wl_callback* callback = Request<wl_callback>(
+      display_, WL_DISPLAY_SYNC, &wl_callback_interface, {{.o = nullptr}});
+  Listen(callback, &listener, &done);
+  const int fd = Wayland()->display_get_fd(display_);
+  const int64_t deadline = MonotonicMs() + kAnswerMs;
+  Status status;
+  while (!done) {
+    if (Wayland()->display_prepare_read(display_) != 0) {
+      if (Wayland()->display_dispatch_pending(display_) < 0) {
+        status = Error{"closed the connection"};
+        break;
+      }
+      continue;
+    }
+    Wayland()->display_flush(display_);
+    const int64_t left = deadline - MonotonicMs();
+    pollfd readable = {fd, POLLIN, 0};
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) {
+      Wayland()->display_cancel_read(display_);
+      if (left > 0 && errno == EINTR) continue;
+      status =
+          Error{"did not answer within " + std::to_string(kAnswerMs) + " ms"};
+      break;
+    }
+    if (Wayland()->display_read_events(display_) < 0 ||
+        Wayland()->display_dispatch_pending(display_) < 0) {
+      status = Error{"closed the connection"};
+      break;
+    }
+  }
+  Wayland()->proxy_destroy(AsProxy(callback));
+  return status;
 }
 
 WaylandIdle::~WaylandIdle() {
   if (source_ != 0) g_source_remove(source_);
-  if (ext_notification_) {
-    Destructor(ext_notification_, EXT_IDLE_NOTIFICATION_V1_DESTROY);
-  }
+  Unwatch();
   if (ext_notifier_) Destructor(ext_notifier_, EXT_IDLE_NOTIFIER_V1_DESTROY);
-  if (kde_timeout_) {
-    Destructor(kde_timeout_, ORG_KDE_KWIN_IDLE_TIMEOUT_RELEASE);
-  }
   // The KDE idle manager and a version 1 seat have no destructor request.
   if (kde_idle_) Wayland()->proxy_destroy(AsProxy(kde_idle_));
   if (seat_) Wayland()->proxy_destroy(AsProxy(seat_));
@@ -138,32 +196,52 @@ WaylandIdle::~WaylandIdle() {
 
 void WaylandIdle::Global(void* self, wl_registry* registry, uint32_t name,
                          const char* interface, uint32_t) {
-  auto* idle = static_cast<WaylandIdle*>(self);
-  // The first seat is the user's; idleness is counted per seat.
-  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !idle->seat_) {
-    idle->seat_ = Bind<wl_seat>(registry, name, &wl_seat_interface);
-  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
-    idle->ext_notifier_ = Bind<ext_idle_notifier_v1>(
-        registry, name, &ext_idle_notifier_v1_interface);
-  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
-    idle->kde_idle_ =
-        Bind<org_kde_kwin_idle>(registry, name, &org_kde_kwin_idle_interface);
-  }
+  Guarded([&] {
+    auto* idle = static_cast<WaylandIdle*>(self);
+    // The first seat is the user's; idleness is counted per seat.
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !idle->seat_) {
+      idle->seat_ = Bind<wl_seat>(registry, name, &wl_seat_interface);
+    } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) ==
+               0) {
+      idle->ext_notifier_ = Bind<ext_idle_notifier_v1>(
+          registry, name, &ext_idle_notifier_v1_interface);
+    } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
+      idle->kde_idle_ =
+          Bind<org_kde_kwin_idle>(registry, name, &org_kde_kwin_idle_interface);
+    }
+  });
 }
 
 void WaylandIdle::Idled(void* self, ext_idle_notification_v1*) {
-  static_cast<WaylandIdle*>(self)->on_idle_();
+  Guarded([&] { static_cast<WaylandIdle*>(self)->on_idle_(); });
 }
 
 void WaylandIdle::KdeIdled(void* self, org_kde_kwin_idle_timeout*) {
-  static_cast<WaylandIdle*>(self)->on_idle_();
+  Guarded([&] { static_cast<WaylandIdle*>(self)->on_idle_(); });
 }
 
-Status WaylandIdle::Watch(Protocol protocol, uint32_t idle_ms,
-                          std::function<void()> on_idle) {
-  if (!seat_) return Error{"the compositor offers no seat"};
+Status WaylandIdle::Use(Protocol protocol, IdleCallback on_idle) {
+  if (protocol == Protocol::kExtIdleNotify && !ext_notifier_) {
+    return Error{"the Wayland compositor offers no ext-idle-notify-v1"};
+  }
+  if (protocol == Protocol::kKdeIdle && !kde_idle_) {
+    return Error{"the Wayland compositor offers no org_kde_kwin_idle"};
+  }
+  if (!seat_) return Error{"the Wayland compositor offers no seat"};
+  protocol_ = protocol;
   on_idle_ = std::move(on_idle);
-  if (protocol == Protocol::kExtIdleNotify) {
+  source_ =
+      g_unix_fd_add(Wayland()->display_get_fd(display_),
+                    static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                    reinterpret_cast<GUnixFDSourceFunc>(Readable), this);
+  return {};
+}
+
+Status WaylandIdle::Watch(uint32_t idle_ms) {
+  if (idle_ms_ == idle_ms && (ext_notification_ || kde_timeout_)) return {};
+  Unwatch();
+  idle_ms_ = idle_ms;
+  if (protocol_ == Protocol::kExtIdleNotify) {
     static const ext_idle_notification_v1_listener listener = {
         .idled = Idled, .resumed = Resumed};
     ext_notification_ = Request<ext_idle_notification_v1>(
@@ -180,29 +258,40 @@ Status WaylandIdle::Watch(Protocol protocol, uint32_t idle_ms,
         {{.o = nullptr}, {.o = AsObject(seat_)}, {.u = idle_ms}});
     Listen(kde_timeout_, &listener, this);
   }
-  if (Wayland()->display_flush(display_) < 0) {
+  if (Wayland()->display_flush(display_) < 0 && errno != EAGAIN) {
     return Error{"lost the Wayland compositor"};
   }
-  source_ =
-      g_unix_fd_add(Wayland()->display_get_fd(display_),
-                    static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                    reinterpret_cast<GUnixFDSourceFunc>(Readable), this);
   return {};
+}
+
+void WaylandIdle::Unwatch() {
+  if (ext_notification_) {
+    Destructor(ext_notification_, EXT_IDLE_NOTIFICATION_V1_DESTROY);
+    ext_notification_ = nullptr;
+  }
+  if (kde_timeout_) {
+    Destructor(kde_timeout_, ORG_KDE_KWIN_IDLE_TIMEOUT_RELEASE);
+    kde_timeout_ = nullptr;
+  }
+  Wayland()->display_flush(display_);
 }
 
 int WaylandIdle::Readable(int, unsigned condition, void* self) {
   auto* idle = static_cast<WaylandIdle*>(self);
-  // wl_display_dispatch() reads what the compositor sent and runs the
-  // listeners; it fails once the compositor is gone, and so does the
-  // session.
-  if (!(condition & G_IO_IN) ||
-      Wayland()->display_dispatch(idle->display_) < 0 ||
-      Wayland()->display_flush(idle->display_) < 0) {
-    idle->source_ = 0;
-    Quit(1);
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
+  int keep = G_SOURCE_CONTINUE;
+  Guarded([&] {
+    // wl_display_dispatch() reads what the compositor sent and runs the
+    // listeners; it fails once the compositor is gone, and so does the
+    // session.
+    if (!(condition & G_IO_IN) ||
+        Wayland()->display_dispatch(idle->display_) < 0 ||
+        (Wayland()->display_flush(idle->display_) < 0 && errno != EAGAIN)) {
+      idle->source_ = 0;
+      keep = G_SOURCE_REMOVE;
+      Quit(1);
+    }
+  });
+  return keep;
 }
 
 }  // namespace mozaru::platform::idle

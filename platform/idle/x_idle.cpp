@@ -6,8 +6,10 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/idle/shared_library.h"
+#include "platform/timed_call.h"
 
 namespace mozaru::platform::idle {
 namespace {
@@ -45,21 +47,36 @@ const XLibraries* X() {
 
 }  // namespace
 
-std::unique_ptr<XIdle> XIdle::Connect() {
+Result<std::unique_ptr<XIdle>> XIdle::Connect() {
   // Without DISPLAY there is no X server to ask, and no reason to load
   // Xlib.
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name || !X()) return nullptr;
-  Display* display = X()->open_display(nullptr);
-  if (!display) return nullptr;
+  if (!name || !*name) return Error{"DISPLAY is not set"};
+  if (!X()) return Error{"Xlib or libXss (libXss.so.1) is not installed"};
+  // A server that takes the connection and never answers would hold
+  // XOpenDisplay for good.
+  constexpr unsigned kAnswerMs = 1000;
+  const Result<void*> opened = CallWithin(
+      kAnswerMs, [] { return static_cast<void*>(X()->open_display(nullptr)); },
+      [](void* late) {
+        if (late) X()->close_display(static_cast<Display*>(late));
+      });
+  if (!opened) {
+    return Error{std::string("the X server at ") + name + " gave " +
+                 opened.message()};
+  }
+  Display* display = static_cast<Display*>(*opened);
+  if (!display) return Error{std::string("no X server at ") + name};
   // Other clients' windows and connections may vanish while they are read;
   // Xlib's default handler would end the launcher for that.
   X()->set_error_handler([](Display*, XErrorEvent*) { return 0; });
   std::unique_ptr<XIdle> idle(new XIdle(display));
   int event_base = 0;
   int error_base = 0;
-  idle->has_screen_saver_ =
-      X()->screen_saver_query_extension(display, &event_base, &error_base);
+  if (!X()->screen_saver_query_extension(display, &event_base, &error_base)) {
+    return Error{std::string("the X server at ") + name +
+                 " offers no MIT-SCREEN-SAVER extension"};
+  }
   idle->has_resources_ =
       X()->xres.ok() &&
       X()->res_query_extension(display, &event_base, &error_base);

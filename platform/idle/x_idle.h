@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/result.h"
+
 typedef struct _XDisplay Display;
 
 namespace mozaru::platform::idle {
@@ -12,14 +14,14 @@ namespace mozaru::platform::idle {
 // and its extensions' libraries are loaded when the first XIdle connects.
 class XIdle {
  public:
-  // nullptr when there is no X server at DISPLAY or Xlib and libXss are
-  // not installed.
-  static std::unique_ptr<XIdle> Connect();
+  // Says why not: no DISPLAY, Xlib or libXss missing, no X server there,
+  // one that does not answer within a second, or one without the
+  // MIT-SCREEN-SAVER extension.
+  static Result<std::unique_ptr<XIdle>> Connect();
   ~XIdle();
   XIdle(const XIdle&) = delete;
   XIdle& operator=(const XIdle&) = delete;
 
-  bool offers_screen_saver() const { return has_screen_saver_; }
   // Whether ScreenSaverSuspended() can tell: the server offers the
   // X-Resource extension and libXRes is installed.
   bool sees_suspensions() const { return has_resources_; }
@@ -43,7 +45,6 @@ class XIdle {
   explicit XIdle(Display* display) : display_(display) {}
 
   Display* display_;
-  bool has_screen_saver_ = false;
   bool has_resources_ = false;
   unsigned long suspension_ = 0;  // the atom SaverSuspend
 };

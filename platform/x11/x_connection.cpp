@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/guarded.h"
+#include "platform/timed_call.h"
 
 namespace mozaru::platform {
 namespace {
@@ -217,7 +218,16 @@ GSourceFuncs XConnection::Source::funcs = {&Source::Prepare,  &Source::Check,
                                            nullptr,           nullptr};
 
 Result<std::unique_ptr<XConnection>> XConnection::Open() {
-  Display* display = XOpenDisplay(nullptr);
+  // A server that takes the connection and never answers would hold
+  // XOpenDisplay for good.
+  constexpr unsigned kAnswerMs = 5000;
+  const Result<void*> opened = CallWithin(
+      kAnswerMs, [] { return static_cast<void*>(XOpenDisplay(nullptr)); },
+      [](void* late) {
+        if (late) XCloseDisplay(static_cast<Display*>(late));
+      });
+  if (!opened) return Error{"the X11 display gave " + opened.message()};
+  Display* display = static_cast<Display*>(*opened);
   if (display == nullptr) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland != nullptr && wayland[0] != '\0') {

@@ -1,12 +1,16 @@
 // mozaru-idle: starts the saver after the session has been idle for the
 // wait, on desktops that have no screen-saver host of their own.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/version.h"
 #include "forms/idle_launcher.h"
 #include "model/idle_rules.h"
+#include "platform/idle/event_loop.h"
+#include "platform/install_dirs.h"
+#include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
   using namespace mozaru::idle;
@@ -27,5 +31,14 @@ int main(int argc, char** argv) {
     case Command::kRun:
       break;
   }
-  return RunLauncher(options->wait_seconds);
+  // The saver's own data folder, where its settings dialog writes [Idle].
+  const char* home = std::getenv("HOME");
+  const std::string data_folder =
+      mozaru::platform::DataFoldersFor(
+          mozaru::platform::idle::LauncherFolder(),
+          std::getenv("XDG_CONFIG_HOME"),
+          home && *home ? std::optional<std::string>(home) : std::nullopt,
+          mozaru::platform::kSystemPictureFolder)
+          .data;
+  return RunLauncher(*options, data_folder);
 }

@@ -37,12 +37,13 @@ int Fail(const std::string& message) {
 
 int Run(const ModuleOptions& options, const DrawTarget& target) {
   g_set_application_name(kTitle);
-  // First of all: a host may stop the module while it is still starting,
-  // or as soon as it sees the first picture, and the signal must then end
-  // the loop as soon as it runs, not the process on the spot.
+  // First of all: a host may stop the module while it is still starting.
+  // Until the X server has answered nothing is shown, and a server that
+  // never answers must not keep a stopped module: the signal ends it on the
+  // spot. From then on it ends the loop as soon as the loop runs.
   const platform::MainLoop main_loop = platform::NewMainLoop();
   GMainLoop* loop = main_loop.get();
-  platform::OnTerminationSignal([loop] { g_main_loop_quit(loop); });
+  platform::EndAtOnceOnTerminationSignal();
   // No toolkit: a module draws into a window it is lent with Xlib, cairo
   // and Pango, and registers nothing on the session bus, so that nothing
   // outlives it when the host stops it. Every target is an X11 window:
@@ -51,6 +52,7 @@ int Run(const ModuleOptions& options, const DrawTarget& target) {
   Result<std::unique_ptr<platform::XConnection>> connection =
       platform::XConnection::Open();
   if (!connection) return Fail(connection.message());
+  platform::OnTerminationSignal([loop] { g_main_loop_quit(loop); });
 
   const SaverStart start = ReadSaverStart(
       platform::ProgramDataFolders(), [&options](SettingsValues values) {

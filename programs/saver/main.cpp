@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
   platform::EndAtOnceOnTerminationSignal();
   // The title is set before any argument is looked at, in every mode.
   g_set_application_name(kTitle);
+  // The name the desktop knows the saver's windows by (the Wayland app id,
+  // the X11 class), whatever the program file is called: the shell finds
+  // the saver's desktop entry, its name and its icon under it.
+  g_set_prgname("mozaru-saver");
   if (argc == 2 && std::string_view(argv[1]) == "--register") {
     return RunRegistration(Registration::kAdd);
   }

@@ -45,7 +45,10 @@ constexpr char kApplicationTitle[] = "もざるセーバー";
 constexpr char kSaverName[] = "もざるセーバー.scr";
 
 // The design scaled to 96 pixels per inch (12/13), in client coordinates.
-constexpr Geometry kClient{193, 104, 248, 326};
+// Below the design's own controls stand those of the launcher's and the
+// screens' settings, which make the client area taller than the design's
+// 326 pixels.
+constexpr Geometry kClient{193, 104, 248, 493};
 constexpr Geometry kTrackBar{24, 40, 137, 25};
 // The boxes of the labels that size themselves allow for the line's height.
 constexpr Geometry kLabel4{10, 56, 16, 18};   // "小"
@@ -365,7 +368,8 @@ TEST_F(SettingsE2eTest, ClosingAtOnceWithoutDataIniWritesTheDefaults) {
   CloseAtOnce();
   EXPECT_EQ(ReadFile(data_ / "Data.ini"),
             "[ColorSelect]\nAtai=0\n[Timer]\nInterval=1000\n"
-            "[TuikaOnly]\nAtai=0\n");
+            "[TuikaOnly]\nAtai=0\n[Idle]\nWait=300\nStart=1\n"
+            "[Screens]\nAll=0\nFit=0\n");
 }
 
 // What the dialog shows is what a close at once writes back: the track
@@ -401,8 +405,9 @@ TEST_F(SettingsE2eTest, ShowsWhatDataIniHoldsAndRewritesItNormalised) {
   }
 }
 
-// The track bar has the focus first; Tab then goes to "追加" and the two
-// boxes in that order, which Space proves by what each of them does.
+// The track bar has the focus first; Tab then goes to "追加", the two
+// boxes, the wait in minutes and the added boxes in that order, which Space
+// and the arrow keys prove by what each of them does.
 TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   auto saver = Start();
   const ::Window dialog = DialogOf(*saver);
@@ -418,6 +423,15 @@ TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   PressKey(*server_, "space");  // CheckBox1
   PressKey(*server_, "Tab");
   PressKey(*server_, "space");  // CheckBox2
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "Up");  // the wait: 5 minutes to 7
+  PressKey(*server_, "Up");
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // starting by itself: off
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // every screen
+  PressKey(*server_, "Tab");
+  PressKey(*server_, "space");  // fit
   PressKey(*server_, "Tab");    // round to the track bar
   PressKey(*server_, "Left");
   CloseAndExpectExit(*saver, dialog);
@@ -426,6 +440,10 @@ TEST_F(SettingsE2eTest, KeysMoveTheTrackBarAndTabFollowsTheDesignOrder) {
   EXPECT_EQ(ini["Timer"]["Interval"], "1250");
   EXPECT_EQ(ini["ColorSelect"]["Atai"], "1");
   EXPECT_EQ(ini["TuikaOnly"]["Atai"], "1");
+  EXPECT_EQ(ini["Idle"]["Wait"], "420");
+  EXPECT_EQ(ini["Idle"]["Start"], "0");
+  EXPECT_EQ(ini["Screens"]["All"], "1");
+  EXPECT_EQ(ini["Screens"]["Fit"], "1");
 }
 
 TEST_F(SettingsE2eTest, ClickedBoxesAndAMovedTrackBarAreWritten) {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -75,6 +77,11 @@ void FuzzOne(std::string_view bytes) {
   FUZZ_CHECK(read.ok() == has_settings);
   const SettingsText settings = read ? *read : SettingsText{};
   const int64_t skipped_details = static_cast<int64_t>(file.skipped.size());
+  // One line for each of the saver's settings; the launcher's come with
+  // the launcher's report.
+  const int64_t saver_settings = std::count_if(
+      std::begin(kSettings), std::end(kSettings),
+      [](const SettingSpec& spec) { return spec.section != kIdleSection; });
   const int64_t expected_lines =
       1 +                                             // data folder
       1 + static_cast<int64_t>(file.idioms.size()) +  // jukugo.txt, idioms
@@ -82,7 +89,7 @@ void FuzzOne(std::string_view bytes) {
       (file.dropped_tail > 0) +                 // the tail
       (file.text_end != TextEnd::kEndOfFile) +  // a NUL byte
       1 +                                       // the totals
-      1 + settings.holds_nul + 3;  // Data.ini and its three entries
+      1 + settings.holds_nul + saver_settings;  // Data.ini and its entries
   FUZZ_CHECK(CountLines(report) == expected_lines);
   FUZZ_CHECK(report.ends_with("\n"));
   FUZZ_CHECK(status == (file.skipped_count > 0 || file.dropped_text ||

@@ -63,7 +63,10 @@ SettingsText ReadAndCheck(const std::string& path, std::string_view bytes) {
   }
   const SettingsValues values = ToSettingsValues(text);
   FUZZ_CHECK(values.interval_ms ==
-             ExpectedInteger(text.interval).value_or(kDefaultIntervalMs));
+             ExpectedInteger(text.interval_ms).value_or(kDefaultIntervalMs));
+  // The launcher's wait is held within its range, whatever the file says.
+  FUZZ_CHECK(values.idle_wait_s >= Setting(SettingId::idle_wait_s).min &&
+             values.idle_wait_s <= Setting(SettingId::idle_wait_s).max);
   return text;
 }
 

@@ -505,6 +505,8 @@ class Lockstep : public platform::HostedForm {
   bool PointerMoved(int, int) const override { return false; }
   bool ButtonPressedOutside() const override { return false; }
   bool PointerMovedOutside() const override { return false; }
+  void FocusChanged(bool /*ours*/) override {}
+  bool FocusGone() const override { return false; }
 
   int ticks = 0;
   bool uncovering = false;
@@ -629,6 +631,30 @@ TEST_F(RenderTest, DismissalRules) {
   while (form.engine().strips_visible()) form.Timer1Timer();
   EXPECT_TRUE(form.ButtonPressed(sx, sy));
   EXPECT_TRUE(form.PointerMoved(sx, sy));
+}
+
+// Where the focus stands in for a grab, the saver ends once the focus it
+// had is elsewhere; a saver that never had it (shown behind the shell's
+// overview, say) does not end for that.
+TEST_F(RenderTest, FocusRule) {
+  struct Case {
+    const char* name;
+    std::vector<bool> changes;  // whether ours, in order
+    bool gone;
+  } cases[] = {
+      {"never focused", {false}, false},
+      {"focused", {true}, false},
+      {"focus taken", {true, false}, true},
+      {"focus back", {true, false, true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Generator generator(3);
+    TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
+                          SaverSettings{}, generator);
+    for (const bool ours : c.changes) form.FocusChanged(ours);
+    EXPECT_EQ(form.FocusGone(), c.gone);
+  }
 }
 
 }  // namespace

@@ -393,8 +393,10 @@ TEST_F(BadInputTest, UnreadableFilesAreRefusedAndKept) {
                  "Data.ini gave values other than the defaults");
         // A file that cannot be read cannot be rewritten without losing
         // what it holds.
-        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).message() ==
-                     Path("Data.ini") + " に書き込めません",
+        p.Expect(SaveSettings(Path("Data.ini"), {.colour_by_idiom = true,
+                                                 .interval_ms = 1250,
+                                                 .only_user_idioms = true})
+                         .message() == Path("Data.ini") + " に書き込めません",
                  "Data.ini saved over");
 
         Generator generator(1);
@@ -592,9 +594,14 @@ TEST_F(BadInputTest, DuplicateSettingsSections) {
             "[Timer]\nInterval=500\nFirst=1\n[ColorSelect]\nAtai=0\n"
             "[timer]\nInterval=750\nInterval=1250\nSecond=2\n");
   EXPECT_EQ(ReadSettingsFile(Path("Data.ini")).interval_ms, 1250);
-  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {1000, true, false}).ok());
+  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {.colour_by_idiom = true,
+                                              .interval_ms = 1000,
+                                              .only_user_idioms = false})
+                  .ok());
   EXPECT_EQ(ReadSettingsFile(Path("Data.ini")),
-            (SettingsValues{1000, true, false}));
+            (SettingsValues{.colour_by_idiom = true,
+                            .interval_ms = 1000,
+                            .only_user_idioms = false}));
   const std::string text = ReadAll(Path("Data.ini"));
   EXPECT_NE(text.find("First=1"), std::string::npos) << text;
   EXPECT_NE(text.find("Second=2"), std::string::npos) << text;
@@ -630,41 +637,53 @@ TEST_F(BadInputTest, ReadOnlySettingsFileIsNotReplaced) {
   const std::optional<std::string> problems = RunInChild(
       [&] {
         Problems p;
-        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).message() ==
-                     Path("Data.ini") + " に書き込めません",
+        p.Expect(SaveSettings(Path("Data.ini"), {.colour_by_idiom = true,
+                                                 .interval_ms = 1250,
+                                                 .only_user_idioms = true})
+                         .message() == Path("Data.ini") + " に書き込めません",
                  "a read-only Data.ini was saved over");
         p.Expect(ReadAll(Path("Data.ini")) == old, "Data.ini changed");
         // Writable again, the same save goes through: the mode alone
         // stopped it.
         p.Expect(chmod(Path("Data.ini").c_str(), 0644) == 0, "chmod failed");
-        p.Expect(SaveSettings(Path("Data.ini"), {1250, true, true}).ok(),
+        p.Expect(SaveSettings(Path("Data.ini"), {.colour_by_idiom = true,
+                                                 .interval_ms = 1250,
+                                                 .only_user_idioms = true})
+                     .ok(),
                  "a writable Data.ini could not be saved");
         // A read-only folder stops the save as well, and leaves no copy.
         p.Expect(chmod(folder_.c_str(), 0555) == 0, "chmod failed");
-        p.Expect(
-            SaveSettings(Path("Data.ini"), {500, false, false}).message() ==
-                Path("Data.ini") + " に書き込めません",
-            "Data.ini in a read-only folder was saved over");
+        p.Expect(SaveSettings(Path("Data.ini"), {.colour_by_idiom = false,
+                                                 .interval_ms = 500,
+                                                 .only_user_idioms = false})
+                         .message() == Path("Data.ini") + " に書き込めません",
+                 "Data.ini in a read-only folder was saved over");
         return p.text();
       },
       /*unprivileged=*/true);
   if (!problems) GTEST_SKIP() << "cannot give up root";
   EXPECT_EQ(*problems, "");
   EXPECT_EQ(ReadSettingsFile(Path("Data.ini")),
-            (SettingsValues{1250, true, true}));
+            (SettingsValues{.colour_by_idiom = true,
+                            .interval_ms = 1250,
+                            .only_user_idioms = true}));
   EXPECT_EQ(Names(folder_), std::set<std::string>{"Data.ini"});
 }
 
 // The four value sets that the killed writer cycles through. The interval
 // tells the sets apart; the two flags follow a pattern of their own.
-SettingsValues ValueSet(int k) { return {600 + k % 4, k % 2 == 1, k % 4 >= 2}; }
+SettingsValues ValueSet(int k) {
+  return {.colour_by_idiom = k % 2 == 1,
+          .interval_ms = 600 + k % 4,
+          .only_user_idioms = k % 4 >= 2};
+}
 
 // Which set a file state belongs to: set j in full, or set j with the first
 // one or two entries (in the order SaveSettings writes them) already taken
 // from the next set or still left from the one before. Anything else means
 // an entry was lost or the file was cut.
 std::optional<int> StateOfSave(const SettingsText& text) {
-  const std::optional<int32_t> interval = ParseIniInteger(text.interval);
+  const std::optional<int32_t> interval = ParseIniInteger(text.interval_ms);
   const std::optional<int32_t> colour = ParseIniInteger(text.colour_by_idiom);
   const std::optional<int32_t> only = ParseIniInteger(text.only_user_idioms);
   if (!interval || !colour || !only || *interval < 600 || *interval > 603) {
@@ -767,7 +786,10 @@ TEST_F(BadInputTest, SaveRemovesOnlyStaleTemporaryFiles) {
   }
   ASSERT_TRUE(fs::create_directory(Path(".Data.ini.mozaru-tmp.DDDDDD")));
   Age(Path(".Data.ini.mozaru-tmp.DDDDDD"), std::chrono::minutes(5));
-  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {500, false, false}).ok());
+  ASSERT_TRUE(SaveSettings(Path("Data.ini"), {.colour_by_idiom = false,
+                                              .interval_ms = 500,
+                                              .only_user_idioms = false})
+                  .ok());
   EXPECT_EQ(Names(folder_),
             (std::set<std::string>{
                 "Data.ini", ".Data.ini.mozaru-tmp.fresh1", ".Data.ini.backup",

@@ -90,7 +90,9 @@ TEST_F(CheckTest, CleanFolder) {
                 "Data.ini: found\n"
                 "  interval: 750 ms\n"
                 "  colour by idiom: on\n"
-                "  only user idioms: on\n");
+                "  only user idioms: on\n"
+                "  every screen: off\n"
+                "  fit to screen: off\n");
 }
 
 TEST_F(CheckTest, SkippedGroupsAndLeftoverLines) {
@@ -242,7 +244,10 @@ TEST_F(CheckTest, HugeFilesAreReadOnlyToTheirLimit) {
                       "settings dialog will not overwrite it"));
   EXPECT_TRUE(Printed("  colour by idiom: on"));
   EXPECT_TRUE(Printed("  interval: 1000 ms (default)"));
-  EXPECT_FALSE(SaveSettings(folder_ + "/Data.ini", {750, true, false}).ok());
+  EXPECT_FALSE(SaveSettings(folder_ + "/Data.ini", {.colour_by_idiom = true,
+                                                    .interval_ms = 750,
+                                                    .only_user_idioms = false})
+                   .ok());
   std::ifstream kept(folder_ + "/Data.ini", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), settings);
 

@@ -86,7 +86,7 @@ TEST(IdleBusAddressTest, ABusIsReachedOnlyWhereASocketListens) {
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     setenv("XDG_RUNTIME_DIR", runtime_dir, 1);
-    return SessionBusReachable();
+    return ReachableBusAddress(BusKind::kSession).has_value();
   };
   const std::string listening = "unix:path=" + socket_path.string();
   const std::string missing = "unix:path=" + (folder / "none").string();

@@ -17,15 +17,15 @@ TEST(IdleCommandLineTest, AcceptsTheWaitAndTheInformationOptions) {
     Options expected;
   };
   const Case cases[] = {
-      {"nothing", {}, {Command::kRun, 300}},
+      {"nothing", {}, {Command::kRun, std::nullopt}},
       {"wait", {"--wait", "2"}, {Command::kRun, 2}},
       {"wait with equals", {"--wait=45"}, {Command::kRun, 45}},
       {"last wait counts",
        {"--wait", "9", "--wait", "10"},
        {Command::kRun, 10}},
       {"a day", {"--wait", "86400"}, {Command::kRun, 86400}},
-      {"help", {"--help"}, {Command::kHelp, 300}},
-      {"version", {"--version"}, {Command::kVersion, 300}},
+      {"help", {"--help"}, {Command::kHelp, std::nullopt}},
+      {"version", {"--version"}, {Command::kVersion, std::nullopt}},
   };
   for (const Case& c : cases) {
     const Result<Options> options = ParseCommandLine(c.arguments);
@@ -92,23 +92,30 @@ TEST(IdleStartTest, MovesAWaitThatGnomeWouldBlankBeforeToAMinuteBefore) {
             "s of idleness instead");
 }
 
-TEST(IdleSourceTest, PrefersGnomeThenTheWaylandProtocolsThenX11) {
+TEST(IdleSettingsTest, ReadsWaitAndStartFromDataIniHeldWithinRange) {
   struct Case {
     const char* name;
-    SessionOffers offers;
-    Source expected;
+    const char* text;
+    IdleSettings expected;
   };
   const Case cases[] = {
-      {"GNOME on Wayland", {true, false, false, true}, Source::kGnome},
-      {"GNOME on Xorg", {true, false, false, true}, Source::kGnome},
-      {"sway 1.8", {false, true, true, true}, Source::kExtIdleNotify},
-      {"sway 1.7", {false, false, true, true}, Source::kKdeIdle},
-      {"plain X11", {false, false, false, true}, Source::kX11},
-      {"nothing", {}, Source::kNone},
+      {"no file", "", {300, true}},
+      {"other sections only", "[Options]\nWait=60\n", {300, true}},
+      {"both", "[Idle]\nWait=600\nStart=0\n", {600, false}},
+      {"case and spaces", "[idle]\r\n wait = 45 \r\nSTART=1\r\n", {45, true}},
+      {"below the least", "[Idle]\nWait=3\n", {10, true}},
+      {"negative", "[Idle]\nWait=-20\n", {10, true}},
+      {"above a day", "[Idle]\nWait=100000\n", {86400, true}},
+      {"not numbers", "[Idle]\nWait=soon\nStart=no\n", {300, true}},
+      {"the last entry counts", "[Idle]\nStart=0\nStart=1\n", {300, true}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseSource(c.offers), c.expected) << c.name;
+    EXPECT_EQ(ReadIdleSettings(c.text), c.expected) << c.name;
   }
+  // --wait overrides the file's wait, within its own wider range.
+  const IdleSettings settings{600, true};
+  EXPECT_EQ(WaitSeconds({}, settings), 600);
+  EXPECT_EQ(WaitSeconds({Command::kRun, 2}, settings), 2);
 }
 
 TEST(IdleLauncherTest, StartsOneSaverAtATimeAndNoneWhereAHostRuns) {
@@ -118,9 +125,14 @@ TEST(IdleLauncherTest, StartsOneSaverAtATimeAndNoneWhereAHostRuns) {
             Launcher::Action::kNothing);
   EXPECT_EQ(launcher.OnIdle({.mate_screensaver = true}),
             Launcher::Action::kNothing);
+  EXPECT_EQ(launcher.OnIdle({.locked = true}), Launcher::Action::kNothing);
+  EXPECT_EQ(launcher.OnCovered(), Launcher::Action::kNothing);
   launcher.OnStarted();
   EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kNothing);
-  EXPECT_EQ(launcher.OnEnded({}), std::nullopt);
+  // The lock or GNOME's overview over a running saver ends it.
+  EXPECT_EQ(launcher.OnCovered(), Launcher::Action::kEndSaver);
+  EXPECT_EQ(launcher.OnEnded({.signal = SIGTERM}), std::nullopt);
+  EXPECT_EQ(launcher.OnCovered(), Launcher::Action::kNothing);
   EXPECT_EQ(launcher.OnIdle({}), Launcher::Action::kStartSaver);
 }
 

@@ -142,24 +142,32 @@ TEST(ModuleOptionsTest, MistakesAreRefusedWithTheWordAtFault) {
 
 TEST(ModuleOptionsTest, CommandLineOverridesDataIniSettingBySetting) {
   const SettingsValues file{
-      .interval_ms = 1250, .colour_by_idiom = true, .only_user_idioms = true};
+      .colour_by_idiom = true, .interval_ms = 1250, .only_user_idioms = true};
   EXPECT_EQ(ApplyOverrides(file, {}), file);
   EXPECT_EQ(
       ApplyOverrides(file, With([](ModuleOptions& o) { o.interval_ms = 500; })),
-      (SettingsValues{500, true, true}));
+      (SettingsValues{.colour_by_idiom = true,
+                      .interval_ms = 500,
+                      .only_user_idioms = true}));
   EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
                              o.colour_by_idiom = false;
                            })),
-            (SettingsValues{1250, false, true}));
+            (SettingsValues{.colour_by_idiom = false,
+                            .interval_ms = 1250,
+                            .only_user_idioms = true}));
   EXPECT_EQ(ApplyOverrides(file, With([](ModuleOptions& o) {
                              o.only_user_idioms = false;
                            })),
-            (SettingsValues{1250, true, false}));
+            (SettingsValues{.colour_by_idiom = true,
+                            .interval_ms = 1250,
+                            .only_user_idioms = false}));
   EXPECT_EQ(ApplyOverrides(SettingsValues{}, With([](ModuleOptions& o) {
                              o.colour_by_idiom = true;
                              o.only_user_idioms = true;
                            })),
-            (SettingsValues{kDefaultIntervalMs, true, true}));
+            (SettingsValues{.colour_by_idiom = true,
+                            .interval_ms = kDefaultIntervalMs,
+                            .only_user_idioms = true}));
 }
 
 TEST(ModuleOptionsTest, DrawTarget) {

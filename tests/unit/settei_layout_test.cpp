@@ -39,7 +39,6 @@ TEST(SetteiLayoutTest, At96PixelsPerInch) {
   const SetteiLayout layout = ComputeSetteiLayout(96);
   EXPECT_EQ(layout.text_height, 12);
   EXPECT_EQ(layout.client_width, 248);
-  EXPECT_EQ(layout.client_height, 326);
   EXPECT_EQ(layout.track_bar1, (Rect{24, 40, 137, 25}));
   EXPECT_EQ(layout.button1, (Rect{55, 255, 65, 33}));
   EXPECT_EQ(layout.label5, (Rect{8, 132, 214, 113}));
@@ -52,7 +51,6 @@ TEST(SetteiLayoutTest, At96PixelsPerInch) {
 TEST(SetteiLayoutTest, TheDesignResolutionKeepsTheDesign) {
   const SetteiLayout layout = ComputeSetteiLayout(101);
   EXPECT_EQ(layout.client_width, 269);
-  EXPECT_EQ(layout.client_height, 353);
   EXPECT_EQ(layout.track_bar1, (Rect{26, 43, 148, 27}));
   EXPECT_EQ(layout.label5, (Rect{9, 143, 232, 122}));
   EXPECT_EQ(layout.heading_font, 17);
@@ -64,11 +62,44 @@ TEST(SetteiLayoutTest, TheDesignResolutionKeepsTheDesign) {
 TEST(SetteiLayoutTest, LargerScreensScaleUp) {
   const SetteiLayout layout = ComputeSetteiLayout(144);  // 19/13
   EXPECT_EQ(layout.client_width, 393);
-  EXPECT_EQ(layout.client_height, 516);
   EXPECT_EQ(layout.track_bar1, (Rect{38, 63, 216, 39}));
   EXPECT_EQ(layout.heading_font, 25);
   EXPECT_EQ(layout.end_font, 20);
   EXPECT_EQ(layout.form_font, 19);
+}
+
+// The settings the design does not hold get a line each below it, in the
+// rows' order, with the note on who starts the saver after the launcher's
+// ones; the client area ends below the last of them.
+TEST(SetteiLayoutTest, AddedControlsStandBelowTheDesign) {
+  for (const int ppi : {96, 101, 144}) {
+    SCOPED_TRACE(ppi);
+    const SetteiLayout layout = ComputeSetteiLayout(ppi);
+    int top = layout.check_box2.bottom();
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      const Rect& box = layout.added[i];
+      const std::string_view name = kSettings[i].control.name;
+      if (name == "TrackBar1" || name == "CheckBox1" || name == "CheckBox2") {
+        EXPECT_EQ(box, Rect{}) << name;
+        continue;
+      }
+      EXPECT_GT(box.top, top) << name;
+      EXPECT_GT(box.height, 0) << name;
+      EXPECT_LE(box.right(), layout.client_width) << name;
+      if (kSettings[i].control.kind == ControlKind::kSpinButton) {
+        EXPECT_EQ(layout.added_label[i].top, box.top);
+        EXPECT_LE(layout.added_label[i].right(), box.left);
+      }
+      top = box.bottom();
+      if (name == "CheckBox3") {
+        EXPECT_GT(layout.note.top, top);
+        top = layout.note.bottom();
+      }
+    }
+    EXPECT_GT(layout.client_height, top);
+    EXPECT_LT(layout.client_height,
+              top + ScaleDesignLength(30, layout.text_height));
+  }
 }
 
 }  // namespace

@@ -27,10 +27,13 @@ TEST(SettingsDeclaredTest, DefaultsEverywhereAreTheTables) {
   for (const SettingSpec& spec : kSettings) {
     SCOPED_TRACE(std::string(spec.key) + " in " + std::string(spec.section));
     EXPECT_EQ(ValueOf(spec, values), spec.default_value);
-    EXPECT_GE(spec.default_value, spec.steps.low);
-    EXPECT_LE(spec.default_value, spec.steps.high);
-    EXPECT_GE(spec.steps.low, spec.min);
-    EXPECT_LE(spec.steps.high, spec.max);
+    EXPECT_GE(spec.default_value, spec.min);
+    EXPECT_LE(spec.default_value, spec.max);
+    // Whatever the dialog can show, the file can hold.
+    EXPECT_GE(FromControlValue(spec, spec.control.low), spec.min);
+    EXPECT_LE(FromControlValue(spec, spec.control.high), spec.max);
+    EXPECT_EQ(FromControlValue(spec, ToControlValue(spec, spec.default_value)),
+              spec.default_value);
   }
   EXPECT_EQ(saver.interval_ms, from_values.interval_ms);
   EXPECT_EQ(saver.colour_by_idiom, from_values.colour_by_idiom);
@@ -48,7 +51,7 @@ TEST(SettingsDeclaredTest, ModuleOptionsTakeTheTablesRange) {
     return ParseModuleOptions(3, argv).ok();
   };
   for (const SettingSpec& spec : kSettings) {
-    if (spec.kind != SettingKind::kInteger) continue;
+    if (spec.kind != SettingKind::kInteger || spec.option.empty()) continue;
     const std::string option = "--" + std::string(spec.option);
     SCOPED_TRACE(option);
     EXPECT_TRUE(parses(option, spec.min));
@@ -62,11 +65,36 @@ TEST(SettingsDeclaredTest, ModuleOptionsTakeTheTablesRange) {
 }
 
 TEST(SettingsDeclaredTest, TrackBarSpansTheTablesSteps) {
-  const SettingSteps& steps = TrackBarSetting().steps;
-  EXPECT_EQ(PositionToInterval(0), steps.low);
-  EXPECT_EQ(PositionToInterval(kTrackBarPositions - 1), steps.high);
+  EXPECT_EQ(kTrackBarPositions, 5);
+  EXPECT_EQ(PositionToInterval(0), 500);
+  EXPECT_EQ(PositionToInterval(kTrackBarPositions - 1), 1500);
   for (int position = 0; position < kTrackBarPositions; ++position) {
     EXPECT_EQ(IntervalToPosition(PositionToInterval(position)), position);
+  }
+}
+
+// The module's usage is walked from the rows: every option of the table is
+// in it, a switch with its --no- form, and every option in it parses.
+TEST(SettingsDeclaredTest, ModuleUsageNamesEveryOptionOfTheTable) {
+  const std::string usage = ModuleUsage("module");
+  for (const SettingSpec& spec : kSettings) {
+    if (spec.option.empty()) continue;
+    const std::string option = "--" + std::string(spec.option);
+    SCOPED_TRACE(option);
+    EXPECT_NE(usage.find("  " + option + " "), std::string::npos);
+    EXPECT_NE(
+        usage.find(std::string(spec.section) + "/" + std::string(spec.key)),
+        std::string::npos);
+    if (spec.kind == SettingKind::kFlag) {
+      const std::string off = "--no-" + std::string(spec.option);
+      EXPECT_NE(usage.find("  " + off + " "), std::string::npos);
+      for (const std::string& word : {option, off}) {
+        const char* argv[] = {"module", word.c_str()};
+        const Result<ModuleOptions> parsed = ParseModuleOptions(2, argv);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ((*parsed).*spec.flag_override, word == option);
+      }
+    }
   }
 }
 
@@ -115,6 +143,7 @@ TEST(SettingsDeclaredTest, XscreensaverDescriptionAgreesWithTheTable) {
   size_t numbers = 0;
   size_t booleans = 0;
   for (const SettingSpec& spec : kSettings) {
+    if (spec.option.empty()) continue;
     const std::string option(spec.option);
     SCOPED_TRACE(option);
     if (spec.kind == SettingKind::kInteger) {
@@ -122,8 +151,10 @@ TEST(SettingsDeclaredTest, XscreensaverDescriptionAgreesWithTheTable) {
       const std::string_view number = Element(xml, "number", option);
       ASSERT_FALSE(number.empty());
       EXPECT_EQ(Attribute(number, "arg"), "--" + option + " %");
-      EXPECT_EQ(Attribute(number, "low"), std::to_string(spec.steps.low));
-      EXPECT_EQ(Attribute(number, "high"), std::to_string(spec.steps.high));
+      EXPECT_EQ(Attribute(number, "low"),
+                std::to_string(FromControlValue(spec, spec.control.low)));
+      EXPECT_EQ(Attribute(number, "high"),
+                std::to_string(FromControlValue(spec, spec.control.high)));
       EXPECT_EQ(Attribute(number, "default"),
                 std::to_string(spec.default_value));
     } else {

@@ -63,31 +63,85 @@ TEST_F(SettingsFolderTest, ReadsValuesWithDefaults) {
     SettingsValues raw;
     int32_t saver_interval;
   } kCases[] = {
-      {nullptr, {1000, false, false}, 1000},
-      {"", {1000, false, false}, 1000},
-      {"[Timer]\n", {1000, false, false}, 1000},
-      {"[Timer]\nInterval=\n", {1000, false, false}, 1000},
-      {"[Timer]\nInterval=abc\n", {1000, false, false}, 1000},
-      {"[Timer]\nInterval=12a\n", {1000, false, false}, 1000},
-      {"[Timer]\nInterval=99999999999\n", {1000, false, false}, 1000},
-      {"[Timer]\nInterval=750\n", {750, false, false}, 750},
-      {"[Timer]\nInterval = 600 \n", {600, false, false}, 600},
-      {"[Timer]\nInterval=0\n", {0, false, false}, 1000},
-      {"[Timer]\nInterval=-5\n", {-5, false, false}, 1000},
+      {nullptr,
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=abc\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=12a\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=99999999999\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=750\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 750,
+        .only_user_idioms = false},
+       750},
+      {"[Timer]\nInterval = 600 \n",
+       {.colour_by_idiom = false,
+        .interval_ms = 600,
+        .only_user_idioms = false},
+       600},
+      {"[Timer]\nInterval=0\n",
+       {.colour_by_idiom = false, .interval_ms = 0, .only_user_idioms = false},
+       1000},
+      {"[Timer]\nInterval=-5\n",
+       {.colour_by_idiom = false, .interval_ms = -5, .only_user_idioms = false},
+       1000},
       {"[timer]\ninterval=1250\n[COLORSELECT]\nATAI=1\n",
-       {1250, true, false},
+       {.colour_by_idiom = true,
+        .interval_ms = 1250,
+        .only_user_idioms = false},
        1250},
       {"[ColorSelect]\nAtai=2\n[TuikaOnly]\nAtai=-1\n",
-       {1000, true, true},
+       {.colour_by_idiom = true, .interval_ms = 1000, .only_user_idioms = true},
        1000},
       {"[ColorSelect]\nAtai=yes\n[TuikaOnly]\nAtai=0\n",
-       {1000, false, false},
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
        1000},
       // Another section's key of the same name does not count.
-      {"[Other]\nInterval=750\nAtai=1\n", {1000, false, false}, 1000},
-      {"\xEF\xBB\xBF[Timer]\nInterval=1500\n", {1500, false, false}, 1500},
+      {"[Other]\nInterval=750\nAtai=1\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1000,
+        .only_user_idioms = false},
+       1000},
+      {"\xEF\xBB\xBF[Timer]\nInterval=1500\n",
+       {.colour_by_idiom = false,
+        .interval_ms = 1500,
+        .only_user_idioms = false},
+       1500},
       {"\x80\xFF\xFE garbage\n[Timer]\nInterval=750\n",
-       {750, false, false},
+       {.colour_by_idiom = false,
+        .interval_ms = 750,
+        .only_user_idioms = false},
        750},
   };
   for (const auto& c : kCases) {
@@ -126,13 +180,19 @@ TEST_F(SettingsFolderTest, UnreadableFileGivesDefaults) {
 // A new file follows the user's umask, as any file an editor makes.
 TEST_F(SettingsFolderTest, NewFile) {
   const mode_t saved = umask(077);
-  const Status saved_settings = SaveSettings(path_, {750, true, false});
+  const Status saved_settings = SaveSettings(
+      path_,
+      {.colour_by_idiom = true, .interval_ms = 750, .only_user_idioms = false});
   umask(saved);
   ASSERT_TRUE(saved_settings.ok());
   EXPECT_EQ(Contents(),
             "[ColorSelect]\nAtai=1\n[Timer]\nInterval=750\n"
-            "[TuikaOnly]\nAtai=0\n");
-  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{750, true, false}));
+            "[TuikaOnly]\nAtai=0\n[Idle]\nWait=300\nStart=1\n"
+            "[Screens]\nAll=0\nFit=0\n");
+  EXPECT_EQ(ReadSettingsFile(path_),
+            (SettingsValues{.colour_by_idiom = true,
+                            .interval_ms = 750,
+                            .only_user_idioms = false}));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }
@@ -155,9 +215,15 @@ TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
       "Name=\xe5\x80\xa4\x82\xA0\r\n"
       "; the end");
   ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
-  ASSERT_TRUE(SaveSettings(path_, {1500, false, true}).ok());
+  ASSERT_TRUE(SaveSettings(path_, {.colour_by_idiom = false,
+                                   .interval_ms = 1500,
+                                   .only_user_idioms = true})
+                  .ok());
 
-  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1500, false, true}));
+  EXPECT_EQ(ReadSettingsFile(path_),
+            (SettingsValues{.colour_by_idiom = false,
+                            .interval_ms = 1500,
+                            .only_user_idioms = true}));
   EXPECT_EQ(Contents(),
             "; written by hand\r\n"
             "\r\n"
@@ -174,7 +240,13 @@ TEST_F(SettingsFolderTest, RewriteKeepsEverythingElse) {
             "[ColorSelect]\r\n"
             "Atai=0\r\n"
             "[TuikaOnly]\r\n"
-            "Atai=1\r\n");
+            "Atai=1\r\n"
+            "[Idle]\r\n"
+            "Wait=300\r\n"
+            "Start=1\r\n"
+            "[Screens]\r\n"
+            "All=0\r\n"
+            "Fit=0\r\n");
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.ini"});
 }
@@ -218,18 +290,32 @@ TEST_F(SettingsFolderTest, WritesInOrderAndStopsAtTheFirstFailure) {
     return WriteSettingValue(path, section, key, value);
   };
 
-  ASSERT_TRUE(SaveSettings(path_, {1250, true, true}, writer).ok());
-  EXPECT_EQ(calls, (std::vector<std::string>{"ColorSelect/Atai=1",
-                                             "Timer/Interval=1250",
-                                             "TuikaOnly/Atai=1"}));
+  ASSERT_TRUE(SaveSettings(path_,
+                           {.colour_by_idiom = true,
+                            .interval_ms = 1250,
+                            .only_user_idioms = true},
+                           writer)
+                  .ok());
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "ColorSelect/Atai=1", "Timer/Interval=1250",
+                       "TuikaOnly/Atai=1", "Idle/Wait=300", "Idle/Start=1",
+                       "Screens/All=0", "Screens/Fit=0"}));
 
   calls.clear();
   fail_at = 2;
-  EXPECT_EQ(SaveSettings(path_, {500, false, false}, writer).message(),
+  EXPECT_EQ(SaveSettings(path_,
+                         {.colour_by_idiom = false,
+                          .interval_ms = 500,
+                          .only_user_idioms = false},
+                         writer)
+                .message(),
             path_ + " failed");
   EXPECT_EQ(calls.size(), 2u);
   // The colour went in before the failure; the rest is as it was.
-  EXPECT_EQ(ReadSettingsFile(path_), (SettingsValues{1250, false, true}));
+  EXPECT_EQ(ReadSettingsFile(path_),
+            (SettingsValues{.colour_by_idiom = false,
+                            .interval_ms = 1250,
+                            .only_user_idioms = true}));
 }
 
 TEST_F(SettingsFolderTest, FailuresNameThePathAndChangeNothing) {

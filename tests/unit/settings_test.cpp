@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/ini_text.h"
 
@@ -116,17 +118,104 @@ TEST(SettingsTest, EditReadsBack) {
   EXPECT_FALSE(EditSettingsText("", "Timer", "Interval", "1\n[x]").ok());
 }
 
+DialogSettings Shown(std::initializer_list<std::pair<SettingId, int32_t>> set) {
+  DialogSettings shown;
+  for (const auto& [id, value] : set) shown[id] = value;
+  return shown;
+}
+
 // The table is what the dialog and the module's options come from.
 TEST(SettingsTest, DialogAndOverridesFollowTheTable) {
-  const SettingsValues values{1250, true, false};
-  EXPECT_EQ(ToDialogSettings(values), (DialogSettings{3, true, false}));
-  EXPECT_EQ(FromDialogSettings({3, true, false}), values);
-  EXPECT_EQ(FromDialogSettings({}), (SettingsValues{1000, false, false}));
+  const SettingsValues values{
+      .colour_by_idiom = true, .interval_ms = 1250, .only_user_idioms = false};
+  const DialogSettings shown = Shown({{SettingId::colour_by_idiom, 1},
+                                      {SettingId::interval_ms, 3},
+                                      {SettingId::only_user_idioms, 0}});
+  EXPECT_EQ(ToDialogSettings(values), shown);
+  EXPECT_EQ(FromDialogSettings(shown), values);
+  EXPECT_EQ(FromDialogSettings({}), SettingsValues{});
   SettingsOverrides overrides;
   overrides.only_user_idioms = true;
-  EXPECT_EQ(ApplyOverrides(values, overrides),
-            (SettingsValues{1250, true, true}));
+  overrides.screens_fit = true;
+  SettingsValues both = values;
+  both.only_user_idioms = true;
+  both.screens_fit = true;
+  EXPECT_EQ(ApplyOverrides(values, overrides), both);
   EXPECT_EQ(ApplyOverrides(values, {}), values);
+}
+
+TEST(SettingsTest, LauncherAndScreensRows) {
+  const SettingsValues defaults;
+  EXPECT_EQ(defaults.idle_wait_s, 300);
+  EXPECT_TRUE(defaults.idle_start);
+  EXPECT_FALSE(defaults.screens_all);
+  EXPECT_FALSE(defaults.screens_fit);
+
+  // The wait read is held within 10 s and a day; what is not a number is
+  // the default.
+  const struct {
+    const char* file;
+    int32_t wait_s;
+    bool start;
+  } kCases[] = {
+      {"", 300, true},
+      {"[Idle]\nWait=600\nStart=0\n", 600, false},
+      {"[idle]\nwait=5\nstart=2\n", 10, true},
+      {"[Idle]\nWait=-1\n", 10, true},
+      {"[Idle]\nWait=100000\n", 86400, true},
+      // As with every switch, a word is no number and gives the default.
+      {"[Idle]\nWait=10 min\nStart=no\n", 300, true},
+      {"[Idle]\nWait= 86400 \nStart=0\n", 86400, false},
+      {"[Timer]\nWait=600\n[Idle]\nStart=1\n", 300, true},
+  };
+  for (const auto& c : kCases) {
+    const SettingsValues read = ToSettingsValues(ParseSettingsText(c.file));
+    EXPECT_EQ(read.idle_wait_s, c.wait_s) << c.file;
+    EXPECT_EQ(read.idle_start, c.start) << c.file;
+  }
+  const SettingsValues screens = ToSettingsValues(
+      ParseSettingsText("[Screens]\nAll=1\nFit=1\n[Idle]\nAll=0\n"));
+  EXPECT_TRUE(screens.screens_all);
+  EXPECT_TRUE(screens.screens_fit);
+}
+
+// The dialog shows the wait in whole minutes, 1 to 120. A wait whose
+// minutes the user leaves alone keeps its seconds; a changed one is
+// written in minutes.
+TEST(SettingsTest, WaitInMinutes) {
+  const struct {
+    int32_t wait_s;
+    int32_t minutes;
+  } kShown[] = {{300, 5}, {10, 1},     {59, 1},     {119, 1},
+                {120, 2}, {7200, 120}, {86400, 120}};
+  for (const auto& c : kShown) {
+    SettingsValues values;
+    values.idle_wait_s = c.wait_s;
+    EXPECT_EQ(ToDialogSettings(values)[SettingId::idle_wait_s], c.minutes)
+        << c.wait_s;
+  }
+  SettingsValues read;
+  read.idle_wait_s = 45;
+  DialogSettings shown = ToDialogSettings(read);
+  EXPECT_EQ(FromDialogSettings(shown, read), read);
+  shown[SettingId::idle_wait_s] = 7;
+  shown[SettingId::idle_start] = 0;
+  const SettingsValues written = FromDialogSettings(shown, read);
+  EXPECT_EQ(written.idle_wait_s, 420);
+  EXPECT_FALSE(written.idle_start);
+  // Out of the spin button's range, a number is held at its ends.
+  shown[SettingId::idle_wait_s] = 500;
+  EXPECT_EQ(FromDialogSettings(shown, read).idle_wait_s, 7200);
+}
+
+// A failing comparison names each setting by where it is in the file.
+TEST(SettingsTest, ValuesPrintByName) {
+  SettingsValues values;
+  values.screens_all = true;
+  const std::string printed = testing::PrintToString(values);
+  EXPECT_NE(printed.find("Idle/Wait=300"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Screens/All=1"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Timer/Interval=1000"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ class FakeForm : public HostedForm {
   bool PointerMoved(int /*x*/, int /*y*/) const override { return false; }
   bool ButtonPressedOutside() const override { return false; }
   bool PointerMovedOutside() const override { return false; }
+  // Any focus elsewhere ends it here; the saver form's own rule is tested
+  // with the form.
+  void FocusChanged(bool ours) override { focus_gone = !ours; }
+  bool FocusGone() const override { return focus_gone; }
 
   int ticks = 0;
+  bool focus_gone = false;
   bool scaled = false;
   Damage damage;
   bool waiting = false;
@@ -110,6 +115,11 @@ void RunUntil(const std::function<bool()>& done) {
   while (!done() && g_get_monotonic_time() < end) {
     g_main_context_iteration(nullptr, TRUE);
   }
+}
+
+void RunFor(int ms) {
+  const gint64 end = g_get_monotonic_time() + ms * 1000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
 }
 
 struct Hosted {
@@ -248,6 +258,30 @@ TEST(WindowHostTest, PressTheFormJudgesClosesOnce) {
   EXPECT_EQ(hosted.form->presses, (std::vector<Point>{{100, 50}, {180, 50}}));
   EXPECT_EQ(hosted.closed, 1);
   EXPECT_EQ(window.closes, 2);
+}
+
+// The focus that leaves the saver's windows ends it only once the changes
+// have settled: a leave and an enter together (the focus passing from one
+// of its windows to another) do not; a leave that stands does, once.
+TEST(WindowHostTest, FocusGoneClosesOnceSettled) {
+  FakeWindow window(200, 100);
+  Hosted hosted;
+  Host(window, hosted);
+  hosted.host->Show();
+  window.host()->FocusChanged(true);
+  window.host()->FocusChanged(false);
+  window.host()->FocusChanged(true);
+  RunFor(700);
+  EXPECT_EQ(hosted.closed, 0);
+  window.host()->FocusChanged(false);
+  const gint64 start = g_get_monotonic_time();
+  RunUntil([&] { return hosted.closed > 0; });
+  EXPECT_EQ(hosted.closed, 1);
+  EXPECT_LT(g_get_monotonic_time() - start, G_USEC_PER_SEC);
+  window.host()->FocusChanged(false);
+  RunFor(500);
+  EXPECT_EQ(hosted.closed, 1);
+  EXPECT_EQ(window.closes, 1);
 }
 
 }  // namespace
