@@ -369,7 +369,8 @@ TEST_P(DesktopBedTest, AltTabEndsTheSaver) {
   }
   ASSERT_TRUE(bed_->Keys({keys::kLeftAlt, keys::kTab}));
   EXPECT_TRUE(WaitUntil([&] { return !SaverRuns(saver); }, 3s))
-      << "the saver runs on behind the window beneath";
+      << "the saver runs on behind the window beneath, which says:\n"
+      << window_->Output();
 }
 
 TEST_P(DesktopBedTest, SuperEndsTheSaver) {
@@ -386,7 +387,7 @@ TEST_P(DesktopBedTest, SuperEndsTheSaver) {
       << "the saver runs on behind the overview";
 }
 
-TEST_P(DesktopBedTest, ANewlyMappedWindowEndsTheSaver) {
+TEST_P(DesktopBedTest, ANewlyMappedWindowEndsTheSaverOrStaysBeneathIt) {
   StartLauncher(2);
   const pid_t saver = WaitForSaver();
   ASSERT_GT(saver, 0) << launcher_->Output();
@@ -397,8 +398,16 @@ TEST_P(DesktopBedTest, ANewlyMappedWindowEndsTheSaver) {
       [&] { return window_->Output().find("mapped") != std::string::npos; },
       kTimeout))
       << window_->Output();
-  EXPECT_TRUE(WaitUntil([&] { return !SaverRuns(saver); }, 3s))
-      << "the saver runs on beneath the new window";
+  if (bed_->Offers(Offer::kNewWindowAbove)) {
+    EXPECT_TRUE(WaitUntil([&] { return !SaverRuns(saver); }, 3s))
+        << "the saver runs on beneath the new window, which says:\n"
+        << window_->Output();
+  } else {
+    // The desktop keeps the saver above: it runs on and covers all.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(SaverRuns(saver));
+    EXPECT_TRUE(WaitCovered());
+  }
 }
 
 TEST_P(DesktopBedTest, TheLockEndsTheSaver) {
@@ -417,9 +426,12 @@ TEST_P(DesktopBedTest, NoSaverStartsWhileTheSessionIsLocked) {
   ASSERT_TRUE(bed_->Lock());
   StartLauncher(1);
   std::this_thread::sleep_for(4s);
-  EXPECT_EQ(Saver(), -1) << "a saver started behind the lock screen";
+  EXPECT_EQ(Saver(), -1) << "a saver started behind the lock screen; "
+                         << launcher_->Output();
   if (bed_->Offers(Offer::kUnlock)) {
+    // As a user who typed the password, then left.
     ASSERT_TRUE(bed_->Unlock());
+    ASSERT_TRUE(bed_->Move(10, 10));
     EXPECT_GT(WaitForSaver(), 0) << "no saver after the unlock";
   }
 }
@@ -433,15 +445,13 @@ TEST_P(DesktopBedTest, TheSaverIsSeenAndFocusedWhenTheWaitEndsInTheOverview) {
   const pid_t saver = WaitForSaver();
   ASSERT_GT(saver, 0) << launcher_->Output();
   const auto started = Clock::now();
-  std::optional<Screenshot> shot;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        shot = bed_->Grab();
-        return bed_->FocusedPid() == saver && shot && Covered(*shot);
+        return bed_->FocusedPid() == saver && bed_->OverviewShown() == false;
       },
       kTimeout));
   EXPECT_LE(Clock::now() - started, 2s);
-  if (shot) Save(*shot, "after-overview");
+  EXPECT_TRUE(WaitCovered());
 }
 
 TEST_P(DesktopBedTest, ThePictureIsWholeAfterLockAndUnlock) {

@@ -33,13 +33,14 @@ constexpr int kLeftMeta = 125;  // Super
 
 // What a bed can do beyond starting clients and taking pictures.
 enum class Offer {
-  kKeys,        // keyboard input to Wayland clients
-  kPointer,     // pointer input to Wayland clients
-  kAltTab,      // Alt+Tab moves the focus to another window
-  kOverview,    // GNOME's overview (Super), its state probed
-  kLock,        // a lock screen that the test can bring up
-  kUnlock,      // ... and take down again
-  kFocusProbe,  // which process's window has the keyboard focus
+  kKeys,            // keyboard input to Wayland clients
+  kPointer,         // pointer input to Wayland clients
+  kAltTab,          // Alt+Tab moves the focus to another window
+  kOverview,        // GNOME's overview (Super), its state probed
+  kLock,            // a lock screen that the test can bring up
+  kUnlock,          // ... and take down again
+  kFocusProbe,      // which process's window has the keyboard focus
+  kNewWindowAbove,  // a newly mapped window comes above a full-screen one
 };
 
 class DesktopBed {

@@ -43,6 +43,7 @@ const std::vector<Output>& GnomeShellBed::Outputs() const {
 bool GnomeShellBed::Offers(Offer offer) const {
   switch (offer) {
     case Offer::kKeys:
+    case Offer::kNewWindowAbove:
     case Offer::kPointer:
     case Offer::kAltTab:
     case Offer::kOverview:

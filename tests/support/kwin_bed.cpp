@@ -56,10 +56,13 @@ const std::vector<Output>& KwinBed::Outputs() const {
 bool KwinBed::Offers(Offer offer) const {
   switch (offer) {
     case Offer::kKeys:
+    case Offer::kNewWindowAbove:
     case Offer::kPointer:
-    case Offer::kAltTab:
     case Offer::kLock:
       return true;
+    // Alt+Tab through fake input moves no focus in this bed: the window
+    // beneath never gets it back.
+    case Offer::kAltTab:
     case Offer::kOverview:
     case Offer::kUnlock:
     case Offer::kFocusProbe:

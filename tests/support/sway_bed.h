@@ -1,7 +1,8 @@
 // The headless sway of sway.h as a desktop bed. Its seat's pointer moves
 // through swaymsg, which counts as activity for idleness but reaches no
 // client; it has no keyboard, and sway has no lock screen, overview or
-// window switcher of its own.
+// window switcher of its own. It keeps a full-screen window above a newly
+// mapped one.
 #ifndef MOZARU_TESTS_SUPPORT_SWAY_BED_H_
 #define MOZARU_TESTS_SUPPORT_SWAY_BED_H_
 
