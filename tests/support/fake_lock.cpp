@@ -110,9 +110,9 @@ GVariant* GetProperty(GDBusConnection*, const char*, const char*,
                       const char* interface, const char*, GError**,
                       gpointer data) {
   auto& state = *static_cast<State*>(data);
-  return g_variant_new_boolean(std::strcmp(interface, "org.gnome.Shell") == 0
-                                   ? state.overview
-                                   : state.locked);
+  return g_variant_new_boolean(
+      std::strcmp(interface, "org.gnome.Shell") == 0 ? state.overview
+                                                     : state.locked);
 }
 
 gboolean SetProperty(GDBusConnection*, const char*, const char*, const char*,
@@ -155,8 +155,8 @@ gboolean Command(int fd, GIOCondition, gpointer data) {
 
 void Register(State& state, GDBusNodeInfo* node, const char* path,
               const char* interface) {
-  static const GDBusInterfaceVTable vtable = {
-      Method, GetProperty, SetProperty, {}};
+  static const GDBusInterfaceVTable vtable = {Method, GetProperty,
+                                              SetProperty, {}};
   g_dbus_connection_register_object(
       state.bus, path, g_dbus_node_info_lookup_interface(node, interface),
       &vtable, &state, nullptr, nullptr);
