@@ -149,6 +149,118 @@ TEST_F(SwayE2eTest, SaverOnWaylandCoversBothOutputs) {
   EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
 }
 
+// With a keyboard on the seat the saver gets the focus. The focus moving
+// between its own windows (the puzzle's output and the cover's) leaves it
+// running; the focus taken by another window ends it at once, with 0, and
+// gives back the lock: the next saver starts.
+TEST_F(SwayE2eTest, SaverOnWaylandEndsWhenTheFocusLeavesIt) {
+  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const std::unique_ptr<Process> keyboard = sway_.AddKeyboard();
+  std::unique_ptr<Process> saver =
+      sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
+  ExpectPuzzleAndCover("wayland-focus");
+  const pid_t pid = saver->pid();
+  ASSERT_TRUE(WaitUntil([&] { return sway_.FocusedOutputOf(pid).has_value(); },
+                        kTimeout))
+      << saver->Output();
+  for (const Output& output :
+       {Sway::Outputs()[1], Sway::Outputs()[0], Sway::Outputs()[1]}) {
+    SCOPED_TRACE("focus to " + output.name);
+    ASSERT_EQ(sway_.Swaymsg({"focus", "output", output.name}), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sway_.FocusedOutputOf(pid) == output.name; }, kTimeout));
+  }
+  EXPECT_FALSE(saver->WaitExit(milliseconds(1000)).has_value())
+      << "the focus among its own windows ended it";
+
+  std::unique_ptr<Process> other =
+      sway_.Run({installation.program()}, sway_.WaylandClient());
+  ASSERT_TRUE(
+      WaitUntil([&] { return sway_.HasWindowOf(other->pid()); }, kTimeout))
+      << other->Output();
+  ASSERT_EQ(
+      sway_.Swaymsg({"[pid=" + std::to_string(other->pid()) + "]", "focus"}),
+      0);
+  EXPECT_EQ(saver->WaitExit(milliseconds(1000)), 0) << saver->Output();
+
+  std::unique_ptr<Process> next =
+      sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
+  EXPECT_TRUE(
+      WaitUntil([&] { return sway_.HasWindowOf(next->pid()); }, kTimeout))
+      << next->Output();
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kTimeout), 0) << next->Output();
+  other->Signal(SIGTERM);
+  other->WaitExit(kTimeout);
+}
+
+// The first picture of the puzzle never shows beside the desktop: in the
+// first picture of the whole layout that shows anything of the saver on
+// the first output, the second output is black already.
+TEST_F(SwayE2eTest, CoverShowsFromThePuzzlesFirstFrame) {
+  const Output& first = Sway::Outputs()[0];
+  const Output& second = Sway::Outputs()[1];
+  for (const std::string backend : {"wayland", "xwayland"}) {
+    SCOPED_TRACE(backend);
+    const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+    std::unique_ptr<Process> saver = sway_.Run(
+        {installation.program(), "/s"},
+        backend == "wayland" ? sway_.WaylandClient() : sway_.XClient());
+    std::optional<Screenshot> shot;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          shot = sway_.Grab("");
+          return shot &&
+                 shot->Count(first.x, first.y, first.width, first.height,
+                             kSwayGrey) < first.width * first.height;
+        },
+        kTimeout))
+        << saver->Output();
+    shot->SavePng(PicturePath(backend + "-first-frame"));
+    EXPECT_EQ(
+        shot->Count(second.x, second.y, second.width, second.height, kBlack),
+        second.width * second.height);
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+  }
+}
+
+// A compositor sends no frames to a window it does not show (here: an
+// output switched off, as behind a lock screen). The saver hidden while its
+// first picture comes, and shown again, shows the whole picture: no black
+// band, nothing of sway's background.
+TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
+  const Output& first = Sway::Outputs()[0];
+  const Layout layout = ComputeLayout(first.width, first.height, 96);
+  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  std::unique_ptr<Process> saver =
+      sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
+  ASSERT_TRUE(
+      WaitUntil([&] { return sway_.HasWindowOf(saver->pid()); }, kTimeout))
+      << saver->Output();
+  ASSERT_EQ(sway_.Swaymsg({"output", first.name, "dpms", "off"}), 0);
+  // Hidden for a few of its ticks: the scenario, not a wait for a state.
+  std::this_thread::sleep_for(milliseconds(2500));
+  ASSERT_EQ(sway_.Swaymsg({"output", first.name, "dpms", "on"}), 0);
+  ExpectPuzzleAndCover("wayland-shown-again");
+  // The rows below the frame are background only, and the photo has no
+  // black.
+  const int top = layout.frame.bottom() + 4;
+  std::optional<Screenshot> shot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = sway_.Grab(first.name);
+        return shot && shot->Count(0, top, first.width, first.height - top,
+                                   kBlack) == 0;
+      },
+      kTimeout));
+  ASSERT_TRUE(shot);
+  shot->SavePng(PicturePath("wayland-shown-again-whole"));
+  EXPECT_EQ(shot->Count(0, top, first.width, first.height - top, kBlack), 0);
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+}
+
 TEST_F(SwayE2eTest, SaverFollowsOutputsThatComeAndGo) {
   const Installation installation(sway_, "[Timer]\nInterval=1000\n");
   std::unique_ptr<Process> saver =

@@ -363,15 +363,55 @@ bool Sway::HasWindowOf(pid_t pid) const {
       tree, std::regex("\"pid\": *" + std::to_string(pid) + "[,}\\s]"));
 }
 
+std::optional<std::string> Sway::FocusedOutputOf(pid_t pid) const {
+  // sway's criteria: the focused window, if it is one of this process's.
+  if (Swaymsg({"[pid=" + std::to_string(pid) + " con_id=__focused__]",
+               "nop"}) != 0) {
+    return std::nullopt;
+  }
+  std::string outputs;
+  if (Swaymsg({"-r", "-t", "get_outputs"}, &outputs) != 0) return std::nullopt;
+  // Each output's name comes before its other fields.
+  const std::regex field("\"name\": *\"([^\"]+)\"|\"focused\": *true");
+  std::string name;
+  for (auto it = std::sregex_iterator(outputs.begin(), outputs.end(), field);
+       it != std::sregex_iterator(); ++it) {
+    if (!(*it)[1].matched) return name;
+    name = (*it)[1];
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Process> Sway::AddKeyboard() const {
+  RequireProgram("/usr/bin/wtype", "wtype");
+  std::map<std::string, std::string> env = Session();
+  env["WAYLAND_DISPLAY"] = wayland_display_;
+  std::unique_ptr<Process> keyboard =
+      Run({"/usr/bin/wtype", "-s", "3600000", "-k", "F24"}, env);
+  std::string seats;
+  const bool added = WaitUntil(
+      [&] {
+        return Swaymsg({"-t", "get_seats"}, &seats) == 0 &&
+               seats.find("keyboard") != std::string::npos;
+      },
+      kCommandTimeout);
+  if (!added) {
+    throw std::runtime_error("no keyboard on the seat: " + seats +
+                             keyboard->Output());
+  }
+  return keyboard;
+}
+
 std::optional<Screenshot> Sway::Grab(const std::string& output) const {
   static int counter = 0;
   const std::string path =
       home_ + "/grim-" + std::to_string(counter++) + ".png";
   std::map<std::string, std::string> env = Session();
   env["WAYLAND_DISPLAY"] = wayland_display_;
-  if (RunToEnd({"/usr/bin/grim", "-o", output, path}, env) != 0) {
-    return std::nullopt;
-  }
+  std::vector<std::string> argv = {"/usr/bin/grim"};
+  if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+  argv.push_back(path);
+  if (RunToEnd(argv, env) != 0) return std::nullopt;
   std::optional<Screenshot> shot = ReadPng(path);
   fs::remove(path);
   return shot;

@@ -74,7 +74,15 @@ class Sway {
               std::string* output = nullptr) const;
   // Whether sway shows a window of this process (its "pid" in the tree).
   bool HasWindowOf(pid_t pid) const;
-  // One output's picture as grim takes it; nullopt when grim fails.
+  // The output of the window that has the keyboard focus, when a window of
+  // this process has it.
+  std::optional<std::string> FocusedOutputOf(pid_t pid) const;
+  // A keyboard on the seat for as long as the process runs (wtype's
+  // virtual keyboard, asleep): headless sway has no input device, and
+  // without a keyboard no client gets the keyboard focus.
+  std::unique_ptr<Process> AddKeyboard() const;
+  // One output's picture as grim takes it, or the whole layout's for an
+  // empty name; nullopt when grim fails.
   std::optional<Screenshot> Grab(const std::string& output) const;
 
  private:
