@@ -1,7 +1,8 @@
 // The idle launcher's weight: its peak resident set over two idle periods
 // that start a saver (--wait 2), and what it does while nothing happens
-// (--wait 300, ten seconds without input): CPU time, wake-ups (voluntary
-// context switches of all its threads) and the resident set. Under a
+// (--wait 300, ten seconds without input; and again with Data.ini's [Idle]
+// Start=0): CPU time, wake-ups (voluntary context switches of all its
+// threads) and the resident set. Under a
 // private Xvfb (the X11 source) and a headless sway 1.7 (org_kde_kwin_idle),
 // each without a session bus, and a headless mutter on a bus of its own
 // (GNOME's idle monitor); a saver of the tests' own stands in for the real
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,6 +93,23 @@ struct Figures {
   long quiet_cpu_ticks = -1;
   long quiet_wakeups = -1;
   long quiet_rss_kb = -1;
+  // The same with [Idle] Start=0.
+  long off_cpu_ticks = -1;
+  long off_wakeups = -1;
+};
+
+// Data.ini in the data folder of the launcher in `bin`, with the launcher
+// switched off; removed again when it goes.
+class StartOff {
+ public:
+  explicit StartOff(const fs::path& bin) : folder_(bin / "MozaruData") {
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / "Data.ini") << "[Idle]\nStart=0\n";
+  }
+  ~StartOff() { fs::remove_all(folder_); }
+
+ private:
+  fs::path folder_;
 };
 
 // Two idle periods, each starting a saver that is then ended, with input
@@ -111,16 +130,19 @@ long PeakOverTwoSavers(pid_t launcher, const fs::path& log,
   return Status(launcher, "VmHWM");
 }
 
-// Ten seconds of a launcher that waits for a long wait.
-void Quiet(pid_t launcher, Figures& figures) {
+// Ten seconds of a launcher that waits for a long wait (or, `off`, one that
+// is switched off).
+void Quiet(pid_t launcher, Figures& figures, bool off = false) {
   // Start-up is over once it sleeps.
   std::this_thread::sleep_for(1s);
   const long cpu = CpuTicks(launcher);
   const long wakeups = Wakeups(launcher);
   std::this_thread::sleep_for(10s);
-  figures.quiet_cpu_ticks = CpuTicks(launcher) - cpu;
-  figures.quiet_wakeups = Wakeups(launcher) - wakeups;
-  figures.quiet_rss_kb = Status(launcher, "VmRSS");
+  (off ? figures.off_cpu_ticks : figures.quiet_cpu_ticks) =
+      CpuTicks(launcher) - cpu;
+  (off ? figures.off_wakeups : figures.quiet_wakeups) =
+      Wakeups(launcher) - wakeups;
+  if (!off) figures.quiet_rss_kb = Status(launcher, "VmRSS");
   // The quiet launcher's own start-up counts towards the peak too.
   figures.peak_kb = std::max(figures.peak_kb, Status(launcher, "VmHWM"));
 }
@@ -182,8 +204,13 @@ Figures OnXvfb(const fs::path& bin, const fs::path& log, bool bus) {
           MoveMouse(server, 100 + x, 100);
         });
   }
+  {
+    XvfbLauncher launcher(bin, server, bus, 300);
+    Quiet(launcher.pid(), figures);
+  }
+  const StartOff off(bin);
   XvfbLauncher launcher(bin, server, bus, 300);
-  Quiet(launcher.pid(), figures);
+  Quiet(launcher.pid(), figures, true);
   return figures;
 }
 
@@ -206,9 +233,17 @@ Figures OnSway(const fs::path& bin) {
               {"--", "seat", "-", "cursor", "move", std::to_string(step), "0"});
         });
   }
-  auto launcher =
-      sway.Run({(bin / "mozaru-idle").string(), "--wait", "300"}, env);
-  Quiet(launcher->pid(), figures);
+  {
+    auto launcher =
+        sway.Run({(bin / "mozaru-idle").string(), "--wait", "300"}, env);
+    Quiet(launcher->pid(), figures);
+  }
+  {
+    const StartOff off(bin);
+    auto launcher =
+        sway.Run({(bin / "mozaru-idle").string(), "--wait", "300"}, env);
+    Quiet(launcher->pid(), figures, true);
+  }
   for (pid_t pid : LoggedPids(log)) kill(pid, SIGKILL);
   return figures;
 }
@@ -221,11 +256,14 @@ Figures OnMutter(const fs::path& root) {
     std::fprintf(stderr, "mutter is missing (scripts/setup installs it)\n");
     return figures;
   }
-  for (const char* wait : {"2", "300"}) {
-    const fs::path folder = root / (std::string("gnome-") + wait);
+  for (const std::string run : {"2", "300", "off"}) {
+    const std::string wait = run == "off" ? "300" : run;
+    const fs::path folder = root / ("gnome-" + run);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0755));
     PlaceProgram(folder / "bin", MOZARU_IDLE);
+    std::optional<StartOff> off;
+    if (run == "off") off.emplace(folder / "bin");
     GnomeSession session(folder, folder / "bin",
                          PlaceProgram(folder / "bin", MOZARU_GNOME_INPUT));
     const fs::path log = session.home() / "savers.log";
@@ -235,12 +273,12 @@ Figures OnMutter(const fs::path& root) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return figures;
     }
-    if (std::string(wait) == "2") {
+    if (run == "2") {
       figures.peak_kb = PeakOverTwoSavers(
           session.launcher(), log, [&] { return session.Output(); },
           [&] { session.Nudge(); });
     } else {
-      Quiet(session.launcher(), figures);
+      Quiet(session.launcher(), figures, run == "off");
     }
   }
   return figures;
@@ -250,12 +288,13 @@ Figures OnMutter(const fs::path& root) {
 bool Report(const char* bed, const Figures& figures, bool held = true) {
   std::printf(
       "%-24s peak RSS %5ld kB; quiet 10 s: %ld CPU ticks, %ld wake-ups, "
-      "RSS %ld kB\n",
+      "RSS %ld kB; Start=0 10 s: %ld CPU ticks, %ld wake-ups\n",
       bed, figures.peak_kb, figures.quiet_cpu_ticks, figures.quiet_wakeups,
-      figures.quiet_rss_kb);
+      figures.quiet_rss_kb, figures.off_cpu_ticks, figures.off_wakeups);
   if (!held) return true;
   return figures.peak_kb > 0 && figures.peak_kb <= kRssLimitKb &&
-         figures.quiet_cpu_ticks == 0 && figures.quiet_wakeups == 0;
+         figures.quiet_cpu_ticks == 0 && figures.quiet_wakeups == 0 &&
+         figures.off_cpu_ticks == 0 && figures.off_wakeups == 0;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The idle launcher on a private Xvfb: the X server's idle time starts the
 // saver after the wait, input puts it off, a client that suspends the screen
-// saver and a running screen-saver daemon hold it off, and a saver that
-// cannot run is reported once and tried again.
+// saver and a running screen-saver daemon hold it off, a saver that cannot
+// run is reported once and tried again, and Data.ini's [Idle] is followed
+// while the launcher runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,11 +85,14 @@ class IdleX11Test : public ::testing::Test {
             {"ASAN_OPTIONS", ChildAsanOptions()}};
   }
 
-  void StartLauncher(int wait_seconds) {
+  void StartLauncher(int wait_seconds,
+                     std::map<std::string, std::string> more = {}) {
+    std::map<std::string, std::string> env = Environment();
+    env.merge(more);
     launcher_ = std::make_unique<Process>(
         std::vector<std::string>{(bin_ / "mozaru-idle").string(), "--wait",
                                  std::to_string(wait_seconds)},
-        Environment());
+        env);
   }
 
   std::vector<pid_t> Savers() const { return ChildrenOf(launcher_->pid()); }
@@ -358,6 +364,87 @@ TEST(IdleCommandLineE2eTest, AnswersHelpVersionAndBadInput) {
     EXPECT_EQ(run.WaitExit(kTimeout), c.exit_code) << c.arguments.front();
     EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
   }
+}
+
+TEST_F(IdleX11Test, LogindsLockEndsTheSaverAndHoldsTheNextOneOff) {
+  PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
+  // A bus of the test's own stands in for the system bus, with a fake
+  // logind on it that reads its commands from a pipe.
+  const fs::path socket = root_ / "system_bus";
+  const std::string address = "unix:path=" + socket.string();
+  Process bus({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+              {});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, kTimeout));
+  const fs::path commands = root_ / "logind";
+  ASSERT_EQ(mkfifo(commands.c_str(), 0600), 0);
+  const int pipe = open(commands.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  Process logind({"sh", "-c",
+                  "exec '" + std::string(MOZARU_FAKE_LOCK) + "' logind <'" +
+                      commands.string() + "'"},
+                 {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
+  ASSERT_TRUE(WaitUntil(
+      [&] { return logind.Output().find("ready") != std::string::npos; },
+      kTimeout))
+      << logind.Output();
+  const auto tell = [&](const std::string& command) {
+    const std::string line = command + "\n";
+    ASSERT_EQ(write(pipe, line.data(), line.size()),
+              static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return logind.Output().find("done " + command) != std::string::npos;
+        },
+        kTimeout));
+  };
+
+  StartLauncher(
+      2, {{"DBUS_SYSTEM_BUS_ADDRESS", address}, {"XDG_SESSION_ID", "c1"}});
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+      << launcher_->Output();
+  const auto locked = Clock::now();
+  tell("lock");
+  ASSERT_TRUE(WaitUntil([&] { return Savers().empty(); }, kTimeout));
+  EXPECT_LT(Clock::now() - locked, 1s);
+
+  // Behind the lock (LockedHint) the next idle period starts nothing.
+  Nudge();
+  ASSERT_TRUE(IdleFor(6000));
+  EXPECT_TRUE(Savers().empty());
+  tell("unlock");
+  Nudge();
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+      << launcher_->Output();
+  EXPECT_EQ(launcher_->Output(), "");
+  close(pipe);
+}
+
+TEST_F(IdleX11Test, FollowsIdleStartAndWaitOfDataIniWithoutARestart) {
+  PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
+  // Written as the settings dialog writes it: a new file renamed over.
+  const fs::path data = bin_ / "MozaruData";
+  fs::create_directories(data);
+  const auto write_ini = [&](const std::string& text) {
+    test::WriteFile(data / "Data.ini.new", text);
+    fs::rename(data / "Data.ini.new", data / "Data.ini");
+  };
+  write_ini("[Idle]\nWait=60\nStart=0\n");
+  launcher_ = std::make_unique<Process>(
+      std::vector<std::string>{(bin_ / "mozaru-idle").string()}, Environment());
+
+  // Off: longer than the wait to come starts nothing.
+  ASSERT_TRUE(IdleFor(12000));
+  EXPECT_TRUE(Savers().empty()) << launcher_->Output();
+
+  // On again, with a shorter wait: the next idle period starts the saver
+  // after the new wait.
+  Nudge();
+  const auto input = Clock::now();
+  write_ini("[Idle]\nWait=10\nStart=1\n");
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, 20s))
+      << launcher_->Output();
+  EXPECT_GE(Clock::now() - input, 9500ms);
+  EXPECT_EQ(launcher_->Output(), "");
 }
 
 }  // namespace

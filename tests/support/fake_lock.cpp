@@ -3,7 +3,8 @@
 // headless mutter, sway). With "gnome" it owns org.gnome.ScreenSaver and
 // org.gnome.Shell (OverviewActive) on the session bus; with "logind" it owns
 // org.freedesktop.login1 on the bus DBUS_SYSTEM_BUS_ADDRESS names, with one
-// session. It says "ready" once its names are owned, then reads lines:
+// session; "locked" and "overview" after that say how it starts. It says
+// "ready" once its names are owned, then reads lines:
 // "lock" and "unlock" change the lock (and send its signals), "overview"
 // and "no-overview" open and close the overview. It says "overview closed"
 // when a client closes the overview through the property.
@@ -110,9 +111,9 @@ GVariant* GetProperty(GDBusConnection*, const char*, const char*,
                       const char* interface, const char*, GError**,
                       gpointer data) {
   auto& state = *static_cast<State*>(data);
-  return g_variant_new_boolean(
-      std::strcmp(interface, "org.gnome.Shell") == 0 ? state.overview
-                                                     : state.locked);
+  return g_variant_new_boolean(std::strcmp(interface, "org.gnome.Shell") == 0
+                                   ? state.overview
+                                   : state.locked);
 }
 
 gboolean SetProperty(GDBusConnection*, const char*, const char*, const char*,
@@ -155,8 +156,8 @@ gboolean Command(int fd, GIOCondition, gpointer data) {
 
 void Register(State& state, GDBusNodeInfo* node, const char* path,
               const char* interface) {
-  static const GDBusInterfaceVTable vtable = {Method, GetProperty,
-                                              SetProperty, {}};
+  static const GDBusInterfaceVTable vtable = {
+      Method, GetProperty, SetProperty, {}};
   g_dbus_connection_register_object(
       state.bus, path, g_dbus_node_info_lookup_interface(node, interface),
       &vtable, &state, nullptr, nullptr);
@@ -173,7 +174,10 @@ void Own(State& state, const char* name) {
 int main(int argc, char** argv) {
   State state;
   state.logind = argc > 1 && std::strcmp(argv[1], "logind") == 0;
-  state.locked = argc > 2 && std::strcmp(argv[2], "locked") == 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "locked") == 0) state.locked = true;
+    if (std::strcmp(argv[i], "overview") == 0) state.overview = true;
+  }
   GError* error = nullptr;
   state.bus = g_bus_get_sync(
       state.logind ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION, nullptr, &error);
