@@ -60,8 +60,9 @@ bool KwinBed::Offers(Offer offer) const {
     case Offer::kPointer:
     case Offer::kLock:
       return true;
-    // Alt+Tab through fake input moves no focus in this bed: the window
-    // beneath never gets it back.
+    // While the saver runs Alt+Tab opens no switcher and moves no focus
+    // here: GDK's keyboard grab asks KWin to inhibit its shortcuts, and
+    // the keys go to the saver.
     case Offer::kAltTab:
     case Offer::kOverview:
     case Offer::kUnlock:
@@ -182,9 +183,14 @@ int KwinBed::Gdbus(const std::vector<std::string>& arguments,
 }
 
 bool KwinBed::Keys(const std::vector<int>& codes) {
-  std::string command = "key";
-  for (int code : codes) command += " " + std::to_string(code);
-  return session_.Input(command);
+  // One key a round trip, as a hand presses them, not all in one batch.
+  for (int code : codes) {
+    if (!session_.Input("press " + std::to_string(code))) return false;
+  }
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+    if (!session_.Input("release " + std::to_string(*code))) return false;
+  }
+  return true;
 }
 
 bool KwinBed::Move(int dx, int dy) {

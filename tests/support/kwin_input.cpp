@@ -8,6 +8,8 @@
 //   N key CODE...       presses the keys (evdev codes) in order and lets
 //                       them go in the reverse order      answers "N ok"
 //   N click             presses and lets go the left button answers "N ok"
+//   N press CODE...     presses keys, and holds them        answers "N ok"
+//   N release CODE...   lets them go                        answers "N ok"
 //
 // "ok" comes once KWin has read the requests (a round trip). The fake
 // devices live as long as this connection: the headless seat has no
@@ -61,6 +63,13 @@ bool Do(std::istringstream& words) {
     }
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
       org_kde_kwin_fake_input_keyboard_key(input, *code, kReleased);
+    }
+    return true;
+  }
+  if (verb == "press" || verb == "release") {
+    for (unsigned code = 0; words >> code;) {
+      org_kde_kwin_fake_input_keyboard_key(
+          input, code, verb == "press" ? kPressed : kReleased);
     }
     return true;
   }

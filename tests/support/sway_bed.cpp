@@ -7,11 +7,44 @@
 namespace mozaru::e2e {
 
 bool SwayBed::Available() {
-  for (const char* program : {"/usr/bin/sway", "/usr/bin/swaymsg",
-                              "/usr/bin/grim", "/usr/bin/Xwayland"}) {
+  for (const char* program :
+       {"/usr/bin/sway", "/usr/bin/swaymsg", "/usr/bin/grim",
+        "/usr/bin/Xwayland", "/usr/bin/wtype"}) {
     if (access(program, X_OK) != 0) return false;
   }
   return true;
+}
+
+SwayBed::SwayBed() : keyboard_(sway_.AddKeyboard()) {}
+
+SwayBed::~SwayBed() { keyboard_.reset(); }
+
+bool SwayBed::Keys(const std::vector<int>& codes) {
+  // wtype names keys by their keysyms and holds modifiers with -M.
+  std::vector<std::string> argv = {"/usr/bin/wtype"};
+  std::vector<std::string> release;
+  for (int code : codes) {
+    switch (code) {
+      case keys::kLeftAlt:
+        argv.insert(argv.end(), {"-M", "alt"});
+        release.insert(release.begin(), {"-m", "alt"});
+        break;
+      case keys::kLeftMeta:
+        argv.insert(argv.end(), {"-M", "logo"});
+        release.insert(release.begin(), {"-m", "logo"});
+        break;
+      case keys::kTab:
+        argv.insert(argv.end(), {"-k", "Tab"});
+        break;
+      case keys::kA:
+        argv.insert(argv.end(), {"-k", "a"});
+        break;
+      default:
+        return false;
+    }
+  }
+  argv.insert(argv.end(), release.begin(), release.end());
+  return sway_.RunToEnd(argv, sway_.WaylandClient()) == 0;
 }
 
 bool SwayBed::Move(int dx, int dy) {

@@ -1,8 +1,9 @@
 // The headless sway of sway.h as a desktop bed. Its seat's pointer moves
 // through swaymsg, which counts as activity for idleness but reaches no
-// client; it has no keyboard, and sway has no lock screen, overview or
-// window switcher of its own. It keeps a full-screen window above a newly
-// mapped one.
+// client; keys come from wtype's virtual keyboard, one of which stays on
+// the seat for the bed's life so that clients get the keyboard focus.
+// sway has no lock screen, overview or window switcher of its own, and it
+// keeps a full-screen window above a newly mapped one.
 #ifndef MOZARU_TESTS_SUPPORT_SWAY_BED_H_
 #define MOZARU_TESTS_SUPPORT_SWAY_BED_H_
 
@@ -15,8 +16,11 @@ class SwayBed : public DesktopBed {
  public:
   static bool Available();
 
+  SwayBed();
+  ~SwayBed() override;
+
   std::string Name() const override { return "sway"; }
-  bool Offers(Offer) const override { return false; }
+  bool Offers(Offer offer) const override { return offer == Offer::kKeys; }
   const std::vector<Output>& Outputs() const override {
     return Sway::Outputs();
   }
@@ -34,7 +38,7 @@ class SwayBed : public DesktopBed {
   gid_t gid() const override { return sway_.gid(); }
   std::filesystem::path home() const override { return sway_.home(); }
 
-  bool Keys(const std::vector<int>&) override { return false; }
+  bool Keys(const std::vector<int>& codes) override;
   bool Move(int dx, int dy) override;
   bool Click() override;
   // The outputs' pictures side by side, black where no output is.
@@ -44,6 +48,7 @@ class SwayBed : public DesktopBed {
 
  private:
   Sway sway_;
+  std::unique_ptr<Process> keyboard_;
 };
 
 }  // namespace mozaru::e2e
