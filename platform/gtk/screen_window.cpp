@@ -36,6 +36,11 @@ ScreenWindow::ScreenWindow(const Screen& screen)
         gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual));
   }
   Place();
+  if (!DisplayIsX11()) {
+    frames_ = std::make_unique<FrameWatch>(window_, [this] {
+      if (!closing_) gdk_window_invalidate_rect(window_, nullptr, FALSE);
+    });
+  }
   SetEventHandler(&ScreenWindow::HandleEvent, this);
   GdkDisplay* display = gdk_display_get_default();
   monitor_added_ = g_signal_connect(display, "monitor-added",
@@ -55,6 +60,7 @@ ScreenWindow::~ScreenWindow() {
   SetEventHandler(nullptr, nullptr);
   covers_.clear();
   painter_.reset();
+  frames_.reset();
   gdk_window_destroy(window_);
   g_object_unref(blank_cursor_);
 }
@@ -244,6 +250,7 @@ void ScreenWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
     cairo_region_t* region = RegionOf(areas);
     DrawFrame(window_, region, draw);
     cairo_region_destroy(region);
+    if (frames_) frames_->Painted();
     return;
   }
   for (const Rect& area : areas) {

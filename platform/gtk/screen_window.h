@@ -8,6 +8,7 @@
 
 #include "platform/gtk/cover_window.h"
 #include "platform/gtk/display.h"
+#include "platform/gtk/frame_watch.h"
 #include "platform/gtk/input_grab.h"
 #include "platform/host_window.h"
 #include "platform/x11/x_band.h"
@@ -27,7 +28,9 @@ namespace mozaru::platform {
 // On X11 every paint goes from a small client band to the window
 // (XBandPainter): the X server holds no copy of the screen, and an ordinary
 // tick sends only the tile that moved and the count. On Wayland (or an X
-// visual whose pixels are not cairo's) it paints in GDK's frames.
+// visual whose pixels are not cairo's) it paints in GDK's frames, and on
+// Wayland paints itself whole again once a compositor that held its frames
+// back (FrameWatch) shows it again.
 class ScreenWindow : public HostWindow {
  public:
   explicit ScreenWindow(const Screen& screen);
@@ -67,6 +70,7 @@ class ScreenWindow : public HostWindow {
   GdkWindow* window_ = nullptr;
   GdkCursor* blank_cursor_ = nullptr;
   std::unique_ptr<XBandPainter> painter_;  // X11 only
+  std::unique_ptr<FrameWatch> frames_;     // Wayland only
   std::map<GdkMonitor*, std::unique_ptr<CoverWindow>> covers_;
   InputGrab grab_;
   gulong monitor_added_ = 0;

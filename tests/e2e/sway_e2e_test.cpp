@@ -225,38 +225,69 @@ TEST_F(SwayE2eTest, CoverShowsFromThePuzzlesFirstFrame) {
   }
 }
 
-// A compositor sends no frames to a window it does not show (here: an
-// output switched off, as behind a lock screen). The saver hidden while its
-// first picture comes, and shown again, shows the whole picture: no black
-// band, nothing of sway's background.
+// A compositor sends no frames to a window it does not show: here the
+// puzzle's window moved to a workspace in the background of its output
+// while the focus stays on the cover, and moved back. Shown again, the
+// saver shows its whole picture: the puzzle and the cover, no black band
+// below the board, and the board in one piece (one empty slot, as in the
+// replay).
 TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
   const Output& first = Sway::Outputs()[0];
+  const Output& second = Sway::Outputs()[1];
   const Layout layout = ComputeLayout(first.width, first.height, 96);
   const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const std::unique_ptr<Process> keyboard = sway_.AddKeyboard();
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
-  ASSERT_TRUE(
-      WaitUntil([&] { return sway_.HasWindowOf(saver->pid()); }, kTimeout))
-      << saver->Output();
-  ASSERT_EQ(sway_.Swaymsg({"output", first.name, "dpms", "off"}), 0);
+  ExpectPuzzleAndCover("wayland-before-hiding");
+  const std::string criteria = "[pid=" + std::to_string(saver->pid());
+  ASSERT_EQ(sway_.Swaymsg({"focus", "output", second.name}), 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return sway_.FocusedOutputOf(saver->pid()) == second.name; },
+      kTimeout));
+  ASSERT_EQ(sway_.Swaymsg({"workspace", "9", "output", first.name}), 0);
+  ASSERT_EQ(sway_.Swaymsg({criteria + " workspace=1]", "move", "container",
+                           "to", "workspace", "9"}),
+            0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::optional<Screenshot> shot = sway_.Grab(first.name);
+        return shot && shot->Count(0, 0, first.width, first.height,
+                                   kSwayGrey) == first.width * first.height;
+      },
+      kTimeout))
+      << "not hidden";
   // Hidden for a few of its ticks: the scenario, not a wait for a state.
   std::this_thread::sleep_for(milliseconds(2500));
-  ASSERT_EQ(sway_.Swaymsg({"output", first.name, "dpms", "on"}), 0);
+  ASSERT_EQ(sway_.Swaymsg({criteria + " workspace=9]", "move", "container",
+                           "to", "workspace", "1"}),
+            0);
   ExpectPuzzleAndCover("wayland-shown-again");
-  // The rows below the frame are background only, and the photo has no
-  // black.
+  const auto empty_slots = [&](const Screenshot& shot) {
+    int empty = 0;
+    for (const Rect& slot : layout.tiles) {
+      empty += shot.Count(slot.left, slot.top, slot.width, slot.height,
+                          kBlack) > slot.width * slot.height * 95 / 100;
+    }
+    return empty;
+  };
+  // Below the board is background only, and the photo has no black.
   const int top = layout.frame.bottom() + 4;
   std::optional<Screenshot> shot;
   EXPECT_TRUE(WaitUntil(
       [&] {
         shot = sway_.Grab(first.name);
-        return shot && shot->Count(0, top, first.width, first.height - top,
-                                   kBlack) == 0;
+        return shot &&
+               shot->Count(0, top, first.width, first.height - top, kBlack) ==
+                   0 &&
+               empty_slots(*shot) == 1;
       },
       kTimeout));
   ASSERT_TRUE(shot);
   shot->SavePng(PicturePath("wayland-shown-again-whole"));
   EXPECT_EQ(shot->Count(0, top, first.width, first.height - top, kBlack), 0);
+  EXPECT_EQ(empty_slots(*shot), 1);
+  EXPECT_FALSE(saver->WaitExit(milliseconds(0)).has_value()) << saver->Output();
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
 }
