@@ -79,6 +79,11 @@ BedSession::~BedSession() {
   fs::remove_all(folder_, error);
 }
 
+std::string BedSession::Watchdog() const {
+  return "(while [ -d /proc/" + std::to_string(getpid()) +
+         " ]; do sleep 1; done; kill $$) & ";
+}
+
 Environment BedSession::Base() const {
   Environment env = {{"PATH", "/usr/bin:/bin"},
                      {"HOME", home_.string()},

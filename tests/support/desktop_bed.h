@@ -107,6 +107,12 @@ class BedSession {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
+  // A shell command ending in "&" that ends the shell that runs it (the
+  // bed's main process, once it has exec'd) when this test process has
+  // gone. The kernel's parent-death signal does not outlive the change of
+  // user, so a test that crashes would leave the desktop running.
+  std::string Watchdog() const;
+
   // PATH, HOME, XDG_RUNTIME_DIR, the locale and the sanitizers' options.
   Environment Base() const;
   std::unique_ptr<Process> Run(const std::vector<std::string>& argv,

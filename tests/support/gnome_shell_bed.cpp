@@ -113,9 +113,9 @@ GnomeShellBed::GnomeShellBed(const fs::path& input_helper,
       kExtension +
       "']\"; "
       "gsettings set org.gnome.desktop.session idle-delay 0; "
-      "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; "
-      "exec gnome-session --builtin --session=" +
-      kSessionName;
+      "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; " +
+      session_.Watchdog() +
+      "exec gnome-session --builtin --session=" + kSessionName;
   main_ =
       session_.Run({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script},
                    session_.Base());

@@ -82,8 +82,8 @@ KwinBed::KwinBed(const fs::path& input_helper,
   env["KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"] = "1";
   env["KWIN_COMPOSE"] = "O2";
   const std::string script =
-      "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; exec '" +
-      kwin.string() + "' --virtual --width " +
+      "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; " +
+      session_.Watchdog() + "exec '" + kwin.string() + "' --virtual --width " +
       std::to_string(Outputs()[0].width) + " --height " +
       std::to_string(Outputs()[0].height) + " --output-count " +
       std::to_string(Outputs().size()) + " --xwayland --socket " + kSocket;
