@@ -174,9 +174,10 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
     return count;
   }
 
-  // The puzzle on one output (its frame mostly lime), every other output
-  // black from edge to edge; with `whole`, the lower half of the frame too
-  // (no band lost).
+  // The puzzle on one output, every other output black from edge to edge;
+  // with `whole`, tiles in the lower half of the frame too (no band lost).
+  // The frame is the largest board's: a 3 x 3 board with a tile or two in
+  // motion fills a third of it with lime, a 4 x 4 one more than half.
   bool Covered(const Screenshot& shot, bool whole = false) const {
     int puzzles = 0;
     for (const Output& output : bed_->Outputs()) {
@@ -190,8 +191,8 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
       const int lower = shot.Count(output.x + frame.left,
                                    output.y + frame.top + frame.height / 2,
                                    frame.width, frame.height / 2, kLime);
-      if (lime < frame.width * frame.height / 3) return false;
-      if (whole && lower < frame.width * frame.height / 6) return false;
+      if (lime < frame.width * frame.height / 8) return false;
+      if (whole && lower < frame.width * frame.height / 32) return false;
       ++puzzles;
     }
     return puzzles == 1;
@@ -202,7 +203,7 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
     for (const Output& output : bed_->Outputs()) {
       const Rect frame = ComputeLayout(output.width, output.height, 96).frame;
       if (shot.Count(output.x + frame.left, output.y + frame.top, frame.width,
-                     frame.height, kLime) > frame.width * frame.height / 3) {
+                     frame.height, kLime) >= frame.width * frame.height / 8) {
         return true;
       }
     }

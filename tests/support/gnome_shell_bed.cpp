@@ -26,7 +26,7 @@ bool GnomeShellBed::Available() {
   for (const char* program :
        {"/usr/bin/gnome-shell", "/usr/bin/gnome-session",
         "/usr/bin/dbus-run-session", "/usr/bin/dbus-daemon", "/usr/bin/gdbus",
-        "/usr/bin/gsettings", "/usr/bin/Xwayland"}) {
+        "/usr/bin/gsettings", "/usr/bin/Xwayland", "/usr/bin/gjs"}) {
     if (access(program, X_OK) != 0) return false;
   }
   return true;
