@@ -235,6 +235,13 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
   // Ends the saver as a user does: a move, then a click (a move alone ends
   // it only from the third tick). sway's seat passes no pointer events to
   // clients; a host's stop ends it there.
+  // Who has the focus, for failure messages.
+  std::string Focus() {
+    const std::optional<pid_t> pid = bed_->FocusedPid();
+    return "the focus is with " +
+           (pid ? "PID " + std::to_string(*pid) : std::string("no one known"));
+  }
+
   // Clicks until it has gone, as a user would; how many it took is said
   // when one was not enough.
   bool Dismiss(pid_t saver) {
@@ -284,7 +291,10 @@ TEST_P(DesktopBedTest,
   EXPECT_GE(Clock::now() - last_input, 2800ms);
   EXPECT_TRUE(WaitCovered());
 
-  ASSERT_TRUE(Dismiss(first)) << "clicks did not end the saver";
+  if (!Dismiss(first)) {
+    if (std::optional<Screenshot> shot = bed_->Grab()) Save(*shot, "clicked");
+    FAIL() << "clicks did not end the saver; " << launcher_->Output();
+  }
   ASSERT_TRUE(bed_->Move(step, step));
   const pid_t second = WaitForSaver();
   ASSERT_GT(second, 0) << launcher_->Output();
@@ -390,7 +400,8 @@ TEST_P(DesktopBedTest, AltTabEndsTheSaver) {
   ASSERT_TRUE(WaitCovered());
   if (bed_->Offers(Offer::kFocusProbe)) {
     ASSERT_TRUE(
-        WaitUntil([&] { return bed_->FocusedPid() == saver; }, kTimeout));
+        WaitUntil([&] { return bed_->FocusedPid() == saver; }, kTimeout))
+        << Focus();
   }
   ASSERT_TRUE(bed_->Keys({keys::kLeftAlt, keys::kTab}));
   EXPECT_TRUE(WaitUntil([&] { return !SaverRuns(saver); }, 3s))
@@ -404,7 +415,8 @@ TEST_P(DesktopBedTest, SuperEndsTheSaver) {
   const pid_t saver = WaitForSaver();
   ASSERT_GT(saver, 0) << launcher_->Output();
   ASSERT_TRUE(WaitCovered());
-  ASSERT_TRUE(WaitUntil([&] { return bed_->FocusedPid() == saver; }, kTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return bed_->FocusedPid() == saver; }, kTimeout))
+      << Focus();
   ASSERT_TRUE(bed_->Keys({keys::kLeftMeta}));
   ASSERT_TRUE(
       WaitUntil([&] { return bed_->OverviewShown() == true; }, kTimeout));

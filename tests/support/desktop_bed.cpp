@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -27,6 +28,32 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kCommandTimeout = 15s;
+
+// The zombies among this process's children that ran as uid.
+std::vector<pid_t> ZombieChildren(uid_t uid) {
+  std::vector<pid_t> zombies;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string status = test::ReadFile(entry.path() / "status");
+    const auto field = [&](const std::string& key) {
+      const size_t at = status.find("\n" + key + ":\t");
+      return at == std::string::npos
+                 ? std::string()
+                 : status.substr(
+                       at + key.size() + 3,
+                       status.find_first_of("\t\n", at + key.size() + 3) -
+                           (at + key.size() + 3));
+    };
+    if (field("State").starts_with("Z") &&
+        field("PPid") == std::to_string(getpid()) &&
+        field("Uid") == std::to_string(uid)) {
+      zombies.push_back(std::stoi(name));
+    }
+  }
+  return zombies;
+}
 
 void GiveAway(const fs::path& path, uid_t uid, gid_t gid) {
   if (chown(path.c_str(), uid, gid) != 0) {
@@ -79,9 +106,9 @@ BedSession::~BedSession() {
   fs::remove_all(folder_, error);
 }
 
-std::string BedSession::Watchdog() const {
+std::string BedSession::Watchdog(const std::string& also) const {
   return "(while [ -d /proc/" + std::to_string(getpid()) +
-         " ]; do sleep 1; done; kill $$) & ";
+         " ]; do sleep 1; done; kill $$ " + also + ") & ";
 }
 
 Environment BedSession::Base() const {
@@ -102,6 +129,13 @@ Environment BedSession::Base() const {
 
 std::unique_ptr<Process> BedSession::Run(const std::vector<std::string>& argv,
                                          const Environment& env) const {
+  std::unique_ptr<Process> process = Start(argv, env);
+  owned_.insert(process->pid());
+  return process;
+}
+
+std::unique_ptr<Process> BedSession::Start(const std::vector<std::string>& argv,
+                                           const Environment& env) const {
   std::vector<std::string> command;
   if (switch_user_) {
     command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
@@ -202,13 +236,11 @@ void BedSession::Stop(Process* main) {
     main->WaitExit(10s);
   }
   const std::string marker = "HOME=" + home_.string() + '\0';
-  std::set<pid_t> seen;
   const auto left = [&] {
     std::vector<pid_t> pids;
     for (const ProcessEntry& p : LiveProcesses()) {
       if (p.environment.find(marker) != std::string::npos) {
         pids.push_back(p.pid);
-        seen.insert(p.pid);
       }
     }
     return pids;
@@ -219,9 +251,14 @@ void BedSession::Stop(Process* main) {
   }
   input_.reset();
   if (main) main->WaitExit(5s);
-  // Those that were orphaned were adopted by this process, which reaps
-  // them; the others are no child of ours (ECHILD).
-  for (pid_t pid : seen) waitpid(pid, nullptr, WNOHANG);
+  // Those that were orphaned came to this process, some of them long before
+  // (a daemon that failed at the start). Every zombie child of the bed's
+  // user is reaped, but for the programs that a Process of the test owns:
+  // a zombie left unreaped keeps its X display's lock looking alive and the
+  // display taken for as long as the tests run.
+  for (const pid_t pid : ZombieChildren(uid_)) {
+    if (!owned_.contains(pid)) waitpid(pid, nullptr, WNOHANG);
+  }
 }
 
 std::optional<std::string> EvalResult(const std::string& reply) {

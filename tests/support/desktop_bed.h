@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,10 +109,11 @@ class BedSession {
   gid_t gid() const { return gid_; }
 
   // A shell command ending in "&" that ends the shell that runs it (the
-  // bed's main process, once it has exec'd) when this test process has
-  // gone. The kernel's parent-death signal does not outlive the change of
-  // user, so a test that crashes would leave the desktop running.
-  std::string Watchdog() const;
+  // bed's main process, once it has exec'd) and the PIDs in `also` (shell
+  // words) when this test process has gone. The kernel's parent-death signal
+  // does not outlive the change of user, so a test that crashes would leave the
+  // desktop running.
+  std::string Watchdog(const std::string& also) const;
 
   // PATH, HOME, XDG_RUNTIME_DIR, the locale and the sanitizers' options.
   Environment Base() const;
@@ -145,6 +147,12 @@ class BedSession {
   gid_t gid_ = 0;
   bool switch_user_ = false;
   std::string lsan_options_;
+  std::unique_ptr<Process> Start(const std::vector<std::string>& argv,
+                                 const Environment& env) const;
+
+  // The PIDs of the programs started through Run(), which their Process
+  // reaps.
+  mutable std::set<pid_t> owned_;
   std::unique_ptr<Process> input_;
   int input_fd_ = -1;
   int serial_ = 0;

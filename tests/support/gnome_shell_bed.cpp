@@ -100,21 +100,21 @@ GnomeShellBed::GnomeShellBed(const fs::path& input_helper,
   // own blank is off, so that only the tests' launcher acts on idleness.
   const std::string script =
       "dbus-daemon --session --nofork --nopidfile "
-      "--address=\"unix:path=$XDG_RUNTIME_DIR/system-bus\" & "
+      "--address=\"unix:path=$XDG_RUNTIME_DIR/system-bus\" & bus=$!; "
       "until [ -S \"$XDG_RUNTIME_DIR/system-bus\" ]; do sleep 0.02; done; "
       "export "
       "DBUS_SYSTEM_BUS_ADDRESS=\"unix:path=$XDG_RUNTIME_DIR/system-bus\"; "
       "'" +
       session_.Place(display_manager).string() +
-      "' >\"$HOME/display-manager.log\" 2>&1 & "
+      "' >\"$HOME/display-manager.log\" 2>&1 & dm=$!; "
       "until grep -q ready \"$HOME/display-manager.log\"; do "
-      "kill -0 $! || exit 1; sleep 0.02; done; "
+      "kill -0 $dm || exit 1; sleep 0.02; done; "
       "gsettings set org.gnome.shell enabled-extensions \"['" +
       kExtension +
       "']\"; "
       "gsettings set org.gnome.desktop.session idle-delay 0; "
       "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; " +
-      session_.Watchdog() +
+      session_.Watchdog("$bus $dm") +
       "exec gnome-session --builtin --session=" + kSessionName;
   main_ =
       session_.Run({"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script},

@@ -83,9 +83,9 @@ KwinBed::KwinBed(const fs::path& input_helper,
   env["KWIN_COMPOSE"] = "O2";
   const std::string script =
       "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/session-bus\"; " +
-      session_.Watchdog() + "exec '" + kwin.string() + "' --virtual --width " +
-      std::to_string(Outputs()[0].width) + " --height " +
-      std::to_string(Outputs()[0].height) + " --output-count " +
+      session_.Watchdog("") + "exec '" + kwin.string() +
+      "' --virtual --width " + std::to_string(Outputs()[0].width) +
+      " --height " + std::to_string(Outputs()[0].height) + " --output-count " +
       std::to_string(Outputs().size()) + " --xwayland --socket " + kSocket;
   main_ = session_.Run(
       {"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script}, env);
@@ -131,6 +131,12 @@ KwinBed::KwinBed(const fs::path& input_helper,
   if (!ready([&] { return FindXwayland(); })) fail("Xwayland");
   const std::string input = session_.StartInput(input_helper, Client());
   if (!input.empty()) fail(input);
+  // The tests' small moves start from the middle of the first output, well
+  // away from the screen edges, to which KWin binds actions.
+  if (!session_.Input("moveto " + std::to_string(Outputs()[0].width / 2) + " " +
+                      std::to_string(Outputs()[0].height / 2))) {
+    fail("the pointer to the middle");
+  }
 }
 
 KwinBed::~KwinBed() { session_.Stop(main_.get()); }

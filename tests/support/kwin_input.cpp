@@ -8,6 +8,7 @@
 //   N key CODE...       presses the keys (evdev codes) in order and lets
 //                       them go in the reverse order      answers "N ok"
 //   N click             presses and lets go the left button answers "N ok"
+//   N moveto X Y        puts the pointer at (X, Y)          answers "N ok"
 //   N press CODE...     presses keys, and holds them        answers "N ok"
 //   N release CODE...   lets them go                        answers "N ok"
 //
@@ -64,6 +65,13 @@ bool Do(std::istringstream& words) {
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
       org_kde_kwin_fake_input_keyboard_key(input, *code, kReleased);
     }
+    return true;
+  }
+  if (verb == "moveto") {
+    double x = 0, y = 0;
+    words >> x >> y;
+    org_kde_kwin_fake_input_pointer_motion_absolute(
+        input, wl_fixed_from_double(x), wl_fixed_from_double(y));
     return true;
   }
   if (verb == "press" || verb == "release") {
