@@ -236,11 +236,13 @@ void BedSession::Stop(Process* main) {
     main->WaitExit(10s);
   }
   const std::string marker = "HOME=" + home_.string() + '\0';
+  std::set<pid_t> seen;
   const auto left = [&] {
     std::vector<pid_t> pids;
     for (const ProcessEntry& p : LiveProcesses()) {
       if (p.environment.find(marker) != std::string::npos) {
         pids.push_back(p.pid);
+        seen.insert(p.pid);
       }
     }
     return pids;
@@ -258,6 +260,25 @@ void BedSession::Stop(Process* main) {
   // display taken for as long as the tests run.
   for (const pid_t pid : ZombieChildren(uid_)) {
     if (!owned_.contains(pid)) waitpid(pid, nullptr, WNOHANG);
+  }
+  // An X server ended by a signal leaves its lock and socket behind, and
+  // in /tmp's sticky folder only their owner or root may remove them: the
+  // next server of another user (sway's) would find the display taken.
+  for (int display = 0; display < 100; ++display) {
+    const fs::path lock = "/tmp/.X" + std::to_string(display) + "-lock";
+    std::string text = test::ReadFile(lock);
+    text.erase(0, text.find_first_not_of(' '));
+    pid_t pid = 0;
+    try {
+      pid = std::stoi(text);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (seen.contains(pid)) {
+      std::error_code error;
+      fs::remove(lock, error);
+      fs::remove("/tmp/.X11-unix/X" + std::to_string(display), error);
+    }
   }
 }
 
