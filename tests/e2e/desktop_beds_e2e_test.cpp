@@ -23,6 +23,7 @@
 #include "tests/support/gnome_shell_bed.h"
 #include "tests/support/idle_bed.h"
 #include "tests/support/kwin_bed.h"
+#include "tests/support/proc.h"
 #include "tests/support/sway_bed.h"
 #include "tests/support/wait.h"
 
@@ -104,9 +105,8 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
 
   void TearDown() override {
     // The savers first: a launcher that ends leaves its saver running.
-    for (std::unique_ptr<Process>* client : {&saver_, &window_}) {
-      if (*client) client->reset();
-    }
+    saver_.reset();
+    window_.reset();
     if (launcher_) {
       const std::vector<pid_t> savers = ChildrenOf(launcher_->pid());
       for (pid_t pid : savers) kill(pid, SIGKILL);
@@ -115,7 +115,6 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
       // subreaper.
       for (pid_t pid : savers) waitpid(pid, nullptr, 0);
     }
-    others_.clear();
     bed_.reset();
     if (!bin_.empty()) fs::remove_all(bin_);
   }
@@ -135,6 +134,16 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
   bool SaverRuns(pid_t pid) const {
     const std::vector<pid_t> savers = ChildrenOf(launcher_->pid());
     return std::find(savers.begin(), savers.end(), pid) != savers.end();
+  }
+
+  // Whether a saver has ended: reaped here once its launcher has gone and
+  // it came to this process, or by its launcher before.
+  static bool Gone(pid_t pid) {
+    waitpid(pid, nullptr, WNOHANG);
+    for (const ProcessEntry& p : LiveProcesses()) {
+      if (p.pid == pid) return false;
+    }
+    return true;
   }
 
   pid_t WaitForSaver() {
@@ -266,7 +275,6 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
   std::unique_ptr<DesktopBed> bed_;
   fs::path bin_;
   std::unique_ptr<Process> launcher_, saver_, window_;
-  std::vector<std::unique_ptr<Process>> others_;
 };
 
 TEST_P(DesktopBedTest,
@@ -370,15 +378,16 @@ TEST_P(DesktopBedTest, NoKeyReachesAWindowBeneath) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(bed_->Keys({keys::kA}));
     // The keys do not end it, and none of them reaches the window.
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(SaverRuns(saver));
+    EXPECT_TRUE(SaverRuns(saver))
+        << "the saver ended; the launcher and the saver said: "
+        << launcher_->Output() << "; the window: " << window->Output();
     EXPECT_EQ(KeysSeen(*window), 1u) << window->Output();
 
     // Once the saver has gone the window has the keys again.
     launcher_->Signal(SIGTERM);
     ASSERT_TRUE(launcher_->WaitExit(kTimeout).has_value());
     kill(saver, SIGTERM);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return waitpid(saver, nullptr, WNOHANG) == saver; }, kTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return Gone(saver); }, kTimeout));
     launcher_.reset();
     ASSERT_TRUE(WaitUntil(
         [&] {
