@@ -57,9 +57,15 @@ void FrameWatch::OnShown(void* self, wl_callback* callback, uint32_t /*time*/) {
   wl_callback_destroy(callback);
   watch->callback_ = nullptr;
   const gint64 sent_at = std::exchange(watch->sent_at_, 0);
-  if (sent_at != 0 && g_get_monotonic_time() - sent_at > kHeldBackUs) {
-    Guarded(watch->withheld_);
+  if (sent_at == 0) return;
+  if (g_get_monotonic_time() - sent_at <= kHeldBackUs) {
+    watch->told_ = false;
+    return;
   }
+  // Told once until a frame comes in time again: a compositor that only
+  // slows the frames of a window it does not show must not have it paint
+  // itself whole at every frame.
+  if (!std::exchange(watch->told_, true)) Guarded(watch->withheld_);
 }
 
 }  // namespace mozaru::platform

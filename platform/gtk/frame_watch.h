@@ -38,6 +38,7 @@ class FrameWatch {
   gulong after_paint_ = 0;
   wl_callback* callback_ = nullptr;  // the word asked for, until it comes
   gint64 sent_at_ = 0;               // when its frame was sent; 0: not yet
+  bool told_ = false;  // of the frames held back since the last in time
 };
 
 }  // namespace mozaru::platform
