@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,6 +188,33 @@ TEST_F(IdleGnomeTest, FollowsGnomesBlankDelayWhileItRuns) {
       [&] { return session_->Output().find(said) != std::string::npos; },
       kTimeout))
       << session_->Output();
+}
+
+TEST_F(IdleGnomeTest, AGsettingsThatNeverEndsOrNeverAnswersHoldsNothingUp) {
+  // Each stands first on the launcher's PATH; the saver still starts after
+  // the wait, and the launcher stays small.
+  for (const char* gsettings : {"exec yes uint32", "exec sleep 1000"}) {
+    SCOPED_TRACE(gsettings);
+    TearDown();
+    SetUp();
+    StartSession(2, std::string("mkdir \"$HOME/fake\"; printf '#!/bin/sh\\n") +
+                        gsettings +
+                        "\\n' >\"$HOME/fake/gsettings\"; "
+                        "chmod +x \"$HOME/fake/gsettings\"; "
+                        "PATH=\"$HOME/fake:$PATH\"; ");
+    // The saver's own log, since the fake gsettings is a child too.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !LoggedPids(session_->home() / "savers.log").empty(); },
+        kTimeout))
+        << session_->Output();
+    std::ifstream status("/proc/" + std::to_string(session_->launcher()) +
+                         "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        EXPECT_LT(std::stol(line.substr(6)), 64 * 1024) << line;
+      }
+    }
+  }
 }
 
 TEST_F(IdleGnomeTest,
