@@ -117,6 +117,31 @@ bool Screenshot::SavePng(const std::string& path) const {
   return saved;
 }
 
+std::optional<Screenshot> ReadPng(const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  std::optional<Screenshot> shot;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<Rgb> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+      for (int x = 0; x < width; ++x) {
+        pixels.push_back({static_cast<uint8_t>(row[x] >> 16),
+                          static_cast<uint8_t>(row[x] >> 8),
+                          static_cast<uint8_t>(row[x])});
+      }
+    }
+    shot = Screenshot(width, height, std::move(pixels));
+  }
+  cairo_surface_destroy(surface);
+  return shot;
+}
+
 Screenshot TakeScreenshot(XServer& server) {
   return Capture(server, 0, 0, server.width(), server.height());
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class Screenshot {
   int height_ = 0;
   std::vector<Rgb> pixels_;
 };
+
+// A PNG file's picture; nullopt when it cannot be read.
+std::optional<Screenshot> ReadPng(const std::string& path);
 
 // The whole screen.
 Screenshot TakeScreenshot(XServer& server);

@@ -1,6 +1,5 @@
 #include "tests/support/sway.h"
 
-#include <cairo.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -413,27 +412,7 @@ std::optional<Screenshot> Sway::Grab(const std::string& output) const {
   if (!output.empty()) argv.insert(argv.end(), {"-o", output});
   argv.push_back(path);
   if (RunToEnd(argv, env) != 0) return std::nullopt;
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-  std::optional<Screenshot> shot;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    std::vector<Rgb> pixels;
-    pixels.reserve(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-      for (int x = 0; x < width; ++x) {
-        pixels.push_back({static_cast<uint8_t>(row[x] >> 16),
-                          static_cast<uint8_t>(row[x] >> 8),
-                          static_cast<uint8_t>(row[x])});
-      }
-    }
-    shot = Screenshot(width, height, std::move(pixels));
-  }
-  cairo_surface_destroy(surface);
+  std::optional<Screenshot> shot = ReadPng(path);
   fs::remove(path);
   return shot;
 }
