@@ -61,11 +61,11 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
   if (connection.pixels_per_inch() <= 0) {
     return Error{"screen size and resolution must be positive"};
   }
-  Result<std::unique_ptr<platform::XWindow>> window =
-      platform::XWindow::Open(connection, KindOf(target.kind), target.window);
-  if (!window) return window.error();
+  MOZARU_TRY_ASSIGN(
+      std::unique_ptr<platform::XWindow> window,
+      platform::XWindow::Open(connection, KindOf(target.kind), target.window));
   std::unique_ptr<ModuleWindow> module(new ModuleWindow(
-      std::move(*window), connection.pixels_per_inch(), connection.scale(), fit,
+      std::move(window), connection.pixels_per_inch(), connection.scale(), fit,
       std::move(make_form), std::move(on_closed)));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.

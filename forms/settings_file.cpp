@@ -10,13 +10,12 @@
 namespace mozaru {
 
 Result<SettingsText> ReadSettingsText(const std::string& path) {
-  const Result<platform::FileHead> head =
-      platform::ReadFileHead(path, kSettingsFileLimit);
-  if (!head) return head.error();
+  MOZARU_TRY_ASSIGN(const platform::FileHead head,
+                    platform::ReadFileHead(path, kSettingsFileLimit));
   // Half a line at the limit would be a wrong value.
   SettingsText text = ParseSettingsText(
-      head->cut ? WholeLines(head->bytes) : std::string_view(head->bytes));
-  text.too_long = head->cut;
+      head.cut ? WholeLines(head.bytes) : std::string_view(head.bytes));
+  text.too_long = head.cut;
   return text;
 }
 
