@@ -1,7 +1,5 @@
 #include "forms/settings_file.h"
 
-#include <exception>
-
 #include "base/utf.h"
 #include "platform/files.h"
 #include "platform/i18n.h"
@@ -59,11 +57,10 @@ Status SaveSettings(const std::string& path, const SettingsValues& values,
 }
 
 SettingsValues LoadDialogSettings(const std::string& settings_path) {
-  try {
-    return ReadSettingsFile(settings_path);
-  } catch (const std::exception&) {
-    return {};
-  }
+  // A file that cannot be read comes back as an error, which gives the
+  // defaults; nothing in the reading throws but running out of memory,
+  // which is the dialog's error box's to show.
+  return ReadSettingsFile(settings_path);
 }
 
 Status SaveDialogSettings(const std::string& settings_path,
