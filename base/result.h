@@ -60,3 +60,25 @@ class [[nodiscard]] Result {
 };
 
 }  // namespace mozaru
+
+// Hands a failed Status or Result on to the caller: the enclosing function
+// returns the same Error (as its own Status or Result) when `expr` failed,
+// and goes on otherwise. It saves the three lines of "if it failed, say so"
+// that every step of a sequence would need.
+#define MOZARU_TRY(expr)                                          \
+  do {                                                            \
+    auto&& mozaru_try_outcome_ = (expr);                          \
+    if (!mozaru_try_outcome_) return mozaru_try_outcome_.error(); \
+  } while (false)
+
+// Takes the value of the Result `expr` into `lhs` (a new variable such as
+// `auto text` or one that exists), or returns its Error from the enclosing
+// function as MOZARU_TRY does.
+#define MOZARU_TRY_ASSIGN(lhs, expr) \
+  MOZARU_TRY_ASSIGN_(MOZARU_TRY_NAME_(__LINE__), lhs, expr)
+#define MOZARU_TRY_ASSIGN_(outcome, lhs, expr) \
+  auto outcome = (expr);                       \
+  if (!outcome) return outcome.error();        \
+  lhs = std::move(*outcome)
+#define MOZARU_TRY_NAME_(line) MOZARU_TRY_JOIN_(mozaru_try_value_, line)
+#define MOZARU_TRY_JOIN_(a, b) a##b

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "base/check.h"
 #include "forms/design_picture.h"
 
 namespace mozaru {
@@ -125,9 +126,14 @@ platform::BandStream* BackgroundLoad::stream() const {
   return reading_->stream.get();
 }
 
-const Status& BackgroundLoad::streamed() const { return reading_->streamed; }
+// Before done() the reader may still be writing either.
+const Status& BackgroundLoad::streamed() const {
+  MOZARU_CHECK(done());
+  return reading_->streamed;
+}
 
 const std::optional<platform::FileStamp>& BackgroundLoad::stamp() const {
+  MOZARU_CHECK(done());
   return reading_->stamp;
 }
 

@@ -61,12 +61,28 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
   if (connection.pixels_per_inch() <= 0) {
     return Error{"screen size and resolution must be positive"};
   }
-  Result<std::unique_ptr<platform::XWindow>> window =
-      platform::XWindow::Open(connection, KindOf(target.kind), target.window);
-  if (!window) return window.error();
-  std::unique_ptr<ModuleWindow> module(new ModuleWindow(
-      std::move(*window), connection.pixels_per_inch(), connection.scale(), fit,
-      std::move(make_form), std::move(on_closed)));
+  MOZARU_TRY_ASSIGN(
+      std::unique_ptr<platform::XWindow> window,
+      platform::XWindow::Open(connection, KindOf(target.kind), target.window));
+  std::unique_ptr<ModuleWindow> module(
+      new ModuleWindow(std::move(window), connection.pixels_per_inch(),
+                       connection.scale(), fit, std::move(make_form)));
+  // The picture reads while the window goes on serving its events: the host
+  // may take the window away or stop the module meanwhile.
+  const int scale = module->scale_;
+  MOZARU_TRY_ASSIGN(
+      module->host_,
+      platform::WindowHost::Create(
+          *module->window_,
+          [raw = module.get()](int width, int height,
+                               std::function<void()> wake) {
+            return raw->MakeForm(width, height, std::move(wake));
+          },
+          std::move(on_closed),
+          [scale](int width, int height, int new_width, int new_height) {
+            return !(FormSizeFor(width, height, scale) ==
+                     FormSizeFor(new_width, new_height, scale));
+          }));
   // A window of our own shows once the form has its picture, and its
   // exposure paints it; a lent one is painted then.
   module->host_->Show();
@@ -75,26 +91,12 @@ Result<std::unique_ptr<ModuleWindow>> ModuleWindow::Create(
 
 ModuleWindow::ModuleWindow(std::unique_ptr<platform::XWindow> window,
                            int pixels_per_inch, int scale, bool fit,
-                           SaverFormFactory make_form,
-                           std::function<void()> on_closed)
+                           SaverFormFactory make_form)
     : window_(std::move(window)),
       pixels_per_inch_(pixels_per_inch),
       scale_(scale),
       fit_(fit),
-      make_form_(std::move(make_form)) {
-  // The picture reads while the window goes on serving its events: the host
-  // may take the window away or stop the module meanwhile.
-  host_ = std::make_unique<platform::WindowHost>(
-      *window_,
-      [this](int width, int height, std::function<void()> wake) {
-        return MakeForm(width, height, std::move(wake));
-      },
-      std::move(on_closed),
-      [scale](int width, int height, int new_width, int new_height) {
-        return !(FormSizeFor(width, height, scale) ==
-                 FormSizeFor(new_width, new_height, scale));
-      });
-}
+      make_form_(std::move(make_form)) {}
 
 std::unique_ptr<platform::HostedForm> ModuleWindow::MakeForm(
     int width, int height, std::function<void()> wake) const {

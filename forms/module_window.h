@@ -29,8 +29,7 @@ class ModuleWindow {
 
  private:
   ModuleWindow(std::unique_ptr<platform::XWindow> window, int pixels_per_inch,
-               int scale, bool fit, SaverFormFactory make_form,
-               std::function<void()> on_closed);
+               int scale, bool fit, SaverFormFactory make_form);
 
   std::unique_ptr<platform::HostedForm> MakeForm(
       int width, int height, std::function<void()> wake) const;

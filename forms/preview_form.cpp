@@ -21,15 +21,13 @@ constexpr int kPictureHeight = 300;
 Result<std::unique_ptr<TPrvForm>> TPrvForm::Create(
     int32_t host, std::function<void()> on_closed) {
   std::unique_ptr<TPrvForm> form(new TPrvForm());
-  Result<std::unique_ptr<platform::ChildWindow>> window =
-      platform::ChildWindow::Open(
-          host,
-          [form = form.get()](cairo_t* cr, int width, int height) {
-            form->Paint(cr, width, height);
-          },
-          std::move(on_closed));
-  if (!window) return window.error();
-  form->window_ = std::move(*window);
+  MOZARU_TRY_ASSIGN(form->window_, platform::ChildWindow::Open(
+                                       host,
+                                       [form = form.get()](
+                                           cairo_t* cr, int width, int height) {
+                                         form->Paint(cr, width, height);
+                                       },
+                                       std::move(on_closed)));
   return form;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/check.h"
 #include "base/utf.h"
 #include "forms/design_picture.h"
 #include "model/backgrounds.h"
@@ -195,8 +196,10 @@ bool TMozaruSaverForm::Arrived() {
 
 std::optional<Rect> TMozaruSaverForm::Band() const {
   if (!band_held_) return std::nullopt;
+  // The stream gives the band it gave until it is released.
   const std::optional<platform::BandStream::Band> band =
       loading_->stream()->Take();
+  MOZARU_CHECK(band.has_value());
   return Rect{0, band->top, width(), band->rows};
 }
 

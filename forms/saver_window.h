@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/result.h"
 #include "forms/saver_form.h"
 #include "platform/gtk/display.h"
 #include "platform/gtk/screen_window.h"
@@ -29,9 +30,10 @@ class SaverWindow {
  public:
   // `make_form` makes a form for each screen's layout; `on_closed` runs
   // once the saver has closed (hidden its windows and given the input back).
-  SaverWindow(const platform::Screen& screen, ScreenChoice choice,
-              const SaverFormFactory& make_form,
-              std::function<void()> on_closed);
+  // Fails when a screen's window cannot be hosted.
+  static Result<std::unique_ptr<SaverWindow>> Create(
+      const platform::Screen& screen, ScreenChoice choice,
+      const SaverFormFactory& make_form, std::function<void()> on_closed);
 
   // Shows the saver; each screen's form shows once its first picture is
   // read.
@@ -40,12 +42,15 @@ class SaverWindow {
   void Close();
 
  private:
+  SaverWindow(const SaverFormFactory& make_form,
+              std::function<void()> on_closed);
+
   struct Puzzle {
     std::unique_ptr<platform::ScreenWindow> window;
     std::unique_ptr<platform::WindowHost> host;  // uses the window
   };
-  void Add(const platform::Screen& screen, platform::ScreenWindow::Role role,
-           bool fit);
+  Status Add(const platform::Screen& screen, platform::ScreenWindow::Role role,
+             bool fit);
   void Closed();
 
   SaverFormFactory make_form_;

@@ -1,16 +1,15 @@
 #include "forms/settei_form.h"
 
-#include <gdkmm/screen.h>
-#include <glibmm/error.h>
 #include <gtkmm/adjustment.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "forms/dialog_style.h"
 #include "forms/idle_hosts.h"
 #include "forms/idle_note_text.h"
 #include "forms/settings_file.h"
@@ -76,18 +75,13 @@ std::string Style(const SetteiLayout& layout) {
          "#SetteiForm checkbutton { padding: 0; }\n";
 }
 
+// The style is our own text; should a future GTK refuse a property, the
+// dialog still works in the theme's fonts and colours, and stderr says why.
 void ApplyStyle(const SetteiLayout& layout) {
-  auto provider = Gtk::CssProvider::create();
-  try {
-    provider->load_from_data(Style(layout));
-  } catch (const Glib::Error&) {
-    // The style is our own text; should a future GTK refuse a property, the
-    // dialog still works in the theme's fonts and colours.
-    return;
+  if (const Status styled = AddDialogStyle(Style(layout)); !styled) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 styled.message().c_str());
   }
-  Gtk::StyleContext::add_provider_for_screen(
-      Gdk::Screen::get_default(), provider,
-      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void Place(Gtk::Fixed& client, Gtk::Widget& control, const Rect& box,

@@ -1,7 +1,5 @@
 #include "forms/settings_file.h"
 
-#include <exception>
-
 #include "base/utf.h"
 #include "platform/files.h"
 #include "platform/i18n.h"
@@ -10,13 +8,12 @@
 namespace mozaru {
 
 Result<SettingsText> ReadSettingsText(const std::string& path) {
-  const Result<platform::FileHead> head =
-      platform::ReadFileHead(path, kSettingsFileLimit);
-  if (!head) return head.error();
+  MOZARU_TRY_ASSIGN(const platform::FileHead head,
+                    platform::ReadFileHead(path, kSettingsFileLimit));
   // Half a line at the limit would be a wrong value.
   SettingsText text = ParseSettingsText(
-      head->cut ? WholeLines(head->bytes) : std::string_view(head->bytes));
-  text.too_long = head->cut;
+      head.cut ? WholeLines(head.bytes) : std::string_view(head.bytes));
+  text.too_long = head.cut;
   return text;
 }
 
@@ -60,11 +57,10 @@ Status SaveSettings(const std::string& path, const SettingsValues& values,
 }
 
 SettingsValues LoadDialogSettings(const std::string& settings_path) {
-  try {
-    return ReadSettingsFile(settings_path);
-  } catch (const std::exception&) {
-    return {};
-  }
+  // A file that cannot be read comes back as an error, which gives the
+  // defaults; nothing in the reading throws but running out of memory,
+  // which is the dialog's error box's to show.
+  return ReadSettingsFile(settings_path);
 }
 
 Status SaveDialogSettings(const std::string& settings_path,

@@ -36,9 +36,9 @@ using SettingWriter =
 Status SaveSettings(const std::string& path, const SettingsValues& values,
                     const SettingWriter& write = WriteSettingValue);
 
-// The values the settings dialog starts from. Should reading fail in any
-// way, it starts from the defaults (the track bar at position 2, the boxes
-// of the saver's settings clear) without a word.
+// The values the settings dialog starts from. Should the file be missing or
+// unreadable, it starts from the defaults (the track bar at position 2, the
+// boxes of the saver's settings clear) without a word.
 SettingsValues LoadDialogSettings(const std::string& settings_path);
 // Writes what the dialog shows; `read` is what it started from, which keeps
 // what its controls show coarser than the file holds.

@@ -1,16 +1,14 @@
 #include "forms/setup_form.h"
 
 #include <gdkmm/display.h>
-#include <gdkmm/screen.h>
-#include <glibmm/error.h>
 #include <glibmm/miscutils.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include "forms/autostart.h"
+#include "forms/dialog_style.h"
 #include "forms/install.h"
 #include "forms/registration.h"
 #include "platform/folders.h"
@@ -66,18 +64,14 @@ constexpr const char* kStyle = R"css(
 }
 )css";
 
+// The style is fixed text that loads on every GTK 3; should a future GTK
+// refuse a property, the window still works in the theme's colours, and
+// stderr says why.
 void ApplyStyle() {
-  auto provider = Gtk::CssProvider::create();
-  try {
-    provider->load_from_data(kStyle);
-  } catch (const Glib::Error&) {
-    // The style is fixed text that loads on every GTK 3; should a future
-    // GTK refuse a property, the window still works in the theme's colours.
-    return;
+  if (const Status styled = AddDialogStyle(kStyle); !styled) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 styled.message().c_str());
   }
-  Gtk::StyleContext::add_provider_for_screen(
-      Gdk::Screen::get_default(), provider,
-      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace

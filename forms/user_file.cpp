@@ -11,22 +11,21 @@
 namespace mozaru {
 
 Result<UserIdiomFile> ReadUserIdiomFile(const std::string& path) {
-  Result<platform::FileBytes> bytes =
-      platform::ReadFileBytes(path, kUserIdiomFileLimit);
-  if (!bytes) return bytes.error();
+  MOZARU_TRY_ASSIGN(platform::FileBytes bytes,
+                    platform::ReadFileBytes(path, kUserIdiomFileLimit));
   // A file cut at the limit is read to its last whole line: half a line
   // would be a wrong idiom, and half a character could make a UTF-8 file
   // look like Shift-JIS.
-  std::string_view text = bytes->view();
-  if (bytes->cut()) text = WholeLines(text);
+  std::string_view text = bytes.view();
+  if (bytes.cut()) text = WholeLines(text);
   // The file's memory goes back behind the parser, so that a huge file and
   // its idioms are never held in full at once.
   UserIdiomFile file =
       ParseUserIdioms(text, platform::Cp932FromIconv,
-                      [&](size_t offset) { bytes->ReleaseBefore(offset); });
+                      [&](size_t offset) { bytes.ReleaseBefore(offset); });
   file.file_bytes =
-      std::max(bytes->file_size(), static_cast<int64_t>(bytes->view().size()));
-  if (bytes->cut() && file.text_end == TextEnd::kEndOfFile) {
+      std::max(bytes.file_size(), static_cast<int64_t>(bytes.view().size()));
+  if (bytes.cut() && file.text_end == TextEnd::kEndOfFile) {
     file.text_end = TextEnd::kSizeLimit;
   }
   return file;
@@ -60,7 +59,7 @@ Status CreateFileIfMissing(const std::string& path) {
 Status OpenUserIdiomFile(const std::string& data_folder,
                          const FileOpener& open) {
   const std::string path = UserIdiomPath(data_folder);
-  if (Status created = CreateFileIfMissing(path); !created) return created;
+  MOZARU_TRY(CreateFileIfMissing(path));
   open(path);
   return {};
 }

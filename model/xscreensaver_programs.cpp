@@ -347,9 +347,7 @@ Result<ProgramsEdit> AddModuleEntry(
 Result<ProgramsEdit> RemoveModuleEntry(
     std::string_view file, std::string_view module_path,
     std::optional<std::string_view> app_defaults) {
-  if (Result<Parsed> parsed = Parse(file, "programs"); !parsed) {
-    return parsed.error();
-  }
+  MOZARU_TRY(Parse(file, "programs"));
   // The stock list that the register put before a file without a list goes
   // as a whole while nobody changed it.
   if (app_defaults) {
@@ -386,11 +384,11 @@ Result<ProgramsEdit> RemoveModuleEntry(
 
 Result<std::string> NewPreferences(std::string_view app_defaults,
                                    std::string_view module_path) {
-  Result<std::string> base = NewPreferencesWithoutModule(app_defaults);
-  if (!base) return base.error();
-  Result<ProgramsEdit> added = AddModuleEntry(*base, module_path, std::nullopt);
-  if (!added) return added.error();
-  return std::move(added->text);
+  MOZARU_TRY_ASSIGN(const std::string base,
+                    NewPreferencesWithoutModule(app_defaults));
+  MOZARU_TRY_ASSIGN(ProgramsEdit added,
+                    AddModuleEntry(base, module_path, std::nullopt));
+  return std::move(added.text);
 }
 
 bool IsUnchangedNewPreferences(std::string_view file,

@@ -112,7 +112,7 @@ Status ReplaceConfigFile(const std::string& path, std::string_view bytes,
 
 Status RemoveConfigFile(const std::string& path, const ConfigFile* read) {
   if (read != nullptr) {
-    if (Status same = Unchanged(path, *read); !same) return same;
+    MOZARU_TRY(Unchanged(path, *read));
   }
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {

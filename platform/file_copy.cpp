@@ -20,16 +20,14 @@ Result<std::string> ReadSource(const std::string& source) {
 }  // namespace
 
 Status CopyIfAbsent(const std::string& source, const std::string& target) {
-  const Result<std::string> bytes = ReadSource(source);
-  if (!bytes) return bytes.status();
-  return platform::CreateFileWith(target, *bytes, 0666);
+  MOZARU_TRY_ASSIGN(const std::string bytes, ReadSource(source));
+  return platform::CreateFileWith(target, bytes, 0666);
 }
 
 Status CopyReplacing(const std::string& source, const std::string& target,
                      mode_t mode) {
-  const Result<std::string> bytes = ReadSource(source);
-  if (!bytes) return bytes.status();
-  return platform::ReplaceFile(target, *bytes, platform::ReplaceKind::kNewFile,
+  MOZARU_TRY_ASSIGN(const std::string bytes, ReadSource(source));
+  return platform::ReplaceFile(target, bytes, platform::ReplaceKind::kNewFile,
                                mode);
 }
 

@@ -229,16 +229,15 @@ bool IsMissing(const Error& error) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path, int64_t most_bytes) {
-  Result<OpenedFile> file = OpenRegularFile(path);
-  if (!file) return file.error();
-  if (file->size > most_bytes) {
+  MOZARU_TRY_ASSIGN(const OpenedFile file, OpenRegularFile(path));
+  if (file.size > most_bytes) {
     return Error{"larger than " + std::to_string(most_bytes) + " bytes", EFBIG};
   }
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(file->size));
+  bytes.reserve(static_cast<size_t>(file.size));
   char chunk[65536];
   for (;;) {
-    const ssize_t n = read(file->fd.get(), chunk, sizeof chunk);
+    const ssize_t n = read(file.fd.get(), chunk, sizeof chunk);
     if (n > 0) {
       bytes.append(chunk, static_cast<size_t>(n));
     } else if (n == 0) {
@@ -250,20 +249,17 @@ Result<std::string> ReadWholeFile(const std::string& path, int64_t most_bytes) {
 }
 
 Result<FileHead> ReadFileHead(const std::string& path, int64_t most_bytes) {
-  Result<OpenedFile> file = OpenRegularFile(path);
-  if (!file) return file.error();
+  MOZARU_TRY_ASSIGN(const OpenedFile file, OpenRegularFile(path));
   const auto most = static_cast<size_t>(std::min(most_bytes, kMostInMemory));
   FileHead head;
-  head.size = file->size;
+  head.size = file.size;
   char chunk[65536];
   for (;;) {
     if (head.bytes.size() == most) {
-      Result<bool> more = HasMore(file->fd);
-      if (!more) return more.error();
-      head.cut = *more;
+      MOZARU_TRY_ASSIGN(head.cut, HasMore(file.fd));
       return head;
     }
-    const ssize_t n = read(file->fd.get(), chunk,
+    const ssize_t n = read(file.fd.get(), chunk,
                            std::min(sizeof chunk, most - head.bytes.size()));
     if (n > 0) {
       const size_t end = TextEnd(chunk, 0, n);
@@ -310,27 +306,24 @@ void FileBytes::ReleaseBefore(size_t offset) {
 }
 
 Result<FileBytes> ReadFileBytes(const std::string& path, int64_t most_bytes) {
-  Result<OpenedFile> file = OpenRegularFile(path);
-  if (!file) return file.error();
+  MOZARU_TRY_ASSIGN(const OpenedFile file, OpenRegularFile(path));
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const auto most = static_cast<size_t>(std::min(most_bytes, kMostInMemory));
   FileBytes bytes;
-  bytes.file_size_ = file->size;
+  bytes.file_size_ = file.size;
   // A page more than the file needs, so that reading to its end never
   // fills the room and a file that grew meanwhile is noticed.
   const auto capacity = [page, most](size_t size) {
     return (std::min(size, most) / page + 1) * page;
   };
-  bytes.capacity_ = capacity(static_cast<size_t>(file->size));
+  bytes.capacity_ = capacity(static_cast<size_t>(file.size));
   void* room = mmap(nullptr, bytes.capacity_, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return SystemError(errno);
   bytes.data_ = static_cast<char*>(room);
   for (;;) {
     if (bytes.size_ == most) {
-      Result<bool> more = HasMore(file->fd);
-      if (!more) return more.error();
-      bytes.cut_ = *more;
+      MOZARU_TRY_ASSIGN(bytes.cut_, HasMore(file.fd));
       return bytes;
     }
     if (bytes.size_ == bytes.capacity_) {
@@ -342,7 +335,7 @@ Result<FileBytes> ReadFileBytes(const std::string& path, int64_t most_bytes) {
     }
     const size_t want =
         std::min(bytes.capacity_ - bytes.size_, most - bytes.size_);
-    const ssize_t n = read(file->fd.get(), bytes.data_ + bytes.size_, want);
+    const ssize_t n = read(file.fd.get(), bytes.data_ + bytes.size_, want);
     if (n > 0) {
       const size_t end = TextEnd(bytes.data_, bytes.size_, n);
       bytes.size_ += static_cast<size_t>(n);
@@ -398,29 +391,28 @@ Status CreateFileWith(const std::string& path, std::string_view bytes,
 Status ReplaceFile(const std::string& path, std::string_view bytes,
                    ReplaceKind kind, mode_t mode,
                    const std::function<Status()>& before_rename) {
-  Result<std::string> target = kind == ReplaceKind::kEditInPlace
-                                   ? ResolveLink(path)
-                                   : Result<std::string>(path);
-  if (!target) return target.status();
-  const Result<std::optional<mode_t>> kept_mode = KeptMode(*target, kind);
-  if (!kept_mode) return kept_mode.status();
+  MOZARU_TRY_ASSIGN(const std::string target, kind == ReplaceKind::kEditInPlace
+                                                  ? ResolveLink(path)
+                                                  : Result<std::string>(path));
+  MOZARU_TRY_ASSIGN(const std::optional<mode_t> kept_mode,
+                    KeptMode(target, kind));
 
   // A hidden name in the same folder: rename is atomic only within one file
   // system, and a directory listing does not show a half-written copy.
-  const std::string folder = FolderOf(*target);
-  const std::string prefix = TemporaryPrefix(*target);
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
   RemoveStaleCopies(folder, prefix);
   std::string temporary;
   // A file that keeps its mode is written privately and given its mode at
   // the end; fchmod is not subject to the umask.
   Result<FileDescriptor> fd =
-      CreateTemporary(folder + prefix, *kept_mode ? 0600 : mode, temporary);
+      CreateTemporary(folder + prefix, kept_mode ? 0600 : mode, temporary);
   if (!fd) {
     return Error{"cannot create a file in " + folder + ": " + fd.message(),
                  fd.error().code};
   }
   Status written = WriteAll(*fd, bytes);
-  if (written && *kept_mode && fchmod(fd->get(), **kept_mode) != 0) {
+  if (written && kept_mode && fchmod(fd->get(), *kept_mode) != 0) {
     written = SystemError(errno);
   }
   if (written && fsync(fd->get()) != 0) written = SystemError(errno);
@@ -434,7 +426,7 @@ Status ReplaceFile(const std::string& path, std::string_view bytes,
   const unsigned flags =
       kind == ReplaceKind::kNothingThere ? RENAME_NOREPLACE : 0;
   if (written && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
-                           target->c_str(), flags) != 0) {
+                           target.c_str(), flags) != 0) {
     written = SystemError(errno);
   }
   if (!written) {

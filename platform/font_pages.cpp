@@ -65,10 +65,14 @@ long Faults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
-bool ReadAt(int fd, uint64_t offset, size_t size, std::string* bytes) {
-  bytes->resize(size);
-  return pread(fd, bytes->data(), size, static_cast<off_t>(offset)) ==
-         static_cast<ssize_t>(size);
+// The `size` bytes at `offset`; none when the file holds fewer there.
+std::optional<std::string> ReadAt(int fd, uint64_t offset, size_t size) {
+  std::string bytes(size, '\0');
+  if (pread(fd, bytes.data(), size, static_cast<off_t>(offset)) !=
+      static_cast<ssize_t>(size)) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 uint32_t Big32(const std::string& bytes, size_t at) {
@@ -85,21 +89,26 @@ FontPages::Ranges ReadOnceTables(const std::string& path, int index) {
   FontPages::Ranges ranges;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ranges;
-  std::string bytes;
   uint64_t directory = 0;
-  if (ReadAt(fd, 0, 12, &bytes) && bytes.compare(0, 4, "ttcf") == 0) {
-    const uint32_t faces = Big32(bytes, 8);
-    if (index < 0 || static_cast<uint32_t>(index) >= faces ||
-        !ReadAt(fd, 12 + 4 * static_cast<uint64_t>(index), 4, &bytes)) {
+  if (const std::optional<std::string> head = ReadAt(fd, 0, 12);
+      head && head->compare(0, 4, "ttcf") == 0) {
+    const uint32_t faces = Big32(*head, 8);
+    const std::optional<std::string> offset =
+        index < 0 || static_cast<uint32_t>(index) >= faces
+            ? std::nullopt
+            : ReadAt(fd, 12 + 4 * static_cast<uint64_t>(index), 4);
+    if (!offset) {
       close(fd);
       return ranges;
     }
-    directory = Big32(bytes, 0);
+    directory = Big32(*offset, 0);
   }
-  if (ReadAt(fd, directory, 12, &bytes)) {
-    const size_t tables =
-        (static_cast<uint8_t>(bytes[4]) << 8) | static_cast<uint8_t>(bytes[5]);
-    if (ReadAt(fd, directory + 12, 16 * tables, &bytes)) {
+  if (const std::optional<std::string> head = ReadAt(fd, directory, 12)) {
+    const size_t tables = (static_cast<uint8_t>((*head)[4]) << 8) |
+                          static_cast<uint8_t>((*head)[5]);
+    if (const std::optional<std::string> entries =
+            ReadAt(fd, directory + 12, 16 * tables)) {
+      const std::string& bytes = *entries;
       for (size_t i = 0; i < tables; ++i) {
         const std::string_view tag(bytes.data() + 16 * i, 4);
         if (IsReadOnce(tag)) {

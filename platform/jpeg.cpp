@@ -113,9 +113,7 @@ Result<JpegPicture> DecodeJpegMemory(const unsigned char* data, size_t size,
                                      int target_width, int target_height,
                                      int64_t pixel_budget) {
   return Shielded([&]() -> Result<JpegPicture> {
-    if (const Status present = CheckMemory(data, size); !present) {
-      return present.error();
-    }
+    MOZARU_TRY(CheckMemory(data, size));
     if (const Status usable = CheckSize(target_width, target_height,
                                         std::numeric_limits<int>::max());
         !usable) {
@@ -143,9 +141,8 @@ Result<JpegPicture> LoadStretchedJpegInto(const std::string& path, int width,
                                           int64_t pixel_budget,
                                           std::stop_token stop) {
   return Shielded([&]() -> Result<JpegPicture> {
-    Result<FilePtr> file = OpenPhoto(path);
-    if (!file) return file.error();
-    return StretchFrom({.file = file->get()}, path, width, height, pixel_budget,
+    MOZARU_TRY_ASSIGN(const FilePtr file, OpenPhoto(path));
+    return StretchFrom({.file = file.get()}, path, width, height, pixel_budget,
                        StretchPainter::kFastest, nullptr, std::move(recycled),
                        std::move(stop));
   });
@@ -155,9 +152,7 @@ Result<JpegPicture> LoadStretchedJpegMemory(const unsigned char* data,
                                             size_t size, int width, int height,
                                             int64_t pixel_budget) {
   return Shielded([&]() -> Result<JpegPicture> {
-    if (const Status present = CheckMemory(data, size); !present) {
-      return present.error();
-    }
+    MOZARU_TRY(CheckMemory(data, size));
     return StretchFrom({.data = data, .size = size}, kMemoryOrigin, width,
                        height, pixel_budget);
   });
@@ -167,9 +162,8 @@ Status StreamStretchedJpeg(const std::string& path, int width, int height,
                            PictureRows& rows, int64_t pixel_budget,
                            std::stop_token stop) {
   return Shielded([&]() -> Result<JpegPicture> {
-           Result<FilePtr> file = OpenPhoto(path);
-           if (!file) return file.error();
-           return StreamFrom({.file = file->get()}, path, width, height,
+           MOZARU_TRY_ASSIGN(const FilePtr file, OpenPhoto(path));
+           return StreamFrom({.file = file.get()}, path, width, height,
                              pixel_budget, rows, StretchPainter::kFastest,
                              nullptr, std::move(stop));
          })
@@ -180,9 +174,7 @@ Status StreamStretchedJpegMemory(const unsigned char* data, size_t size,
                                  int width, int height, PictureRows& rows,
                                  int64_t pixel_budget, std::stop_token stop) {
   return Shielded([&]() -> Result<JpegPicture> {
-           if (const Status present = CheckMemory(data, size); !present) {
-             return present.error();
-           }
+           MOZARU_TRY(CheckMemory(data, size));
            return StreamFrom({.data = data, .size = size}, kMemoryOrigin, width,
                              height, pixel_budget, rows,
                              StretchPainter::kFastest, nullptr,

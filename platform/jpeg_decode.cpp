@@ -239,8 +239,8 @@ void CmykToRgb24(unsigned char* row, JDIMENSION width, bool inverted) {
   }
 }
 
-// What RunDecoder found out. Plain data, so that it can be written on the
-// far side of setjmp.
+// What RunDecoder found out. Plain data rather than a Result, so that it can
+// be written on the far side of setjmp (libjpeg's error exit).
 struct Outcome {
   bool decoded = false;
   bool sink_failed = false;

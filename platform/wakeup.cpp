@@ -7,20 +7,29 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/guarded.h"
 
 namespace mozaru::platform {
 
-Wakeup::Wakeup(std::function<void()> on_woken)
-    : on_woken_(std::move(on_woken)),
-      // A counter that each read takes one off: one run for each wake.
-      fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE)) {
-  if (!fd_.valid()) {
-    throw std::system_error(errno, std::generic_category(), "eventfd");
+Result<std::unique_ptr<Wakeup>> Wakeup::Create(std::function<void()> on_woken) {
+  // A counter that each read takes one off: one run for each wake.
+  FileDescriptor fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+  if (!fd.valid()) {
+    const int code = errno;
+    return Error{
+        std::string("cannot make an event counter: ") + std::strerror(code),
+        code};
   }
+  return std::unique_ptr<Wakeup>(
+      new Wakeup(std::move(on_woken), std::move(fd)));
+}
+
+Wakeup::Wakeup(std::function<void()> on_woken, FileDescriptor fd)
+    : on_woken_(std::move(on_woken)), fd_(std::move(fd)) {
   source_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd_.get(), G_IO_IN,
                                &Wakeup::OnReadable, this, nullptr);
 }

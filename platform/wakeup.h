@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <functional>
+#include <memory>
 
+#include "base/result.h"
 #include "platform/files.h"
 
 namespace mozaru::platform {
@@ -13,7 +15,8 @@ namespace mozaru::platform {
 // events that wait meanwhile are served between two runs.
 class Wakeup {
  public:
-  explicit Wakeup(std::function<void()> on_woken);
+  // Fails when the system gives no event counter (no file descriptor left).
+  static Result<std::unique_ptr<Wakeup>> Create(std::function<void()> on_woken);
   ~Wakeup();
   Wakeup(const Wakeup&) = delete;
   Wakeup& operator=(const Wakeup&) = delete;
@@ -21,6 +24,7 @@ class Wakeup {
   void Wake();
 
  private:
+  Wakeup(std::function<void()> on_woken, FileDescriptor fd);
   static int OnReadable(int fd, GIOCondition condition, void* self);
 
   std::function<void()> on_woken_;

@@ -19,6 +19,21 @@ constexpr unsigned kFocusSettleMs = 300;
 
 }  // namespace
 
+Result<std::unique_ptr<WindowHost>> WindowHost::Create(
+    HostWindow& window, FormFactory make_form, std::function<void()> on_closed,
+    LayoutDiffers layout_differs) {
+  std::unique_ptr<WindowHost> host(new WindowHost(window, std::move(make_form),
+                                                  std::move(on_closed),
+                                                  std::move(layout_differs)));
+  // Pictures are read while the window serves its events, so that a click
+  // or a close request ends the saver at once even then.
+  MOZARU_TRY_ASSIGN(host->woken_,
+                    Wakeup::Create([raw = host.get()] { raw->OnWoken(); }));
+  host->window_.set_events(host.get());
+  host->MakeForm();
+  return host;
+}
+
 WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
                        std::function<void()> on_closed,
                        LayoutDiffers layout_differs)
@@ -27,18 +42,13 @@ WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
       on_closed_(std::move(on_closed)),
       layout_differs_(std::move(layout_differs)),
       draw_([this](cairo_t* cr) { Draw(cr); }),
-      // Pictures are read while the window serves its events, so that a
-      // click or a close request ends the saver at once even then.
-      woken_([this] { OnWoken(); }),
       width_(window.width()),
-      height_(window.height()) {
-  window_.set_events(this);
-  MakeForm();
-}
+      height_(window.height()) {}
 
 WindowHost::~WindowHost() {
-  // Before the dispatcher that its reading tells goes.
-  form_->Abandon();
+  // Before the dispatcher that its reading tells goes; a host that failed
+  // to start has no form.
+  if (form_) form_->Abandon();
   timer_.reset();
   RemoveIdle();
   RemoveFocusSettle();
@@ -47,7 +57,7 @@ WindowHost::~WindowHost() {
 
 void WindowHost::MakeForm() {
   if (form_) form_->Abandon();
-  form_ = make_form_(width_, height_, [this] { woken_.Wake(); });
+  form_ = make_form_(width_, height_, [this] { woken_->Wake(); });
   form_->PaintedScaled(!PixelForPixel());
   // A new form is painted whole once it shows.
   form_->TakeDamage();
@@ -188,7 +198,7 @@ void WindowHost::PaintBand() {
   if (!here.empty()) window_.Paint(here, draw_);
   form_->BandPainted();
   // The next band, once the events that wait have been served.
-  woken_.Wake();
+  woken_->Wake();
 }
 
 void WindowHost::Exposed(const std::vector<Rect>& areas) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/result.h"
 #include "platform/host_window.h"
 #include "platform/hosted_form.h"
 #include "platform/step_timer.h"
@@ -30,10 +31,11 @@ class WindowHost final : private HostWindow::Events {
   using LayoutDiffers =
       std::function<bool(int width, int height, int new_width, int new_height)>;
 
-  // `on_closed` runs once the host has closed.
-  WindowHost(HostWindow& window, FormFactory make_form,
-             std::function<void()> on_closed,
-             LayoutDiffers layout_differs = {});
+  // `on_closed` runs once the host has closed. Fails when the host cannot
+  // be woken from the reading thread.
+  static Result<std::unique_ptr<WindowHost>> Create(
+      HostWindow& window, FormFactory make_form,
+      std::function<void()> on_closed, LayoutDiffers layout_differs = {});
   ~WindowHost();
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -45,6 +47,9 @@ class WindowHost final : private HostWindow::Events {
   void Close();
 
  private:
+  WindowHost(HostWindow& window, FormFactory make_form,
+             std::function<void()> on_closed, LayoutDiffers layout_differs);
+
   void Exposed(const std::vector<Rect>& areas) override;
   void Resized(int width, int height) override;
   void ButtonPressed(int x, int y, bool on_form) override;
@@ -86,7 +91,7 @@ class WindowHost final : private HostWindow::Events {
   std::function<void()> on_closed_;
   LayoutDiffers layout_differs_;
   HostWindow::Draw draw_;
-  Wakeup woken_;
+  std::unique_ptr<Wakeup> woken_;
   std::unique_ptr<HostedForm> form_;
   std::unique_ptr<StepTimer> timer_;
   // The GLib idle source that does what the first puzzle's start left.

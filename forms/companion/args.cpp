@@ -20,16 +20,14 @@ Result<std::string> Args::Folder(std::string_view option) {
 }
 
 Result<platform::DataFolders> Args::Data(std::string_view option) {
-  Result<std::string> folder = Folder(option);
-  if (!folder) return folder.error();
-  return platform::DataFoldersIn(std::move(*folder));
+  MOZARU_TRY_ASSIGN(std::string folder, Folder(option));
+  return platform::DataFoldersIn(std::move(folder));
 }
 
 Result<int64_t> Args::Integer(std::string_view option, int64_t min,
                               int64_t max) {
-  const Result<std::string> text = Value(option);
-  if (!text) return text.error();
-  return ParseInteger(option, *text, min, max);
+  MOZARU_TRY_ASSIGN(const std::string text, Value(option));
+  return ParseInteger(option, text, min, max);
 }
 
 Result<uint64_t> Args::Seed(std::string_view option) {

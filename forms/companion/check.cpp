@@ -303,9 +303,7 @@ Result<int> RunCheck(Args& args, std::ostream& out) {
     if (option != "--data") {
       return Error{"check: unknown option '" + std::string(option) + "'"};
     }
-    if (Status taken = Into(args.Folder(option), folder); !taken) {
-      return taken.error();
-    }
+    MOZARU_TRY(Into(args.Folder(option), folder));
   }
 
   out << "data folder: " << Printable(folder) << "\n";

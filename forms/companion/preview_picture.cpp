@@ -40,7 +40,7 @@ Result<int> RunPreviewPicture(Args& args, std::ostream& out) {
       return Error{"preview-picture: unknown option '" + std::string(option) +
                    "'"};
     }
-    if (!taken) return taken.error();
+    MOZARU_TRY(taken);
   }
   if (output.empty()) return Error{"preview-picture: -o is required"};
 

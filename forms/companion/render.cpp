@@ -64,7 +64,7 @@ Result<RenderOptions> ParseRenderOptions(Args& args, const char* command) {
       return Error{std::string(command) + ": unknown option '" +
                    std::string(option) + "'"};
     }
-    if (!taken) return taken.error();
+    MOZARU_TRY(taken);
   }
   if (options.output.empty()) {
     return Error{std::string(command) + ": -o is required"};
@@ -93,9 +93,8 @@ bool WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
 }  // namespace
 
 Result<int> RunRender(Args& args, std::ostream& out) {
-  const Result<RenderOptions> parsed = ParseRenderOptions(args, "render");
-  if (!parsed) return parsed.error();
-  const RenderOptions& options = *parsed;
+  MOZARU_TRY_ASSIGN(const RenderOptions options,
+                    ParseRenderOptions(args, "render"));
   Generator generator(options.seed);
   const std::unique_ptr<TMozaruSaverForm> made = CreateSaverForm(
       LayoutFor(options), ReadSaverStart(options.data), generator);
@@ -110,9 +109,8 @@ Result<int> RunRender(Args& args, std::ostream& out) {
 }
 
 Result<int> RunRecord(Args& args, std::ostream& out) {
-  const Result<RenderOptions> parsed = ParseRenderOptions(args, "record");
-  if (!parsed) return parsed.error();
-  const RenderOptions& options = *parsed;
+  MOZARU_TRY_ASSIGN(const RenderOptions options,
+                    ParseRenderOptions(args, "record"));
   std::error_code error;
   std::filesystem::create_directories(options.output, error);
   Generator generator(options.seed);

@@ -92,7 +92,7 @@ Result<int> RunTrace(Args& args, std::ostream& out) {
     } else {
       return Error{"trace: unknown option '" + std::string(option) + "'"};
     }
-    if (!taken) return taken.error();
+    MOZARU_TRY(taken);
   }
 
   Generator generator(seed);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,9 +25,14 @@ bool DrawableHost(GdkDisplay* display, Window window) {
   return status != 0 && error == 0 && attributes.c_class == InputOutput;
 }
 
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+
 // The host's size with its border, as the window system measures a window
-// from outside; false when the window does not exist.
-bool OuterSize(GdkDisplay* display, Window window, int* width, int* height) {
+// from outside; none when the window does not exist.
+std::optional<Extent> OuterSize(GdkDisplay* display, Window window) {
   Display* x = gdk_x11_display_get_xdisplay(display);
   gdk_x11_display_error_trap_push(display);
   Window root = 0;
@@ -40,10 +46,9 @@ bool OuterSize(GdkDisplay* display, Window window, int* width, int* height) {
       XGetGeometry(x, window, &root, &left, &top, &inner_width, &inner_height,
                    &border, &depth);
   const int error = gdk_x11_display_error_trap_pop(display);
-  if (status == 0 || error != 0) return false;
-  *width = static_cast<int>(inner_width + 2 * border);
-  *height = static_cast<int>(inner_height + 2 * border);
-  return true;
+  if (status == 0 || error != 0) return std::nullopt;
+  return Extent{static_cast<int>(inner_width + 2 * border),
+                static_cast<int>(inner_height + 2 * border)};
 }
 
 }  // namespace
@@ -51,13 +56,13 @@ bool OuterSize(GdkDisplay* display, Window window, int* width, int* height) {
 Result<std::unique_ptr<ChildWindow>> ChildWindow::Open(
     int32_t host, Paint paint, std::function<void()> on_closed) {
   GdkDisplay* display = gdk_display_get_default();
-  int width = 0;
-  int height = 0;
   const auto xid = static_cast<Window>(static_cast<uint32_t>(host));
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display) || host <= 0 ||
-      !OuterSize(display, xid, &width, &height)) {
-    return Error{"'" + std::to_string(host) + "' is not a window"};
-  }
+  const std::optional<Extent> size =
+      display == nullptr || !GDK_IS_X11_DISPLAY(display) || host <= 0
+          ? std::nullopt
+          : OuterSize(display, xid);
+  if (!size) return Error{"'" + std::to_string(host) + "' is not a window"};
+  const auto [width, height] = *size;
   if (!DrawableHost(display, xid)) {
     return Error{"'" + std::to_string(host) +
                  "' is not a window that can be drawn in"};
@@ -144,11 +149,9 @@ void ChildWindow::OnEvent(GdkEvent* event) {
     return;
   }
   if (target == host_ && event->type == GDK_CONFIGURE) {
-    int width = 0;
-    int height = 0;
-    if (OuterSize(gdk_window_get_display(host_), gdk_x11_window_get_xid(host_),
-                  &width, &height)) {
-      Resize(width, height);
+    if (const std::optional<Extent> size = OuterSize(
+            gdk_window_get_display(host_), gdk_x11_window_get_xid(host_))) {
+      Resize(size->width, size->height);
     }
     return;
   }

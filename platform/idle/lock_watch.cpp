@@ -54,7 +54,7 @@ Result<std::string> LogindSessionPath(const Bus& bus) {
                            "org.freedesktop.login1.Manager", "GetSessionByPID",
                            g_variant_new("(u)", static_cast<guint32>(getpid())),
                            "(o)");
-  if (!reply) return reply.error();
+  MOZARU_TRY(reply);
   const char* path = nullptr;
   g_variant_get(*reply, "(&o)", &path);
   std::string session = path;
@@ -184,7 +184,7 @@ Status ShellOverview::Close() const {
                 g_variant_new("(ssv)", kShell, "OverviewActive",
                               g_variant_new_boolean(FALSE)),
                 "()");
-  if (!reply) return reply.error();
+  MOZARU_TRY(reply);
   g_variant_unref(*reply);
   return {};
 }

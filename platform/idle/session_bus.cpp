@@ -111,7 +111,7 @@ Result<GVariant*> Bus::Property(const char* name, const char* path,
   Result<GVariant*> reply =
       Call(name, path, "org.freedesktop.DBus.Properties", "Get",
            g_variant_new("(ss)", interface, property), "(v)");
-  if (!reply) return reply;
+  MOZARU_TRY(reply);
   GVariant* value = nullptr;
   g_variant_get(*reply, "(v)", &value);
   g_variant_unref(*reply);

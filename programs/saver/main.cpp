@@ -89,7 +89,7 @@ int RunSaver() {
   Generator generator(SeedFromClock());
   const platform::MainLoop main_loop = platform::NewMainLoop();
   GMainLoop* loop = main_loop.get();
-  SaverWindow window(
+  const Result<std::unique_ptr<SaverWindow>> made = SaverWindow::Create(
       *screen,
       ScreenChoice{.every_screen = start.settings.screens_all,
                    .fit = start.settings.screens_fit},
@@ -97,6 +97,8 @@ int RunSaver() {
         return CreateSaverForm(layout, start, generator, std::move(on_read));
       },
       [loop] { g_main_loop_quit(loop); });
+  if (!made) return platform::PrintFailure(_(kTitle), made.message());
+  SaverWindow& window = **made;
   window.Show();
   // Until here a termination signal has ended the program at once. From
   // here on the window shows (once the first picture is read), hides the

@@ -67,17 +67,19 @@ int FirstFrame(const std::string& data) {
   const double start = ProcessCpuSeconds();
   Generator generator(1);
   TMozaruSaverForm* form = nullptr;
-  platform::WindowHost host(
-      window,
-      [&](int width, int height, std::function<void()> wake) {
-        auto made = std::make_unique<TMozaruSaverForm>(
-            ComputeLayout(width, height, 96), platform::DataFoldersIn(data),
-            IdiomList{}, SaverSettings{}, generator, std::move(wake));
-        form = made.get();
-        return made;
-      },
-      [] {});
-  host.Show();
+  const Result<std::unique_ptr<platform::WindowHost>> host =
+      platform::WindowHost::Create(
+          window,
+          [&](int width, int height, std::function<void()> wake) {
+            auto made = std::make_unique<TMozaruSaverForm>(
+                ComputeLayout(width, height, 96), platform::DataFoldersIn(data),
+                IdiomList{}, SaverSettings{}, generator, std::move(wake));
+            form = made.get();
+            return made;
+          },
+          [] {});
+  if (!host) return 1;
+  (*host)->Show();
   while (form->Waiting()) g_main_context_iteration(nullptr, TRUE);
   cairo_surface_flush(window.screen().get());
   const double cpu = ProcessCpuSeconds() - start;

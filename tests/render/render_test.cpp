@@ -565,18 +565,21 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
     Generator generator(11);
     test::ImageWindow window(c.width, c.height);
     Lockstep* lockstep = nullptr;
-    platform::WindowHost host(
-        window,
-        [&](int, int, std::function<void()> wake) {
-          auto form = std::make_unique<Lockstep>(
-              std::make_unique<TMozaruSaverForm>(
-                  layout, platform::DataFoldersIn(c.data), IdiomList{},
-                  settings, generator, std::move(wake)),
-              whole, window);
-          lockstep = form.get();
-          return form;
-        },
-        [] {});
+    Result<std::unique_ptr<platform::WindowHost>> made =
+        platform::WindowHost::Create(
+            window,
+            [&](int, int, std::function<void()> wake) {
+              auto form = std::make_unique<Lockstep>(
+                  std::make_unique<TMozaruSaverForm>(
+                      layout, platform::DataFoldersIn(c.data), IdiomList{},
+                      settings, generator, std::move(wake)),
+                  whole, window);
+              lockstep = form.get();
+              return form;
+            },
+            [] {});
+    ASSERT_TRUE(made.ok()) << made.message();
+    platform::WindowHost& host = **made;
     host.Show();
     const Rect uncovered[] = {
         {0, c.height - 200, 300, 200},

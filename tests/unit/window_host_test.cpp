@@ -130,7 +130,7 @@ struct Hosted {
 };
 
 void Host(FakeWindow& window, Hosted& hosted, bool waiting = false) {
-  hosted.host = std::make_unique<WindowHost>(
+  Result<std::unique_ptr<WindowHost>> host = WindowHost::Create(
       window,
       [&hosted, waiting](int, int, std::function<void()> wake) {
         auto form = std::make_unique<FakeForm>();
@@ -141,6 +141,8 @@ void Host(FakeWindow& window, Hosted& hosted, bool waiting = false) {
         return form;
       },
       [&hosted] { ++hosted.closed; });
+  ASSERT_TRUE(host.ok()) << host.message();
+  hosted.host = std::move(*host);
 }
 
 // What a tick changed reaches the window as its own areas: unchanged at
