@@ -9,6 +9,7 @@
 
 #include "forms/background_load.h"
 #include "model/engine.h"
+#include "platform/band_source.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/font_pages.h"
@@ -27,7 +28,8 @@ using BackgroundRead = std::function<void()>;
 // in step with the engine. It can be ticked by hand and painted into any
 // cairo target; a window host (platform/window_host.h) presents it, ticks it
 // and asks it which pointer events end the saver.
-class TMozaruSaverForm : public platform::HostedForm {
+class TMozaruSaverForm : public platform::HostedForm,
+                         private platform::BandSource {
  public:
   // Runs the creation sequence. The background pictures come from
   // `folders`, the user's own before the shipped ones. Without `on_read` a
@@ -75,6 +77,7 @@ class TMozaruSaverForm : public platform::HostedForm {
   Damage TakeDamage() override;
 
   // What a window host asks of the form.
+  platform::BandSource* band_source() override { return this; }
   int width() const override { return engine_.layout().width; }
   int height() const override { return engine_.layout().height; }
   int interval_ms() const override { return engine_.interval_ms(); }

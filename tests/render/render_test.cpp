@@ -462,7 +462,7 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
 // Before each tick it compares the window with that form's full paint, and
 // it counts the times its picture was read again neither for a puzzle that
 // brought the picture on screen once more nor for an uncovered area.
-class Lockstep : public platform::HostedForm {
+class Lockstep : public platform::HostedForm, public platform::BandSource {
  public:
   Lockstep(std::unique_ptr<TMozaruSaverForm> form, TMozaruSaverForm& whole,
            const test::ImageWindow& window)
@@ -488,6 +488,7 @@ class Lockstep : public platform::HostedForm {
   }
   void Idle() override { form_->Idle(); }
   Damage TakeDamage() override { return form_->TakeDamage(); }
+  platform::BandSource* band_source() override { return this; }
   void PaintedScaled(bool scaled) override { form_->PaintedScaled(scaled); }
   bool Waiting() const override { return form_->Waiting(); }
   bool Arrived() override { return form_->Arrived(); }
