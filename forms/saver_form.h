@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/background_load.h"
+#include "forms/background_pipeline.h"
 #include "model/engine.h"
 #include "platform/controls.h"
 #include "platform/files.h"
@@ -17,10 +17,6 @@
 #include "platform/program_folder.h"
 
 namespace mozaru {
-
-// Runs on the thread that reads a background picture once it is read, so
-// that a window can wake its own thread to show it.
-using BackgroundRead = std::function<void()>;
 
 // The full-screen saver form without its window: the background picture,
 // the frame, the sixteen tiles, the count label and the eight strips, kept
@@ -34,7 +30,7 @@ class TMozaruSaverForm : public platform::HostedForm {
   // puzzle start waits until its background picture is read, and the
   // picture is kept whole. With it, a window that must keep serving events
   // meanwhile is told when the picture is read (see Waiting), and unless
-  // the window paints the form scaled (PaintedScaled) the picture comes
+  // the window paints the form scaled (BackgroundPipeline) the picture comes
   // band by band and is kept only where ticks repaint it.
   TMozaruSaverForm(const Layout& layout, platform::DataFolders folders,
                    IdiomList user_idioms, const SaverSettings& settings,
@@ -46,18 +42,8 @@ class TMozaruSaverForm : public platform::HostedForm {
 
   // Whether a background picture is still being read. Until it is shown
   // the form must not be painted, as it has no background then, except in
-  // the rows of the band it holds (Band). A window calls Arrived when
-  // `on_read` has run.
-  bool Waiting() const override { return loading_ != nullptr; }
-  // Shows the background picture once its reading has ended, or takes the
-  // next band of one read band by band, and gives true when nothing is
-  // being read any more. A picture that could not be read leaves the one
-  // on screen, which may have to be read once more.
-  bool Arrived() override;
-  std::optional<Rect> Band() const override;
-  void BandPainted() override;
-  // Stops reading, for a window that closes: the form is not painted again.
-  void Abandon() override;
+  // the rows of the band it holds (see BackgroundPipeline).
+  bool Waiting() const { return background_.Waiting(); }
 
   // Lays out the numbers the count of this puzzle runs down through, when
   // its start left them for later: the first puzzle does, so that they do
@@ -75,14 +61,12 @@ class TMozaruSaverForm : public platform::HostedForm {
   Damage TakeDamage() override;
 
   // What a window host asks of the form.
+  platform::BandSource* band_source() override { return &background_; }
   int width() const override { return engine_.layout().width; }
   int height() const override { return engine_.layout().height; }
   int interval_ms() const override { return engine_.interval_ms(); }
   int QuietTicks() const override { return engine_.QuietTicks(); }
   void Tick() override { Timer1Timer(); }
-  void PaintedScaled(bool scaled) override;
-  bool CanPaint(const Rect& area) const override;
-  void ReadAgain() override;
 
   // True where the background is uncovered: only there can the mouse end
   // the saver. A mouse event goes to the top-most control under it.
@@ -122,24 +106,12 @@ class TMozaruSaverForm : public platform::HostedForm {
   // The picture file that the current puzzle asked for, and whether it
   // could be shown.
   std::string BackgroundPath() const;
-  bool background_loaded() const { return background_loaded_; }
+  bool background_loaded() const { return background_.background_loaded(); }
 
  private:
   void Sync();
   void WipeStrips();
   void DrawStrips();
-  // Which picture a reading brings: the one the puzzle asked for, the one
-  // shown before it (that one could not be read), the one on screen once
-  // more, or the built-in one.
-  enum class Reading { kNew, kPrevious, kAgain, kBuiltIn };
-
-  // Whether the picture comes band by band and is kept only in part.
-  bool Streamed() const { return on_read_ && !scaled_; }
-  void StartReading(const std::string& path, platform::Surface recycled);
-  void TakeRead();
-  // `path` empty: the built-in picture.
-  void StartStream(const std::string& path, Reading reading);
-  void EndStream();
 
   SaverEngine engine_;
   platform::DataFolders folders_;
@@ -159,19 +131,9 @@ class TMozaruSaverForm : public platform::HostedForm {
   int synced_puzzle_ = 0;
   bool strips_drawn_ = false;
   bool count_ahead_pending_ = false;
-  bool background_loaded_ = false;
-  bool repaint_all_ = false;
-  std::string shown_background_;  // the photo on screen; empty: none
-  std::optional<platform::FileStamp> shown_stamp_;  // of its file when read
-
-  BackgroundRead on_read_;
-  bool scaled_ = false;  // painted scaled: the picture is kept whole
-  std::unique_ptr<BackgroundLoad> loading_;  // the picture being read
-  bool reading_previous_ = false;    // loading_ reads the one shown before
-  Reading reading_ = Reading::kNew;  // what a stream brings
-  bool band_held_ = false;           // a band of loading_ is in image1_
-  bool had_focus_ = false;           // one of the saver's windows had the focus
-  bool focused_ = false;             // one has it now
+  BackgroundPipeline background_;  // brings image1_ its picture
+  bool had_focus_ = false;         // one of the saver's windows had the focus
+  bool focused_ = false;           // one has it now
 };
 
 // Makes the running saver form for one layout, for a window. The window

@@ -2,17 +2,17 @@
 
 #include <cairo.h>
 
-#include <optional>
-
 #include "base/geometry.h"
+#include "platform/band_source.h"
 
 namespace mozaru::platform {
 
 // What a window host (platform/window_host.h) runs, in the manner of a
 // screen-saver module: the host owns the window, the clock, the ticks and
 // the painting; the form answers a tick, paints an area and decides which
-// pointer events end it. Coordinates are the form's own, from its top-left
-// corner at the size it is laid out at.
+// pointer events end it. A form that reads its picture on another thread
+// hands the host a band source as well (platform/band_source.h). Coordinates
+// are the form's own, from its top-left corner at the size it is laid out at.
 class HostedForm {
  public:
   virtual ~HostedForm() = default;
@@ -32,36 +32,14 @@ class HostedForm {
   // What changed since the last call.
   virtual Damage TakeDamage() = 0;
 
-  // Whether the host paints the form scaled (in a window of another size,
-  // or on a screen of several device pixels a pixel) rather than pixel for
-  // pixel. Told once the form is made, before anything else, and whenever
-  // it changes: a form painted pixel for pixel may keep its picture only in
-  // part and read it again band by band for what else it must repaint.
-  virtual void PaintedScaled(bool scaled) = 0;
-
-  // Whether the form waits for something read on another thread (the
-  // picture of a puzzle's start). It is painted meanwhile only band by band
-  // (Band): elsewhere the window keeps what it shows. The reader wakes the
-  // host whenever it has something, and the host then calls Arrived on its
-  // own thread: the form takes what was read and says whether it still
-  // waits.
-  virtual bool Waiting() const = 0;
-  virtual bool Arrived() = 0;
-  // While the form waits for a picture that comes band by band: the rows of
-  // the form, across its width, that it can paint now from the band it
-  // holds; nothing when it holds none. The host paints there what it must
-  // repaint, then hands the band back: the reader goes on, and wakes the
-  // host again.
-  virtual std::optional<Rect> Band() const = 0;
-  virtual void BandPainted() = 0;
-  // Whether Paint can draw all of `area` now. When it cannot, the host asks
-  // it to read its picture again (ReadAgain) and paints `area` band by band.
-  virtual bool CanPaint(const Rect& area) const = 0;
-  virtual void ReadAgain() = 0;
-  // Stops waiting, for a host that closes: the form is not painted again.
-  virtual void Abandon() = 0;
-  // Paints what lies in `area`; `cr` is clipped to it or to less.
+  // Paints what lies in `area`; `cr` is clipped to it or to less. A form
+  // without a band source (band_source) can paint any area at any time.
   virtual void Paint(cairo_t* cr, const Rect& area) const = 0;
+  // What reads the form's picture band by band, for a form that keeps it
+  // only in part or reads it while the host serves events; null for one
+  // that has all of it at hand. Asked once, when the form is made; it lives
+  // as long as the form.
+  virtual BandSource* band_source() { return nullptr; }
 
   // The dismissal rules: whether a press or a move at (x, y) ends the
   // saver, and the same for the windows that cover the other monitors,

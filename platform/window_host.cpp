@@ -48,7 +48,7 @@ WindowHost::WindowHost(HostWindow& window, FormFactory make_form,
 WindowHost::~WindowHost() {
   // Before the dispatcher that its reading tells goes; a host that failed
   // to start has no form.
-  if (form_) form_->Abandon();
+  if (bands_) bands_->Abandon();
   timer_.reset();
   RemoveIdle();
   RemoveFocusSettle();
@@ -56,9 +56,10 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::MakeForm() {
-  if (form_) form_->Abandon();
+  if (bands_) bands_->Abandon();
   form_ = make_form_(width_, height_, [this] { woken_->Wake(); });
-  form_->PaintedScaled(!PixelForPixel());
+  bands_ = form_->band_source();
+  if (bands_) bands_->PaintedScaled(!PixelForPixel());
   // A new form is painted whole once it shows.
   form_->TakeDamage();
 }
@@ -68,7 +69,7 @@ void WindowHost::Show() {
   show_asked_ = true;
   // At once: a picture that comes band by band is painted as it comes.
   window_.Show();
-  if (!form_->Waiting()) StartTicking();
+  if (!Waiting()) StartTicking();
 }
 
 void WindowHost::StartTicking() {
@@ -95,8 +96,8 @@ void WindowHost::RemoveIdle() {
 }
 
 void WindowHost::OnWoken() {
-  if (closing_) return;
-  const bool arrived = form_->Arrived();
+  if (closing_ || !bands_) return;
+  const bool arrived = bands_->Arrived();
   // A picture that could not be read brings another, repainted whole.
   GatherDamage();
   PaintPending();
@@ -110,7 +111,7 @@ void WindowHost::Close() {
   if (timer_) timer_->Stop();
   RemoveIdle();
   RemoveFocusSettle();
-  form_->Abandon();
+  if (bands_) bands_->Abandon();
   pending_.clear();
   on_closed_();
 }
@@ -136,7 +137,7 @@ bool WindowHost::Tick(int quiet_passed) {
 void WindowHost::RefreshDamage() {
   const std::vector<Rect> areas = WindowAreas(form_->TakeDamage());
   if (areas.empty()) return;
-  if (!viewable_ || form_->Waiting() || !pending_.empty()) {
+  if (!viewable_ || Waiting() || !pending_.empty()) {
     AddPending(areas);
     PaintPending();
     return;
@@ -164,7 +165,7 @@ void WindowHost::AddPending(const std::vector<Rect>& areas) {
 
 void WindowHost::PaintPending() {
   if (!viewable_) return;
-  if (form_->Waiting()) {
+  if (Waiting()) {
     PaintBand();
     return;
   }
@@ -177,15 +178,17 @@ void WindowHost::PaintPending() {
   pending_ = std::move(later);
   if (!now.empty()) window_.Paint(now, draw_);
   if (pending_.empty()) return;
-  form_->ReadAgain();
+  // Only a band source keeps part of the picture: without one, all of it
+  // was paintable.
+  bands_->ReadAgain();
   GatherDamage();
-  if (form_->Waiting()) PaintBand();
+  if (Waiting()) PaintBand();
 }
 
 void WindowHost::PaintBand() {
   // Bands come only while the form is painted pixel for pixel: its rows
   // are the window's.
-  const std::optional<Rect> band = form_->Band();
+  const std::optional<Rect> band = bands_->Band();
   if (!band) return;
   std::vector<Rect> here;
   std::vector<Rect> rest;
@@ -196,7 +199,7 @@ void WindowHost::PaintBand() {
   }
   pending_ = std::move(rest);
   if (!here.empty()) window_.Paint(here, draw_);
-  form_->BandPainted();
+  bands_->BandPainted();
   // The next band, once the events that wait have been served.
   woken_->Wake();
 }
@@ -228,7 +231,7 @@ void WindowHost::Resized(int width, int height) {
     // Not left stretched through a pause.
     if (timer_) timer_->Hurry();
   }
-  form_->PaintedScaled(!PixelForPixel());
+  if (bands_) bands_->PaintedScaled(!PixelForPixel());
   form_->TakeDamage();
   pending_ = Whole();
   PaintPending();
@@ -343,8 +346,11 @@ std::vector<Rect> WindowHost::WindowAreas(const Damage& damage) const {
   return Coalesce(std::move(areas), paintable);
 }
 
+bool WindowHost::Waiting() const { return bands_ && bands_->Waiting(); }
+
 bool WindowHost::CanPaint(const Rect& area) const {
-  return form_->CanPaint(
+  if (!bands_) return true;
+  return bands_->CanPaint(
       FormArea(area.left, area.top, area.right(), area.bottom()));
 }
 

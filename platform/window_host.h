@@ -75,6 +75,8 @@ class WindowHost final : private HostWindow::Events {
   void Draw(cairo_t* cr) const;
   bool Scaled() const;
   bool PixelForPixel() const;
+  // Whether the form waits for its picture (see BandSource::Waiting).
+  bool Waiting() const;
   // Whether the form can paint the window's `area` now.
   bool CanPaint(const Rect& area) const;
   // The form's area under the window's x1 <= x < x2, y1 <= y < y2.
@@ -93,6 +95,7 @@ class WindowHost final : private HostWindow::Events {
   HostWindow::Draw draw_;
   std::unique_ptr<Wakeup> woken_;
   std::unique_ptr<HostedForm> form_;
+  BandSource* bands_ = nullptr;  // the form's, if it has one
   std::unique_ptr<StepTimer> timer_;
   // The GLib idle source that does what the first puzzle's start left.
   unsigned idle_ = 0;

@@ -462,7 +462,7 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
 // Before each tick it compares the window with that form's full paint, and
 // it counts the times its picture was read again neither for a puzzle that
 // brought the picture on screen once more nor for an uncovered area.
-class Lockstep : public platform::HostedForm {
+class Lockstep : public platform::HostedForm, public platform::BandSource {
  public:
   Lockstep(std::unique_ptr<TMozaruSaverForm> form, TMozaruSaverForm& whole,
            const test::ImageWindow& window)
@@ -488,19 +488,20 @@ class Lockstep : public platform::HostedForm {
   }
   void Idle() override { form_->Idle(); }
   Damage TakeDamage() override { return form_->TakeDamage(); }
-  void PaintedScaled(bool scaled) override { form_->PaintedScaled(scaled); }
+  platform::BandSource* band_source() override { return this; }
+  void PaintedScaled(bool scaled) override { bands().PaintedScaled(scaled); }
   bool Waiting() const override { return form_->Waiting(); }
-  bool Arrived() override { return form_->Arrived(); }
-  std::optional<Rect> Band() const override { return form_->Band(); }
-  void BandPainted() override { form_->BandPainted(); }
+  bool Arrived() override { return bands().Arrived(); }
+  std::optional<Rect> Band() const override { return bands().Band(); }
+  void BandPainted() override { bands().BandPainted(); }
   bool CanPaint(const Rect& area) const override {
-    return form_->CanPaint(area);
+    return bands().CanPaint(area);
   }
   void ReadAgain() override {
     if (!std::exchange(started_, false) && !uncovering) ++read_again_for_ticks;
-    form_->ReadAgain();
+    bands().ReadAgain();
   }
-  void Abandon() override { form_->Abandon(); }
+  void Abandon() override { bands().Abandon(); }
   void Paint(cairo_t* cr, const Rect& area) const override {
     form_->Paint(cr, area);
   }
@@ -516,6 +517,8 @@ class Lockstep : public platform::HostedForm {
   int read_again_for_ticks = 0;
 
  private:
+  platform::BandSource& bands() const { return *form_->band_source(); }
+
   std::unique_ptr<TMozaruSaverForm> form_;
   TMozaruSaverForm& whole_;
   const test::ImageWindow& window_;
@@ -528,7 +531,8 @@ class Lockstep : public platform::HostedForm {
 // another picture and with the same one, and areas that other windows
 // uncover. Only a start with the same picture reads it again (its strips
 // hide); the ticks between paint from what is kept. Pictures that cannot
-// be read, at once or half way, leave the previous one as before.
+// be read, at once or half way, leave the previous one as before, and
+// where none can be read the built-in one shows.
 TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
   const fs::path bad = fs::temp_directory_path() /
                        ("mozaru-windowed-" + std::to_string(getpid()));
@@ -538,6 +542,10 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
   fs::copy_file(SourceData() + "kabe3.jpg", bad / "kabe3.jpg",
                 fs::copy_options::overwrite_existing);
   std::ofstream(bad / "kabe1.jpg") << "not a picture";
+  const fs::path none = bad / "none";
+  fs::create_directories(none);
+  for (const char* name : {"kabe0.jpg", "kabe1.jpg", "kabe2.jpg", "kabe3.jpg"})
+    std::ofstream(none / name) << "not a picture";
   {
     std::ifstream in(SourceData() + "kabe2.jpg", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)),
@@ -552,7 +560,8 @@ TEST_F(RenderTest, WindowedFormShowsWhatAWholePictureShows) {
   } cases[] = {{1024, 768, 96, false, SourceData()},
                {1920, 1080, 96, false, SourceData()},
                {1280, 720, 144, true, SourceData()},
-               {1024, 768, 96, false, bad.string() + "/"}};
+               {1024, 768, 96, false, bad.string() + "/"},
+               {800, 600, 96, false, none.string() + "/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                  " at " + std::to_string(c.dpi) + " from " + c.data);

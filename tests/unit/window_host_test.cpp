@@ -46,7 +46,7 @@ class FakeWindow : public HostWindow {
 // rules the test sets. Its picture comes in the bands queued in `bands`;
 // it waits until they have all been painted, and CanPaint only what lies
 // in `paintable`.
-class FakeForm : public HostedForm {
+class FakeForm : public HostedForm, public BandSource {
  public:
   int width() const override { return 200; }
   int height() const override { return 100; }
@@ -58,6 +58,7 @@ class FakeForm : public HostedForm {
   void Paint(cairo_t* /*cr*/, const Rect& area) const override {
     painted_areas.push_back(area);
   }
+  BandSource* band_source() override { return has_bands ? this : nullptr; }
   void PaintedScaled(bool is_scaled) override { scaled = is_scaled; }
   bool Waiting() const override { return waiting; }
   bool Arrived() override {
@@ -95,6 +96,7 @@ class FakeForm : public HostedForm {
   void FocusChanged(bool ours) override { focus_gone = !ours; }
   bool FocusGone() const override { return focus_gone; }
 
+  bool has_bands = true;
   int ticks = 0;
   bool focus_gone = false;
   bool scaled = false;
@@ -244,6 +246,39 @@ TEST(WindowHostTest, BandsPaintWhatIsPendingInTheirRows) {
   EXPECT_EQ(hosted.form->read_again, 2);
   EXPECT_EQ(window.painted, (std::vector<std::vector<Rect>>{
                                 {{5, 5, 10, 10}}, {{100, 60, 10, 10}}}));
+}
+
+// A form without a band source is a plain module: whatever it would say
+// about waiting or what it holds is never asked. It is painted at its first
+// exposure, ticked at once and painted where a tick changed it.
+TEST(WindowHostTest, FormWithoutBandSourceIsPaintedAndTickedAtOnce) {
+  FakeWindow window(200, 100);
+  Hosted hosted;
+  hosted.host = std::make_unique<WindowHost>(
+      window,
+      [&hosted](int, int, std::function<void()> wake) {
+        auto form = std::make_unique<FakeForm>();
+        form->has_bands = false;
+        form->waiting = true;
+        form->paintable = {};
+        form->wake = std::move(wake);
+        hosted.form = form.get();
+        return form;
+      },
+      [&hosted] { ++hosted.closed; });
+  hosted.host->Show();
+  window.host()->Exposed({Rect{0, 0, 200, 100}});
+  ASSERT_EQ(window.painted.size(), 1u);
+  EXPECT_EQ(window.painted[0], (std::vector<Rect>{{0, 0, 200, 100}}));
+  hosted.form->damage.Add({5, 5, 10, 10});
+  RunUntil([&] { return window.painted.size() > 1; });
+  ASSERT_EQ(window.painted.size(), 2u);
+  EXPECT_EQ(window.painted[1], (std::vector<Rect>{{5, 5, 10, 10}}));
+  EXPECT_GT(hosted.form->ticks, 0);
+  EXPECT_EQ(hosted.form->read_again, 0);
+  hosted.host->Close();
+  EXPECT_FALSE(hosted.form->abandoned);
+  EXPECT_EQ(hosted.closed, 1);
 }
 
 // The form judges a press in its own coordinates; one that ends the saver
