@@ -254,7 +254,7 @@ TEST(WindowHostTest, BandsPaintWhatIsPendingInTheirRows) {
 TEST(WindowHostTest, FormWithoutBandSourceIsPaintedAndTickedAtOnce) {
   FakeWindow window(200, 100);
   Hosted hosted;
-  hosted.host = std::make_unique<WindowHost>(
+  Result<std::unique_ptr<WindowHost>> host = WindowHost::Create(
       window,
       [&hosted](int, int, std::function<void()> wake) {
         auto form = std::make_unique<FakeForm>();
@@ -266,6 +266,8 @@ TEST(WindowHostTest, FormWithoutBandSourceIsPaintedAndTickedAtOnce) {
         return form;
       },
       [&hosted] { ++hosted.closed; });
+  ASSERT_TRUE(host.ok()) << host.message();
+  hosted.host = std::move(*host);
   hosted.host->Show();
   window.host()->Exposed({Rect{0, 0, 200, 100}});
   ASSERT_EQ(window.painted.size(), 1u);
