@@ -258,11 +258,20 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
       kill(saver, SIGTERM);
       return WaitUntil([&] { return !SaverRuns(saver); }, kTimeout);
     }
+    // A click ends the saver only on the background, not over the board,
+    // the count or the strips, and where the pointer stands after the test's
+    // moves is the compositor's to say (KWin's starts next to the board). So
+    // it goes to the bottom left corner first, where the compositor stops
+    // it, and a little way in: background on every output the beds have.
+    EXPECT_TRUE(bed_->Move(-100000, 100000));
+    EXPECT_TRUE(bed_->Move(20, -20));
     int clicks = 0;
+    int step = 2;
     const bool ended = WaitUntil(
         [&] {
           if (!SaverRuns(saver)) return true;
-          EXPECT_TRUE(bed_->Move(15, 15));
+          step = -step;
+          EXPECT_TRUE(bed_->Move(step, step));
           EXPECT_TRUE(bed_->Click());
           ++clicks;
           return WaitUntil([&] { return !SaverRuns(saver); }, 2s);
