@@ -85,21 +85,7 @@ BedSession::BedSession(const std::string& prefix) {
   }
   // A sanitizer build's clients need its suppressions where the user can
   // read them.
-  if (const char* inherited = std::getenv("LSAN_OPTIONS")) {
-    lsan_options_ = inherited;
-    const std::string key = "suppressions=";
-    const size_t at = lsan_options_.find(key);
-    if (at != std::string::npos) {
-      const size_t start = at + key.size();
-      const size_t end =
-          std::min(lsan_options_.find(':', start), lsan_options_.size());
-      const fs::path copy = folder_ / "lsan.supp";
-      std::error_code failed;
-      fs::copy_file(lsan_options_.substr(start, end - start), copy, failed);
-      fs::permissions(copy, fs::perms(0644), failed);
-      if (!failed) lsan_options_.replace(start, end - start, copy.string());
-    }
-  }
+  lsan_options_ = ReadableLsanOptions(folder_);
 }
 
 BedSession::~BedSession() {
@@ -119,13 +105,7 @@ Environment BedSession::Base() const {
                      {"XDG_RUNTIME_DIR", runtime().string()},
                      {"LANG", "C.UTF-8"},
                      {"NO_AT_BRIDGE", "1"}};
-  if (std::getenv("ASAN_OPTIONS") != nullptr) {
-    env["ASAN_OPTIONS"] = ChildAsanOptions();
-  }
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
-    env["UBSAN_OPTIONS"] = ubsan;
-  }
-  if (!lsan_options_.empty()) env["LSAN_OPTIONS"] = lsan_options_;
+  AddSanitizerOptions(env, lsan_options_);
   return env;
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/wait.h"
 
@@ -17,21 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kSocket[] = "mozaru-kwin";
-
-// NUL-separated fields of a process's command line.
-std::vector<std::string> CommandLine(pid_t pid) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (char c : test::ReadFile("/proc/" + std::to_string(pid) + "/cmdline")) {
-    if (c == '\0') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  return fields;
-}
 
 }  // namespace
 
@@ -138,7 +122,8 @@ bool KwinBed::FindXwayland() {
         p.environment.find(marker) == std::string::npos) {
       continue;
     }
-    const std::vector<std::string> argv = CommandLine(p.pid);
+    const std::vector<std::string> argv =
+        ProcFields("/proc/" + std::to_string(p.pid) + "/cmdline");
     if (argv.size() > 1 && argv[1].starts_with(":")) {
       x_display_ = argv[1];
       return true;
