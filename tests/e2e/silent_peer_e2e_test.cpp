@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,41 +172,41 @@ class SilentPeerTest : public ::testing::Test {
     return std::make_unique<Process>(argv, env);
   }
 
+  // For each case, starts its program with a silent peer and hands it to
+  // then once it has connected; a case that gets no further ends the loop.
+  void EachConnected(const std::function<void(const Case&, Process&)>& then) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      FreeDisplay display;
+      ASSERT_GE(display.number(), 0);
+      SilentPeer* peer = nullptr;
+      std::unique_ptr<SilentPeer> holder;
+      std::unique_ptr<Process> program = Start(c, peer, holder, display);
+      ASSERT_TRUE(program);
+      ASSERT_TRUE(peer->Accept(10s)) << program->Output();
+      then(c, *program);
+    }
+  }
+
   fs::path folder_;
 };
 
 TEST_F(SilentPeerTest, SigtermEndsItWithinASecondWhileItConnects) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    FreeDisplay display;
-    ASSERT_GE(display.number(), 0);
-    SilentPeer* peer = nullptr;
-    std::unique_ptr<SilentPeer> holder;
-    std::unique_ptr<Process> program = Start(c, peer, holder, display);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(peer->Accept(10s)) << program->Output();
+  EachConnected([](const Case&, Process& program) {
     const auto told = Clock::now();
-    program->Signal(SIGTERM);
-    const std::optional<int> code = program->WaitExit(5s);
-    EXPECT_LT(Clock::now() - told, 1s) << program->Output();
-    EXPECT_EQ(code, 0) << program->Output();
-  }
+    program.Signal(SIGTERM);
+    const std::optional<int> code = program.WaitExit(5s);
+    EXPECT_LT(Clock::now() - told, 1s) << program.Output();
+    EXPECT_EQ(code, 0) << program.Output();
+  });
 }
 
 TEST_F(SilentPeerTest, LeftAloneItGivesUpAndSaysWhy) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    FreeDisplay display;
-    ASSERT_GE(display.number(), 0);
-    SilentPeer* peer = nullptr;
-    std::unique_ptr<SilentPeer> holder;
-    std::unique_ptr<Process> program = Start(c, peer, holder, display);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(peer->Accept(10s)) << program->Output();
-    EXPECT_EQ(program->WaitExit(c.gives_up), 1) << program->Output();
-    EXPECT_NE(program->Output().find(c.says), std::string::npos)
-        << program->Output();
-  }
+  EachConnected([](const Case& c, Process& program) {
+    EXPECT_EQ(program.WaitExit(c.gives_up), 1) << program.Output();
+    EXPECT_NE(program.Output().find(c.says), std::string::npos)
+        << program.Output();
+  });
 }
 
 }  // namespace

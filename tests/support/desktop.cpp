@@ -1,5 +1,6 @@
 #include "tests/support/desktop.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/files.h"
@@ -13,6 +14,36 @@ std::string ChildAsanOptions() {
   std::string options = inherited != nullptr ? inherited : "";
   if (!options.empty()) options += ':';
   return options + "fast_unwind_on_malloc=0";
+}
+
+std::string ReadableLsanOptions(const fs::path& folder) {
+  const char* inherited = std::getenv("LSAN_OPTIONS");
+  if (inherited == nullptr) return "";
+  std::string options = inherited;
+  const std::string key = "suppressions=";
+  const size_t at = options.find(key);
+  if (at == std::string::npos) return options;
+  const size_t start = at + key.size();
+  const size_t end = std::min(options.find(':', start), options.size());
+  const fs::path copy = folder / "lsan.supp";
+  std::error_code error;
+  fs::copy_file(options.substr(start, end - start), copy,
+                fs::copy_options::overwrite_existing, error);
+  if (error) return options;
+  fs::permissions(copy, fs::perms(0644), error);
+  if (error) return options;
+  return options.replace(start, end - start, copy.string());
+}
+
+void AddSanitizerOptions(std::map<std::string, std::string>& env,
+                         const std::string& lsan_options) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    env["ASAN_OPTIONS"] = ChildAsanOptions();
+  }
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
+    env["UBSAN_OPTIONS"] = ubsan;
+  }
+  if (!lsan_options.empty()) env["LSAN_OPTIONS"] = lsan_options;
 }
 
 void MakeDesktopFolders(const fs::path& root) {

@@ -17,6 +17,17 @@ namespace mozaru::e2e {
 // that tests/lsan.supp names. A build without sanitizers ignores it.
 std::string ChildAsanOptions();
 
+// LSAN_OPTIONS for a child that runs as another user: the suppressions file
+// they name is copied into folder, where that user can read it. Empty when
+// this process has none; unchanged when the copy fails.
+std::string ReadableLsanOptions(const std::filesystem::path& folder);
+
+// Gives a child the sanitizers' options of this process: ASAN_OPTIONS as
+// ChildAsanOptions() makes them, UBSAN_OPTIONS as they are, and
+// lsan_options where it is not empty.
+void AddSanitizerOptions(std::map<std::string, std::string>& env,
+                         const std::string& lsan_options);
+
 // Makes root/home and root/share (with the machine's MIME database, so that
 // a .txt file is text/plain). The data folder is root/data.
 void MakeDesktopFolders(const std::filesystem::path& root);

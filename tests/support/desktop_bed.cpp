@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
@@ -28,6 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kCommandTimeout = 15s;
+constexpr auto kReadyTimeout = 60s;
 
 // The zombies among this process's children that ran as uid.
 std::vector<pid_t> ZombieChildren(uid_t uid) {
@@ -83,21 +85,7 @@ BedSession::BedSession(const std::string& prefix) {
   }
   // A sanitizer build's clients need its suppressions where the user can
   // read them.
-  if (const char* inherited = std::getenv("LSAN_OPTIONS")) {
-    lsan_options_ = inherited;
-    const std::string key = "suppressions=";
-    const size_t at = lsan_options_.find(key);
-    if (at != std::string::npos) {
-      const size_t start = at + key.size();
-      const size_t end =
-          std::min(lsan_options_.find(':', start), lsan_options_.size());
-      const fs::path copy = folder_ / "lsan.supp";
-      std::error_code failed;
-      fs::copy_file(lsan_options_.substr(start, end - start), copy, failed);
-      fs::permissions(copy, fs::perms(0644), failed);
-      if (!failed) lsan_options_.replace(start, end - start, copy.string());
-    }
-  }
+  lsan_options_ = ReadableLsanOptions(folder_);
 }
 
 BedSession::~BedSession() {
@@ -117,13 +105,7 @@ Environment BedSession::Base() const {
                      {"XDG_RUNTIME_DIR", runtime().string()},
                      {"LANG", "C.UTF-8"},
                      {"NO_AT_BRIDGE", "1"}};
-  if (std::getenv("ASAN_OPTIONS") != nullptr) {
-    env["ASAN_OPTIONS"] = ChildAsanOptions();
-  }
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
-    env["UBSAN_OPTIONS"] = ubsan;
-  }
-  if (!lsan_options_.empty()) env["LSAN_OPTIONS"] = lsan_options_;
+  AddSanitizerOptions(env, lsan_options_);
   return env;
 }
 
@@ -291,6 +273,77 @@ std::optional<std::string> EvalResult(const std::string& reply) {
     return std::nullopt;
   }
   return reply.substr(start + head.size(), end - start - head.size());
+}
+
+SessionBed::SessionBed(const std::string& prefix, std::string desktop,
+                       std::string wayland_display)
+    : session_(prefix),
+      desktop_(std::move(desktop)),
+      wayland_display_(std::move(wayland_display)) {}
+
+SessionBed::~SessionBed() { session_.Stop(main_.get()); }
+
+Environment SessionBed::Client() const {
+  Environment env = session_.Base();
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
+  env["XDG_SESSION_TYPE"] = "wayland";
+  env["XDG_CURRENT_DESKTOP"] = desktop_;
+  env["WAYLAND_DISPLAY"] = wayland_display_;
+  return env;
+}
+
+Environment SessionBed::WaylandClient(Environment extra) const {
+  Environment env = Client();
+  env["GDK_BACKEND"] = "wayland";
+  for (auto& [key, value] : extra) env[key] = value;
+  return env;
+}
+
+Environment SessionBed::XClient(Environment extra) const {
+  Environment env = Client();
+  env["DISPLAY"] = x_display_;
+  if (!xauthority_.empty()) env["XAUTHORITY"] = xauthority_;
+  env["GDK_BACKEND"] = "x11";
+  for (auto& [key, value] : extra) env[key] = value;
+  return env;
+}
+
+bool SessionBed::Ready(const std::function<bool()>& condition) const {
+  return WaitUntil([&] { return !main_->Running() || condition(); },
+                   kReadyTimeout) &&
+         main_->Running();
+}
+
+bool SessionBed::ReadBus() {
+  bus_ = test::ReadFile(session_.home() / "session-bus");
+  if (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
+  return !bus_.empty();
+}
+
+int SessionBed::Gdbus(const std::vector<std::string>& arguments,
+                      std::string* output) const {
+  std::vector<std::string> argv = {"/usr/bin/gdbus"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return session_.RunToEnd(argv, Client(), output);
+}
+
+bool SessionBed::Move(int dx, int dy) {
+  return session_.Input("move " + std::to_string(dx) + " " +
+                        std::to_string(dy));
+}
+
+bool SessionBed::Click() { return session_.Input("click"); }
+
+std::optional<Screenshot> SessionBed::GrabWith(
+    const std::function<bool(const fs::path&)>& take) {
+  static int counter = 0;
+  const fs::path path =
+      session_.home() / ("shot-" + std::to_string(counter++) + ".png");
+  if (!take(path)) return std::nullopt;
+  std::optional<Screenshot> shot = ReadPng(path);
+  std::error_code error;
+  fs::remove(path, error);
+  return shot;
 }
 
 }  // namespace mozaru::e2e

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -157,6 +158,60 @@ class BedSession {
   int input_fd_ = -1;
   int serial_ = 0;
   bool stopped_ = false;
+};
+
+// A bed whose compositor runs in a BedSession on a session bus of its own,
+// with Xwayland: the GNOME and KWin beds. It holds what both learn while
+// they start (the bus, the X display) and gives their clients the same
+// environment; each kind starts its compositor and says what it offers.
+class SessionBed : public DesktopBed {
+ public:
+  ~SessionBed() override;
+
+  Environment WaylandClient(Environment extra = {}) const override;
+  Environment XClient(Environment extra = {}) const override;
+  std::unique_ptr<Process> Run(const std::vector<std::string>& argv,
+                               const Environment& env) const override {
+    return session_.Run(argv, env);
+  }
+  uid_t uid() const override { return session_.uid(); }
+  gid_t gid() const override { return session_.gid(); }
+  std::filesystem::path home() const override { return session_.home(); }
+
+  bool Move(int dx, int dy) override;
+  bool Click() override;
+
+  // gdbus on the session bus with these arguments; exit code and output.
+  int Gdbus(const std::vector<std::string>& arguments,
+            std::string* output = nullptr) const;
+  std::string Log() { return main_ ? main_->Output() : ""; }
+
+ protected:
+  // prefix names the bed's folder; desktop is XDG_CURRENT_DESKTOP and
+  // wayland_display the compositor's socket, both as its clients see them.
+  SessionBed(const std::string& prefix, std::string desktop,
+             std::string wayland_display);
+
+  // The environment every client gets: the session bus and Wayland.
+  Environment Client() const;
+  // Whether condition came true while the main process still runs.
+  bool Ready(const std::function<bool()>& condition) const;
+  // Reads the session bus's address that the start script wrote.
+  bool ReadBus();
+  // A picture that take writes as a PNG file at the path it is given.
+  std::optional<Screenshot> GrabWith(
+      const std::function<bool(const std::filesystem::path&)>& take);
+
+  BedSession session_;
+  std::unique_ptr<Process> main_;
+  std::string bus_;
+  std::string x_display_;
+  // Empty where Xwayland asks for no authority.
+  std::string xauthority_;
+
+ private:
+  std::string desktop_;
+  std::string wayland_display_;
 };
 
 // What org.gnome.Shell.Eval answered, from gdbus's text of its reply:

@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kReadyTimeout = 60s;
 constexpr char kExtension[] = "unsafe-mode@mozaru.test";
 constexpr char kSessionName[] = "mozaru-headless";
 
@@ -93,7 +92,7 @@ void GnomeShellBed::WriteSession() {
 
 GnomeShellBed::GnomeShellBed(const fs::path& input_helper,
                              const fs::path& display_manager)
-    : session_("mozaru-gnome-bed.") {
+    : SessionBed("mozaru-gnome-bed.", "GNOME", "wayland-0") {
   WriteSession();
   // The system bus is a second bus daemon of the session's kind: the
   // shell only needs one to be there, with GDM's stand-in on it. GNOME's
@@ -126,35 +125,24 @@ GnomeShellBed::GnomeShellBed(const fs::path& input_helper,
         "gnome-shell did not get ready (" + what + "); its log:\n" + log +
         test::ReadFile(session_.home() / "display-manager.log"));
   };
-  const auto ready = [&](const std::function<bool()>& condition) {
-    return WaitUntil([&] { return !main_->Running() || condition(); },
-                     kReadyTimeout) &&
-           main_->Running();
-  };
-  if (!ready([&] {
-        bus_ = test::ReadFile(session_.home() / "session-bus");
-        if (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
-        return !bus_.empty();
-      })) {
-    fail("session bus");
-  }
-  if (!ready([&] {
+  if (!Ready([&] { return ReadBus(); })) fail("session bus");
+  if (!Ready([&] {
         return Eval("Main.layoutManager._startingUp") ==
                std::optional<std::string>("false");
       })) {
     fail("the shell's start");
   }
-  if (!ready([&] { return Locked() == std::optional<bool>(false); })) {
+  if (!Ready([&] { return Locked() == std::optional<bool>(false); })) {
     fail("the screen shield");
   }
   // The overview opens at the start of a session.
-  if (!ready([&] {
+  if (!Ready([&] {
         ShowOverview(false);
         return OverviewShown() == std::optional<bool>(false);
       })) {
     fail("the overview closed");
   }
-  if (!ready([&] {
+  if (!Ready([&] {
         std::smatch match;
         const std::string log = Log();
         if (!std::regex_search(
@@ -181,40 +169,6 @@ GnomeShellBed::GnomeShellBed(const fs::path& input_helper,
   if (!Keys({42})) fail("the first key");
 }
 
-GnomeShellBed::~GnomeShellBed() { session_.Stop(main_.get()); }
-
-Environment GnomeShellBed::Client() const {
-  Environment env = session_.Base();
-  env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
-  env["XDG_SESSION_TYPE"] = "wayland";
-  env["XDG_CURRENT_DESKTOP"] = "GNOME";
-  env["WAYLAND_DISPLAY"] = "wayland-0";
-  return env;
-}
-
-Environment GnomeShellBed::WaylandClient(Environment extra) const {
-  Environment env = Client();
-  env["GDK_BACKEND"] = "wayland";
-  for (auto& [key, value] : extra) env[key] = value;
-  return env;
-}
-
-Environment GnomeShellBed::XClient(Environment extra) const {
-  Environment env = Client();
-  env["DISPLAY"] = x_display_;
-  env["XAUTHORITY"] = xauthority_;
-  env["GDK_BACKEND"] = "x11";
-  for (auto& [key, value] : extra) env[key] = value;
-  return env;
-}
-
-int GnomeShellBed::Gdbus(const std::vector<std::string>& arguments,
-                         std::string* output) const {
-  std::vector<std::string> argv = {"/usr/bin/gdbus"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return session_.RunToEnd(argv, Client(), output);
-}
-
 std::optional<std::string> GnomeShellBed::Eval(
     const std::string& script) const {
   std::string reply;
@@ -232,29 +186,15 @@ bool GnomeShellBed::Keys(const std::vector<int>& codes) {
   return session_.Input(command);
 }
 
-bool GnomeShellBed::Move(int dx, int dy) {
-  return session_.Input("move " + std::to_string(dx) + " " +
-                        std::to_string(dy));
-}
-
-bool GnomeShellBed::Click() { return session_.Input("click"); }
-
 std::optional<Screenshot> GnomeShellBed::Grab() {
-  static int counter = 0;
-  const fs::path path =
-      session_.home() / ("shot-" + std::to_string(counter++) + ".png");
-  std::string reply;
-  if (Gdbus({"call", "--session", "--dest", "org.gnome.Shell.Screenshot",
-             "--object-path", "/org/gnome/Shell/Screenshot", "--method",
-             "org.gnome.Shell.Screenshot.Screenshot", "false", "false",
-             path.string()},
-            &reply) != 0) {
-    return std::nullopt;
-  }
-  std::optional<Screenshot> shot = ReadPng(path);
-  std::error_code error;
-  fs::remove(path, error);
-  return shot;
+  return GrabWith([&](const fs::path& path) {
+    std::string reply;
+    return Gdbus({"call", "--session", "--dest", "org.gnome.Shell.Screenshot",
+                  "--object-path", "/org/gnome/Shell/Screenshot", "--method",
+                  "org.gnome.Shell.Screenshot.Screenshot", "false", "false",
+                  path.string()},
+                 &reply) == 0;
+  });
 }
 
 std::optional<pid_t> GnomeShellBed::FocusedPid() {

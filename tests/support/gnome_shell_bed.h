@@ -21,7 +21,7 @@
 
 namespace mozaru::e2e {
 
-class GnomeShellBed : public DesktopBed {
+class GnomeShellBed : public SessionBed {
  public:
   // Whether gnome-shell, gnome-session and dbus-run-session are installed.
   static bool Available();
@@ -30,24 +30,12 @@ class GnomeShellBed : public DesktopBed {
   // closed and input works; throws with the shell's log when it is not.
   GnomeShellBed(const std::filesystem::path& input_helper,
                 const std::filesystem::path& display_manager);
-  ~GnomeShellBed() override;
 
   std::string Name() const override { return "gnome-shell"; }
   bool Offers(Offer offer) const override;
   const std::vector<Output>& Outputs() const override;
-  Environment WaylandClient(Environment extra = {}) const override;
-  Environment XClient(Environment extra = {}) const override;
-  std::unique_ptr<Process> Run(const std::vector<std::string>& argv,
-                               const Environment& env) const override {
-    return session_.Run(argv, env);
-  }
-  uid_t uid() const override { return session_.uid(); }
-  gid_t gid() const override { return session_.gid(); }
-  std::filesystem::path home() const override { return session_.home(); }
 
   bool Keys(const std::vector<int>& codes) override;
-  bool Move(int dx, int dy) override;
-  bool Click() override;
   std::optional<Screenshot> Grab() override;
   std::optional<pid_t> FocusedPid() override;
   bool Lock() override;
@@ -58,20 +46,9 @@ class GnomeShellBed : public DesktopBed {
 
   // Runs JavaScript in the shell; its JSON result, nullopt on an error.
   std::optional<std::string> Eval(const std::string& script) const;
-  // gdbus on the session bus with these arguments; exit code and output.
-  int Gdbus(const std::vector<std::string>& arguments,
-            std::string* output = nullptr) const;
-  std::string Log() { return main_ ? main_->Output() : ""; }
 
  private:
   void WriteSession();
-  Environment Client() const;
-
-  BedSession session_;
-  std::unique_ptr<Process> main_;
-  std::string bus_;
-  std::string x_display_;
-  std::string xauthority_;
 };
 
 }  // namespace mozaru::e2e

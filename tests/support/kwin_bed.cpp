@@ -5,7 +5,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/wait.h"
 
@@ -16,23 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kReadyTimeout = 60s;
 constexpr char kSocket[] = "mozaru-kwin";
-
-// NUL-separated fields of a process's command line.
-std::vector<std::string> CommandLine(pid_t pid) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (char c : test::ReadFile("/proc/" + std::to_string(pid) + "/cmdline")) {
-    if (c == '\0') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  return fields;
-}
 
 }  // namespace
 
@@ -74,7 +57,7 @@ bool KwinBed::Offers(Offer offer) const {
 
 KwinBed::KwinBed(const fs::path& input_helper,
                  const fs::path& screenshot_helper)
-    : session_("mozaru-kwin-bed."),
+    : SessionBed("mozaru-kwin-bed.", "KDE", kSocket),
       screenshot_helper_(session_.Place(screenshot_helper)) {
   const fs::path kwin = session_.Place("/usr/bin/kwin_wayland");
   Environment env = session_.Base();
@@ -95,19 +78,12 @@ KwinBed::KwinBed(const fs::path& input_helper,
     throw std::runtime_error("KWin did not get ready (" + what +
                              "); its log:\n" + log);
   };
-  const auto ready = [&](const std::function<bool()>& condition) {
-    return WaitUntil([&] { return !main_->Running() || condition(); },
-                     kReadyTimeout) &&
-           main_->Running();
-  };
-  if (!ready([&] {
-        bus_ = test::ReadFile(session_.home() / "session-bus");
-        if (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
-        return !bus_.empty() && fs::exists(session_.runtime() / kSocket);
+  if (!Ready([&] {
+        return ReadBus() && fs::exists(session_.runtime() / kSocket);
       })) {
     fail("the Wayland socket");
   }
-  if (!ready([&] {
+  if (!Ready([&] {
         std::string text;
         if (session_.RunToEnd({"/usr/bin/wayland-info"}, Client(), &text) !=
             0) {
@@ -122,13 +98,13 @@ KwinBed::KwinBed(const fs::path& input_helper,
       })) {
     fail("the outputs");
   }
-  if (!ready([&] {
+  if (!Ready([&] {
         return Gdbus({"introspect", "--session", "--dest", "org.kde.KWin",
                       "--object-path", "/org/kde/KWin/ScreenShot2"}) == 0;
       })) {
     fail("ScreenShot2");
   }
-  if (!ready([&] { return FindXwayland(); })) fail("Xwayland");
+  if (!Ready([&] { return FindXwayland(); })) fail("Xwayland");
   const std::string input = session_.StartInput(input_helper, Client());
   if (!input.empty()) fail(input);
   // The tests' small moves start from the middle of the first output, well
@@ -139,8 +115,6 @@ KwinBed::KwinBed(const fs::path& input_helper,
   }
 }
 
-KwinBed::~KwinBed() { session_.Stop(main_.get()); }
-
 bool KwinBed::FindXwayland() {
   const std::string marker = "HOME=" + session_.home().string() + '\0';
   for (const ProcessEntry& p : LiveProcesses()) {
@@ -148,44 +122,14 @@ bool KwinBed::FindXwayland() {
         p.environment.find(marker) == std::string::npos) {
       continue;
     }
-    const std::vector<std::string> argv = CommandLine(p.pid);
+    const std::vector<std::string> argv =
+        ProcFields("/proc/" + std::to_string(p.pid) + "/cmdline");
     if (argv.size() > 1 && argv[1].starts_with(":")) {
       x_display_ = argv[1];
       return true;
     }
   }
   return false;
-}
-
-Environment KwinBed::Client() const {
-  Environment env = session_.Base();
-  env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
-  env["XDG_SESSION_TYPE"] = "wayland";
-  env["XDG_CURRENT_DESKTOP"] = "KDE";
-  env["WAYLAND_DISPLAY"] = kSocket;
-  return env;
-}
-
-Environment KwinBed::WaylandClient(Environment extra) const {
-  Environment env = Client();
-  env["GDK_BACKEND"] = "wayland";
-  for (auto& [key, value] : extra) env[key] = value;
-  return env;
-}
-
-Environment KwinBed::XClient(Environment extra) const {
-  Environment env = Client();
-  env["DISPLAY"] = x_display_;
-  env["GDK_BACKEND"] = "x11";
-  for (auto& [key, value] : extra) env[key] = value;
-  return env;
-}
-
-int KwinBed::Gdbus(const std::vector<std::string>& arguments,
-                   std::string* output) const {
-  std::vector<std::string> argv = {"/usr/bin/gdbus"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return session_.RunToEnd(argv, Client(), output);
 }
 
 bool KwinBed::Keys(const std::vector<int>& codes) {
@@ -199,25 +143,11 @@ bool KwinBed::Keys(const std::vector<int>& codes) {
   return true;
 }
 
-bool KwinBed::Move(int dx, int dy) {
-  return session_.Input("move " + std::to_string(dx) + " " +
-                        std::to_string(dy));
-}
-
-bool KwinBed::Click() { return session_.Input("click"); }
-
 std::optional<Screenshot> KwinBed::Grab() {
-  static int counter = 0;
-  const fs::path path =
-      session_.home() / ("shot-" + std::to_string(counter++) + ".png");
-  if (session_.RunToEnd({screenshot_helper_.string(), path.string()},
-                        Client()) != 0) {
-    return std::nullopt;
-  }
-  std::optional<Screenshot> shot = ReadPng(path);
-  std::error_code error;
-  fs::remove(path, error);
-  return shot;
+  return GrabWith([&](const fs::path& path) {
+    return session_.RunToEnd({screenshot_helper_.string(), path.string()},
+                             Client()) == 0;
+  });
 }
 
 bool KwinBed::Lock() {

@@ -24,47 +24,26 @@
 
 namespace mozaru::e2e {
 
-class KwinBed : public DesktopBed {
+class KwinBed : public SessionBed {
  public:
   static bool Available();
 
   KwinBed(const std::filesystem::path& input_helper,
           const std::filesystem::path& screenshot_helper);
-  ~KwinBed() override;
 
   std::string Name() const override { return "KWin"; }
   bool Offers(Offer offer) const override;
   const std::vector<Output>& Outputs() const override;
-  Environment WaylandClient(Environment extra = {}) const override;
-  Environment XClient(Environment extra = {}) const override;
-  std::unique_ptr<Process> Run(const std::vector<std::string>& argv,
-                               const Environment& env) const override {
-    return session_.Run(argv, env);
-  }
-  uid_t uid() const override { return session_.uid(); }
-  gid_t gid() const override { return session_.gid(); }
-  std::filesystem::path home() const override { return session_.home(); }
 
   bool Keys(const std::vector<int>& codes) override;
-  bool Move(int dx, int dy) override;
-  bool Click() override;
   std::optional<Screenshot> Grab() override;
   bool Lock() override;
   std::optional<bool> Locked() override;
 
-  int Gdbus(const std::vector<std::string>& arguments,
-            std::string* output = nullptr) const;
-  std::string Log() { return main_ ? main_->Output() : ""; }
-
  private:
-  Environment Client() const;
   bool FindXwayland();
 
-  BedSession session_;
   std::filesystem::path screenshot_helper_;
-  std::unique_ptr<Process> main_;
-  std::string bus_;
-  std::string x_display_;
 };
 
 }  // namespace mozaru::e2e

@@ -30,6 +30,20 @@ std::string ReadProcFile(const fs::path& path) {
 
 }  // namespace
 
+std::vector<std::string> ProcFields(const fs::path& path) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : ReadProcFile(path)) {
+    if (c == '\0') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return fields;
+}
+
 std::vector<ProcessEntry> LiveProcesses() {
   std::vector<ProcessEntry> processes;
   DIR* proc = opendir("/proc");

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ProcessEntry {
 // whoever adopted them to collect them. A process that ends while it is
 // read is left out or seen with what could be read.
 std::vector<ProcessEntry> LiveProcesses();
+
+// The NUL-separated fields of a /proc file (cmdline, environ); none when
+// the process has gone.
+std::vector<std::string> ProcFields(const std::filesystem::path& path);
 
 // One line a process: its PID and program, for failure messages.
 std::string Describe(const std::vector<ProcessEntry>& processes);

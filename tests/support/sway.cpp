@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/support/desktop.h"
+#include "tests/support/proc.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -37,21 +38,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// NUL-separated fields of a /proc file (cmdline, environ).
-std::vector<std::string> ProcFields(const std::string& path) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (const char c : ReadFile(path)) {
-    if (c == '\0') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  return fields;
 }
 
 // Running, as opposed to gone or a zombie that waits for its reaper.
@@ -130,7 +116,7 @@ Sway::Sway() {
          "default_floating_border none\n"
          "focus_follows_mouse no\n";
   chmod((folder_ + "/config").c_str(), 0644);
-  lsan_options_ = ReadableLsanOptions();
+  lsan_options_ = ReadableLsanOptions(folder_);
 
   std::map<std::string, std::string> env = Session();
   env["WLR_BACKENDS"] = "headless";
@@ -271,32 +257,8 @@ std::map<std::string, std::string> Sway::Session() const {
                                             {"NO_AT_BRIDGE", "1"}};
   // A sanitizer build's clients need the same options as every other
   // child, and their suppressions where the user can read them.
-  if (std::getenv("ASAN_OPTIONS") != nullptr) {
-    env["ASAN_OPTIONS"] = ChildAsanOptions();
-  }
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
-    env["UBSAN_OPTIONS"] = ubsan;
-  }
-  if (!lsan_options_.empty()) env["LSAN_OPTIONS"] = lsan_options_;
+  AddSanitizerOptions(env, lsan_options_);
   return env;
-}
-
-std::string Sway::ReadableLsanOptions() const {
-  const char* inherited = std::getenv("LSAN_OPTIONS");
-  if (inherited == nullptr) return "";
-  std::string options = inherited;
-  const std::string key = "suppressions=";
-  const size_t at = options.find(key);
-  if (at == std::string::npos) return options;
-  const size_t start = at + key.size();
-  const size_t end = std::min(options.find(':', start), options.size());
-  const fs::path copy = fs::path(folder_) / "lsan.supp";
-  std::error_code error;
-  fs::copy_file(options.substr(start, end - start), copy,
-                fs::copy_options::overwrite_existing, error);
-  if (error) return options;
-  fs::permissions(copy, fs::perms(0644), error);
-  return options.replace(start, end - start, copy.string());
 }
 
 std::map<std::string, std::string> Sway::WaylandClient(

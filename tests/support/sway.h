@@ -87,9 +87,6 @@ class Sway {
 
  private:
   std::map<std::string, std::string> Session() const;
-  // This process's LSAN_OPTIONS with its suppressions file copied into the
-  // session's folder, which the session's user can read.
-  std::string ReadableLsanOptions() const;
   std::vector<std::string> AsUser(
       const std::vector<std::string>& argv,
       const std::map<std::string, std::string>& env) const;
