@@ -41,6 +41,11 @@ std::optional<std::string> ReadAppDefaults(const RegistrationPlaces& places) {
   return std::move(file->bytes);
 }
 
+// The stock list as the list's edits take it.
+std::optional<std::string_view> AsView(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
 // Why a path that is no regular file is left alone.
 std::optional<Note> Untouchable(const std::string& path, const ConfigFile& file,
                                 const std::string& what) {
@@ -133,10 +138,8 @@ void RegisterWithXscreensaver(const RegistrationPlaces& places,
     return;
   }
   const std::optional<std::string> app_defaults = ReadAppDefaults(places);
-  Result<ProgramsEdit> edit = AddModuleEntry(
-      file.bytes, module_path,
-      app_defaults ? std::optional<std::string_view>(*app_defaults)
-                   : std::nullopt);
+  Result<ProgramsEdit> edit =
+      AddModuleEntry(file.bytes, module_path, AsView(app_defaults));
   if (!edit) {
     notes.push_back(Problem("left " + path + " alone: " + edit.message()));
     return;
@@ -195,10 +198,8 @@ void UnregisterFromXscreensaver(const RegistrationPlaces& places,
                                 std::vector<Note>& notes) {
   if (file.found != Found::kFile) return;
   const std::optional<std::string> app_defaults = ReadAppDefaults(places);
-  Result<ProgramsEdit> edit = RemoveModuleEntry(
-      file.bytes, module_path,
-      app_defaults ? std::optional<std::string_view>(*app_defaults)
-                   : std::nullopt);
+  Result<ProgramsEdit> edit =
+      RemoveModuleEntry(file.bytes, module_path, AsView(app_defaults));
   if (!edit) {
     notes.push_back(Problem("left " + path + " alone: " + edit.message()));
     return;
