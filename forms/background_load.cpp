@@ -73,14 +73,20 @@ BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
         reading->Finish();
       }) {}
 
-BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
-                               std::function<void()> on_read)
-    : reading_(std::make_shared<Reading>(std::move(path), std::move(on_read))) {
-  Reading* reading = reading_.get();
-  reading_->stream = std::make_unique<platform::BandStream>(
-      width, height, std::max(kBandPixels / std::max(width, 1), 1),
-      reading_->stop.get_token(), [reading] { reading->Tell(); });
-  thread_ = std::thread([reading = reading_, width, height] {
+BackgroundLoad::BackgroundLoad(std::shared_ptr<Reading> reading)
+    : reading_(std::move(reading)) {}
+
+Result<std::unique_ptr<BackgroundLoad>> BackgroundLoad::Stream(
+    std::string path, int width, int height, std::function<void()> on_read) {
+  auto shared = std::make_shared<Reading>(std::move(path), std::move(on_read));
+  Reading* told = shared.get();
+  MOZARU_TRY_ASSIGN(
+      shared->stream,
+      platform::BandStream::Create(
+          width, height, std::max(kBandPixels / std::max(width, 1), 1),
+          shared->stop.get_token(), [told] { told->Tell(); }));
+  std::unique_ptr<BackgroundLoad> load(new BackgroundLoad(shared));
+  load->thread_ = std::thread([reading = std::move(shared), width, height] {
     if (!reading->path.empty())
       reading->stamp = platform::StampOf(reading->path);
     reading->streamed =
@@ -92,6 +98,7 @@ BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
                   platform::kDefaultPixelBudget, reading->stop.get_token());
     reading->Finish();
   });
+  return load;
 }
 
 BackgroundLoad::~BackgroundLoad() {

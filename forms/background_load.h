@@ -24,10 +24,11 @@ class BackgroundLoad {
   BackgroundLoad(std::string path, int width, int height,
                  platform::Surface recycled, std::function<void()> on_read);
   // Starts reading `path` (empty: the built-in picture) band by band into
-  // stream(). `on_read` runs on the reading thread whenever a band is
-  // filled, and once the reading has ended.
-  BackgroundLoad(std::string path, int width, int height,
-                 std::function<void()> on_read);
+  // stream(), or says why there is no memory for the bands. `on_read` runs
+  // on the reading thread whenever a band is filled, and once the reading
+  // has ended.
+  static Result<std::unique_ptr<BackgroundLoad>> Stream(
+      std::string path, int width, int height, std::function<void()> on_read);
   // Abandons the reading if it still runs. A reading that was told to stop
   // ends within milliseconds and is waited for; one blocked in the file
   // system (a network folder that hung) is left to end on its own, so that
@@ -54,6 +55,8 @@ class BackgroundLoad {
 
  private:
   struct Reading;
+  explicit BackgroundLoad(std::shared_ptr<Reading> reading);
+
   std::shared_ptr<Reading> reading_;
   std::thread thread_;  // last: it starts once the rest is in place
 };

@@ -98,13 +98,25 @@ void BackgroundPipeline::Start(const std::string& path, Reading reading,
     return;
   }
   if (image_.keeps_whole()) image_.KeepOnly(kept_);
+  Result<std::unique_ptr<BackgroundLoad>> load =
+      BackgroundLoad::Stream(path, width_, height_, on_read_);
+  if (!load) {
+    // No memory for its bands: the next of the chain.
+    Abandon();
+    FallBack(reading, way);
+    return;
+  }
   reading_ = reading;
-  loading_ = std::make_unique<BackgroundLoad>(path, width_, height_, on_read_);
+  loading_ = std::move(*load);
 }
 
 void BackgroundPipeline::ShowBuiltIn() {
   image_.KeepWhole();
-  image_.set_picture(DesignPicture(width_, height_));
+  const Result<platform::Surface> picture = DesignPicture(width_, height_);
+  if (picture && image_.set_picture(*picture)) return;
+  // Without the memory for the picture its plain fill shows.
+  (void)image_.set_picture({});
+  image_.set_plain(kDesignPlain);
 }
 
 bool BackgroundPipeline::Arrived() {
@@ -117,7 +129,13 @@ bool BackgroundPipeline::Arrived() {
     }
     if (const std::optional<platform::BandStream::Band> band =
             loading_->stream()->Take()) {
-      image_.ShowBand(band->data, band->stride, band->top, band->rows);
+      if (!image_.ShowBand(band->data, band->stride, band->top, band->rows)) {
+        // A band that cannot be shown is a picture that cannot be read.
+        const Reading failed = reading_;
+        Abandon();
+        FallBack(failed, Way::kBands);
+        return !loading_;
+      }
       band_held_ = true;
       return false;
     }
@@ -151,7 +169,8 @@ void BackgroundPipeline::Finish() {
   }
   shown_stamp_ = load->stamp();
   if (way == Way::kWhole) {
-    image_.set_picture(std::move(picture->surface));
+    // A picture of the form's size is shown as it is, with nothing made.
+    (void)image_.set_picture(picture->surface);
     // The engine asks for the whole form only when it chose another
     // picture; the same one read anew may have changed on disk.
     repaint_all_ = true;

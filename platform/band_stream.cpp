@@ -5,6 +5,20 @@
 
 namespace mozaru::platform {
 
+Result<std::unique_ptr<BandStream>> BandStream::Create(
+    int width, int height, int band_rows, std::stop_token stop,
+    std::function<void()> on_filled, int bands) {
+  std::unique_ptr<BandStream> stream(new BandStream(
+      width, height, band_rows, std::move(stop), std::move(on_filled), bands));
+  for (size_t i = 0; i < stream->slots_.size(); ++i) {
+    MOZARU_TRY_ASSIGN(stream->slots_[i].memory,
+                      AllocatePixels(static_cast<size_t>(stream->stride_) *
+                                     stream->band_rows_));
+    stream->free_.push_back(static_cast<int>(i));
+  }
+  return stream;
+}
+
 BandStream::BandStream(int width, int height, int band_rows,
                        std::stop_token stop, std::function<void()> on_filled,
                        int bands)
@@ -14,13 +28,7 @@ BandStream::BandStream(int width, int height, int band_rows,
       stride_(ptrdiff_t{4} * width),
       stop_(std::move(stop)),
       on_filled_(std::move(on_filled)),
-      slots_(static_cast<size_t>(std::max(bands, 1))) {
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    slots_[i].memory =
-        AllocatePixels(static_cast<size_t>(stride_) * band_rows_);
-    free_.push_back(static_cast<int>(i));
-  }
-}
+      slots_(static_cast<size_t>(std::max(bands, 1))) {}
 
 int BandStream::Capacity(int top) const {
   return std::min(band_rows_, height_ - top);

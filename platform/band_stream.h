@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/jpeg.h"
 #include "platform/pixels.h"
 
@@ -28,10 +30,12 @@ class BandStream final : public PictureRows {
     int rows = 0;
   };
 
-  // A picture of width x height in bands of up to `band_rows` rows.
-  // `on_filled` runs on the reading thread each time a band is filled.
-  BandStream(int width, int height, int band_rows, std::stop_token stop,
-             std::function<void()> on_filled, int bands = 2);
+  // A picture of width x height in bands of up to `band_rows` rows, or why
+  // the memory for the bands could not be had. `on_filled` runs on the
+  // reading thread each time a band is filled.
+  static Result<std::unique_ptr<BandStream>> Create(
+      int width, int height, int band_rows, std::stop_token stop,
+      std::function<void()> on_filled, int bands = 2);
   BandStream(const BandStream&) = delete;
   BandStream& operator=(const BandStream&) = delete;
 
@@ -54,6 +58,9 @@ class BandStream final : public PictureRows {
     int top = 0;
     int rows = 0;
   };
+
+  BandStream(int width, int height, int band_rows, std::stop_token stop,
+             std::function<void()> on_filled, int bands);
 
   // The rows a band starting at `top` holds when full.
   int Capacity(int top) const;

@@ -1,39 +1,69 @@
 #include "platform/cairo_ref.h"
 
-#include <new>
-#include <stdexcept>
+#include <cerrno>
+#include <string>
 
 namespace mozaru::platform {
 namespace {
 
-void ThrowOnError(cairo_status_t status) {
-  if (status == CAIRO_STATUS_SUCCESS) return;
-  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
-  throw std::logic_error(cairo_status_to_string(status));
+const char* FormatName(cairo_format_t format) {
+  switch (format) {
+    case CAIRO_FORMAT_ARGB32:
+      return "ARGB32";
+    case CAIRO_FORMAT_RGB24:
+      return "RGB24";
+    case CAIRO_FORMAT_A8:
+      return "A8";
+    default:
+      return "image";
+  }
 }
 
-Surface Checked(cairo_surface_t* created) {
+Error Refused(const std::string& what, cairo_status_t status) {
+  return Error{"cairo refused " + what + ": " + cairo_status_to_string(status),
+               status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : 0};
+}
+
+Result<Surface> Checked(cairo_surface_t* created, cairo_format_t format,
+                        int width, int height) {
   Surface surface = Surface::Adopt(created);
-  ThrowOnError(cairo_surface_status(surface.get()));
-  return surface;
+  const cairo_status_t status = cairo_surface_status(surface.get());
+  if (status == CAIRO_STATUS_SUCCESS) return surface;
+  return Refused(std::string("a ") + std::to_string(width) + "x" +
+                     std::to_string(height) + " " + FormatName(format) +
+                     " surface",
+                 status);
 }
 
 }  // namespace
 
-Surface CreateImageSurface(cairo_format_t format, int width, int height) {
-  return Checked(cairo_image_surface_create(format, width, height));
+Result<Surface> CreateImageSurface(cairo_format_t format, int width,
+                                   int height) {
+  return Checked(cairo_image_surface_create(format, width, height), format,
+                 width, height);
 }
 
-Surface CreateImageSurface(unsigned char* data, cairo_format_t format,
-                           int width, int height, int stride) {
+Result<Surface> CreateImageSurface(unsigned char* data, cairo_format_t format,
+                                   int width, int height, int stride) {
   return Checked(
-      cairo_image_surface_create_for_data(data, format, width, height, stride));
+      cairo_image_surface_create_for_data(data, format, width, height, stride),
+      format, width, height);
 }
 
-Context CreateContext(cairo_surface_t* target) {
+Result<Context> CreateContext(cairo_surface_t* target) {
   Context context = Context::Adopt(cairo_create(target));
-  ThrowOnError(cairo_status(context.get()));
-  return context;
+  const cairo_status_t status = cairo_status(context.get());
+  if (status == CAIRO_STATUS_SUCCESS) return context;
+  std::string what = "a context to draw on";
+  if (target != nullptr &&
+      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+    what += " a " + std::to_string(cairo_image_surface_get_width(target)) +
+            "x" + std::to_string(cairo_image_surface_get_height(target)) +
+            " surface";
+  } else {
+    what += " its surface";
+  }
+  return Refused(what, status);
 }
 
 void SetColour(cairo_t* cr, Rgb colour) {

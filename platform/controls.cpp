@@ -39,16 +39,18 @@ bool Intersects(const Rect& a, const Rect& b) {
          b.top < a.bottom();
 }
 
-void PictureControl::set_picture(const Surface& picture) {
+Status PictureControl::set_picture(const Surface& picture) {
   const Rect& box = bounds();
+  picture_.reset();
   if (!picture ||
       (cairo_image_surface_get_width(picture.get()) == box.width &&
        cairo_image_surface_get_height(picture.get()) == box.height)) {
     picture_ = picture;
-    return;
+    return {};
   }
-  picture_ = CreateImageSurface(CAIRO_FORMAT_RGB24, box.width, box.height);
-  const Context context = CreateContext(picture_.get());
+  MOZARU_TRY_ASSIGN(Surface scaled, CreateImageSurface(CAIRO_FORMAT_RGB24,
+                                                       box.width, box.height));
+  MOZARU_TRY_ASSIGN(const Context context, CreateContext(scaled.get()));
   cairo_t* cr = context.get();
   cairo_scale(cr,
               static_cast<double>(box.width) /
@@ -60,12 +62,20 @@ void PictureControl::set_picture(const Surface& picture) {
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_paint(cr);
+  picture_ = std::move(scaled);
+  return {};
 }
 
-bool PictureControl::Opaque() const { return Covers(picture_.get(), bounds()); }
+bool PictureControl::Opaque() const {
+  return picture_ ? Covers(picture_.get(), bounds()) : plain_.has_value();
+}
 
 void PictureControl::Paint(cairo_t* cr) const {
-  if (picture_) PaintIn(cr, picture_.get(), bounds());
+  if (picture_) {
+    PaintIn(cr, picture_.get(), bounds());
+  } else if (plain_) {
+    FillBox(cr, bounds(), *plain_);
+  }
 }
 
 void BackgroundControl::KeepWhole() {
@@ -81,15 +91,20 @@ void BackgroundControl::KeepOnly(const std::vector<Rect>& areas) {
   for (const Rect& area : areas) {
     const Rect inside = area.Intersect(bounds());
     if (inside.Empty()) continue;
-    kept_.push_back({inside, CreateSurface(inside.width, inside.height)});
+    // An area without the memory to keep it is not kept: the form cannot
+    // paint it from what is kept and has the picture read again.
+    Result<Surface> pixels = CreateSurface(inside.width, inside.height);
+    if (pixels) kept_.push_back({inside, std::move(*pixels)});
   }
 }
 
-void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
-                                 int rows) {
+Status BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride,
+                                   int top, int rows) {
   const Rect& box = bounds();
-  band_ = CreateImageSurface(data, CAIRO_FORMAT_RGB24, box.width, rows,
-                             static_cast<int>(stride));
+  band_.reset();
+  MOZARU_TRY_ASSIGN(
+      band_, CreateImageSurface(data, CAIRO_FORMAT_RGB24, box.width, rows,
+                                static_cast<int>(stride)));
   band_top_ = top;
   const Rect band{box.left, box.top + top, box.width, rows};
   for (Kept& kept : kept_) {
@@ -108,6 +123,7 @@ void BackgroundControl::ShowBand(unsigned char* data, ptrdiff_t stride, int top,
     }
     cairo_surface_mark_dirty(kept.pixels.get());
   }
+  return {};
 }
 
 void BackgroundControl::EndBand() {
@@ -117,7 +133,7 @@ void BackgroundControl::EndBand() {
 }
 
 bool BackgroundControl::CanPaint(const std::vector<Rect>& parts) const {
-  if (!kept_only_) return has_picture();
+  if (!kept_only_) return Fills();
   std::vector<Rect> left = parts;
   if (band_) {
     const Rect& box = bounds();
@@ -180,7 +196,9 @@ const TextLine& LabelControl::Kept(const std::string& utf8) const {
 
 void LabelControl::LayOutAhead(const std::string& utf8) const {
   if (kept_limit_ == 0) return;
-  Kept(utf8).Rasterize(bounds().width, bounds().height, align_);
+  // Only ahead of time: a mask cairo refuses now is tried again, or done
+  // without, when the caption is drawn.
+  (void)Kept(utf8).Rasterize(bounds().width, bounds().height, align_);
 }
 
 void LabelControl::Prepare() const {
@@ -204,14 +222,25 @@ void LabelControl::Paint(cairo_t* cr) const {
 }
 
 StripCanvas::StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text)
-    : Control(bounds),
-      text_(std::move(text)),
-      surface_(CreateImageSurface(CAIRO_FORMAT_RGB24, std::max(bounds.width, 1),
-                                  std::max(bounds.height, 1))) {}
+    : Control(bounds), text_(std::move(text)) {
+  (void)Canvas();
+}
+
+Result<Context> StripCanvas::Canvas() {
+  if (!surface_) {
+    MOZARU_TRY_ASSIGN(
+        surface_,
+        CreateImageSurface(CAIRO_FORMAT_RGB24, std::max(bounds().width, 1),
+                           std::max(bounds().height, 1)));
+  }
+  return CreateContext(surface_.get());
+}
 
 void StripCanvas::FillRect(const Rect& rect) {
   if (!brush_) return;
-  FillBox(CreateContext(surface_.get()).get(), rect, *brush_);
+  if (const Result<Context> context = Canvas()) {
+    FillBox(context->get(), rect, *brush_);
+  }
 }
 
 void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
@@ -220,6 +249,8 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
   // laid out character by character on every solved display, stalling the
   // saver for many seconds. One cell more than fits is kept, since a mark
   // may reach a little above its own cell.
+  const Result<Context> context = Canvas();
+  if (!context) return;
   const int pixel_size = text_->font().pixel_size;
   const int64_t cell = std::max(pixel_size, 1);
   const int64_t room =
@@ -228,19 +259,18 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
       room <= 0 ? 0 : static_cast<size_t>((room + cell - 1) / cell);
   text = text.substr(0, CharacterOffset(text, fits + 1));
   if (text.empty()) return;
-  const Context context = CreateContext(surface_.get());
-  cairo_t* cr = context.get();
+  cairo_t* cr = context->get();
   if (brush_) {
     const int length = static_cast<int>(CharacterCount(text)) * pixel_size;
     FillBox(cr, {x - pixel_size, y, pixel_size, length}, *brush_);
   }
-  text_->Draw(cr, x, y, text, text_colour_);
+  (void)text_->Draw(cr, x, y, text, text_colour_);
 }
 
 bool StripCanvas::Opaque() const { return Covers(surface_.get(), bounds()); }
 
 void StripCanvas::Paint(cairo_t* cr) const {
-  PaintIn(cr, surface_.get(), bounds());
+  if (surface_) PaintIn(cr, surface_.get(), bounds());
 }
 
 void ControlList::Paint(cairo_t* cr, const std::optional<Rect>& clip) const {

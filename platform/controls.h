@@ -43,8 +43,15 @@ class Control {
 class PictureControl : public Control {
  public:
   using Control::Control;
-  void set_picture(const Surface& picture);
+  // Shows `picture`, scaled to the control's size when it has another, or
+  // none when cairo refuses the scaled copy.
+  Status set_picture(const Surface& picture);
   bool has_picture() const { return static_cast<bool>(picture_); }
+  // Fills the control with `colour` while it has no picture: what shows
+  // when there is no memory for one.
+  void set_plain(Rgb colour) { plain_ = colour; }
+  // Whether Paint covers the control: with a picture or its plain fill.
+  bool Fills() const { return picture_ || plain_; }
   // Leaves the control without a picture and hands the old one over.
   Surface TakePicture() { return std::move(picture_); }
   void Paint(cairo_t* cr) const override;
@@ -52,6 +59,7 @@ class PictureControl : public Control {
 
  private:
   Surface picture_;
+  std::optional<Rgb> plain_;
 };
 
 // The saver form's background picture: whole, as a PictureControl shows
@@ -73,8 +81,9 @@ class BackgroundControl : public PictureControl {
 
   // Paints from a band of rows of the picture, rows [top, top + rows) of
   // the control, until EndBand, and copies what of the kept areas lies in
-  // them. The memory must stay until then.
-  void ShowBand(unsigned char* data, ptrdiff_t stride, int top, int rows);
+  // them. The memory must stay until then. Fails, showing no band, when
+  // cairo refuses a surface over it.
+  Status ShowBand(unsigned char* data, ptrdiff_t stride, int top, int rows);
   void EndBand();
   // Whether the band's rows, or else the kept areas, hold every part.
   bool CanPaint(const std::vector<Rect>& parts) const;
@@ -144,7 +153,9 @@ class LabelControl : public Control {
 
 // A picture control with a drawing surface of its own: what is drawn on it
 // stays until it is painted over. Its text is set by `text`, which strips
-// with the same font may share.
+// with the same font may share. While cairo refuses its surface (memory
+// ran out) nothing is drawn on it and it paints nothing; each drawing tries
+// to make it again.
 class StripCanvas : public Control {
  public:
   StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text);
@@ -161,6 +172,9 @@ class StripCanvas : public Control {
   bool Opaque() const override;
 
  private:
+  // A context on the surface, made first when there is none.
+  Result<Context> Canvas();
+
   std::shared_ptr<VerticalText> text_;
   Surface surface_;
   std::optional<Rgb> brush_;

@@ -23,11 +23,12 @@ constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
 class PictureSink final : public RowSink {
  public:
   bool Start(int width, int height) noexcept override {
-    return Guard([&] {
-      picture_ = CreateSurface(width, height);
+    return Guard([&]() -> Status {
+      MOZARU_TRY_ASSIGN(picture_, CreateSurface(width, height));
       data_ = cairo_image_surface_get_data(picture_.get());
       stride_ = cairo_image_surface_get_stride(picture_.get());
       height_ = height;
+      return {};
     });
   }
 

@@ -58,13 +58,15 @@ class RowSink {
  protected:
   ~RowSink() = default;
 
-  // Runs `step`, turning an exception (a surface that cairo or the memory
-  // refused) into a refusal.
+  // Runs `step`, which gives a Status, turning its failure (a surface that
+  // cairo or the memory refused) or an exception (memory running out in the
+  // standard library) into a refusal.
   template <typename Step>
   bool Guard(Step&& step) noexcept {
     try {
-      step();
-      return true;
+      const Status done = step();
+      if (done) return true;
+      SetError(done.message().c_str());
     } catch (const std::exception& e) {
       SetError(e.what());
     } catch (...) {

@@ -55,28 +55,37 @@ class StretchSink final : public RowSink {
     copy_ = painter_ == StretchPainter::kFastest && width == width_ &&
             height == height_;
     if (copy_ && out_ != nullptr) return TakeRoom(0);
-    if (copy_) return Guard([&] { result_ = Result(); });
+    if (copy_) {
+      return Guard([&]() -> Status {
+        MOZARU_TRY_ASSIGN(result_, Target());
+        return {};
+      });
+    }
     scale_x_ = static_cast<double>(grouped_width_) / width_;
     scale_y_ = static_cast<double>(grouped_height_) / height_;
     schedule_ = BandSchedule(height_, grouped_height_, scale_y_);
     stride_ = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, grouped_width_);
-    return Guard([&] {
+    return Guard([&]() -> Status {
       if (painter_ == StretchPainter::kFastest && bilinear::HaveBlends()) {
         plan_ = PlanBlends(schedule_, scale_x_, width_);
       }
       blending_ = plan_.has_value();
-      if (blending_) {
-        band_ = AllocatePixels(static_cast<size_t>(stride_) * plan_->ring_rows);
-      } else {
-        band_ = AllocatePixels(static_cast<size_t>(stride_) *
-                               schedule_.band_rows());
+      const int band_rows =
+          blending_ ? plan_->ring_rows : schedule_.band_rows();
+      MOZARU_TRY_ASSIGN(
+          band_, AllocatePixels(static_cast<size_t>(stride_) * band_rows));
+      if (!direct_) {
+        MOZARU_TRY_ASSIGN(
+            groups_, PixelGroups::Create(width, group_width, group_height));
       }
-      if (!direct_) groups_ = PixelGroups(width, group_width, group_height);
-      if (!blending_ || out_ == nullptr) result_ = Result();
+      if (!blending_ || out_ == nullptr) {
+        MOZARU_TRY_ASSIGN(result_, Target());
+      }
       if (!blending_) {
-        context_ = CreateContext(result_.get());
+        MOZARU_TRY_ASSIGN(context_, CreateContext(result_.get()));
         cairo_set_operator(context_.get(), CAIRO_OPERATOR_SOURCE);
       }
+      return {};
     });
   }
 
@@ -135,7 +144,7 @@ class StretchSink final : public RowSink {
     const int paint_end =
         schedule_.PaintEnd(next_result_row_, band_end, all_in);
     if (paint_end > next_result_row_ &&
-        !Guard([&] { PaintRows(next_result_row_, paint_end); })) {
+        !Guard([&] { return PaintRows(next_result_row_, paint_end); })) {
       return false;
     }
     if (out_ != nullptr && !HandOut(next_result_row_, paint_end)) return false;
@@ -210,7 +219,7 @@ class StretchSink final : public RowSink {
   }
 
   // The surface the result goes into: the recycled one when there is one.
-  Surface Result() {
+  Result<Surface> Target() {
     if (Surface surface = std::move(recycled_)) {
       cairo_surface_flush(surface.get());
       return surface;
@@ -249,9 +258,10 @@ class StretchSink final : public RowSink {
   // Paints result rows [first, end) from the rows held in the band. The
   // surface over the band shows only the rows held, so that at the bottom of
   // the picture cairo pads from the last real row.
-  void PaintRows(int first, int end) {
-    const Surface rows = CreateImageSurface(
-        band_.get(), CAIRO_FORMAT_RGB24, grouped_width_, held_rows_, stride_);
+  Status PaintRows(int first, int end) {
+    MOZARU_TRY_ASSIGN(const Surface rows,
+                      CreateImageSurface(band_.get(), CAIRO_FORMAT_RGB24,
+                                         grouped_width_, held_rows_, stride_));
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(rows.get());
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -267,6 +277,7 @@ class StretchSink final : public RowSink {
     cairo_restore(cr);
     cairo_pattern_destroy(pattern);
     cairo_surface_finish(rows.get());
+    return {};
   }
 
   const int width_;

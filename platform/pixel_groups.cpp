@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace mozaru::platform {
 
@@ -10,12 +11,21 @@ int PixelGroups::GroupSize(int decoded, int result) {
       static_cast<unsigned>(std::clamp(decoded / result, 1, 4096))));
 }
 
-PixelGroups::PixelGroups(int decoded_width, int group_width, int group_height)
+Result<PixelGroups> PixelGroups::Create(int decoded_width, int group_width,
+                                        int group_height) {
+  MOZARU_TRY_ASSIGN(PixelBuffer incoming,
+                    AllocatePixels(size_t{4} * decoded_width * kRowsPerRead));
+  return PixelGroups(decoded_width, group_width, group_height,
+                     std::move(incoming));
+}
+
+PixelGroups::PixelGroups(int decoded_width, int group_width, int group_height,
+                         PixelBuffer incoming)
     : decoded_width_(decoded_width),
       group_width_(group_width),
       group_height_(group_height),
       grouped_width_((decoded_width + group_width - 1) / group_width),
-      incoming_(AllocatePixels(size_t{4} * decoded_width * kRowsPerRead)),
+      incoming_(std::move(incoming)),
       sums_(size_t{4} * grouped_width_, 0) {}
 
 RowSink::Band PixelGroups::Room() {

@@ -23,8 +23,9 @@ class PixelGroups {
 
   PixelGroups() = default;
   // For rows `decoded_width` pixels wide in groups of group_width x
-  // group_height pixels. Throws std::bad_alloc.
-  PixelGroups(int decoded_width, int group_width, int group_height);
+  // group_height pixels, or why the memory for its rows could not be had.
+  static Result<PixelGroups> Create(int decoded_width, int group_width,
+                                    int group_height);
 
   // Room for the next decoded rows of the current group.
   RowSink::Band Room();
@@ -38,6 +39,9 @@ class PixelGroups {
   void Finish(unsigned char* row);
 
  private:
+  PixelGroups(int decoded_width, int group_width, int group_height,
+              PixelBuffer incoming);
+
   // The last group of columns may be short.
   int GroupColumns(int column) const;
 

@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <sys/mman.h>
 
-#include <new>
+#include <cerrno>
+#include <string>
+#include <utility>
 
 namespace mozaru::platform {
 namespace {
@@ -14,7 +16,7 @@ void FreePixels(void* data) { std::free(data); }
 
 }  // namespace
 
-PixelBuffer AllocatePixels(size_t bytes) {
+Result<PixelBuffer> AllocatePixels(size_t bytes) {
   void* data = nullptr;
   if (bytes < kHugePage) {
     data = std::malloc(bytes);
@@ -24,7 +26,10 @@ PixelBuffer AllocatePixels(size_t bytes) {
     // Only advice: without transparent huge pages it changes nothing.
     if (data != nullptr) ::madvise(data, rounded, MADV_HUGEPAGE);
   }
-  if (data == nullptr) throw std::bad_alloc();
+  if (data == nullptr) {
+    return Error{"no memory for " + std::to_string(bytes) + " bytes of pixels",
+                 ENOMEM};
+  }
   return PixelBuffer(static_cast<unsigned char*>(data));
 }
 
@@ -40,17 +45,28 @@ Surface Recyclable(Surface surface, int width, int height) {
   return {};
 }
 
-Surface CreateSurface(int width, int height) {
+Result<Surface> CreateSurface(int width, int height) {
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-  if (stride <= 0 || height <= 0) throw std::bad_alloc();
-  PixelBuffer data = AllocatePixels(static_cast<size_t>(stride) * height);
-  Surface surface = Surface::Adopt(cairo_image_surface_create_for_data(
-      data.get(), CAIRO_FORMAT_RGB24, width, height, stride));
+  if (stride <= 0 || height <= 0) {
+    return Error{"no RGB24 surface can be " + std::to_string(width) + "x" +
+                 std::to_string(height)};
+  }
+  const size_t bytes = static_cast<size_t>(stride) * height;
+  Result<PixelBuffer> memory = AllocatePixels(bytes);
+  if (!memory) {
+    return Error{"no memory for a " + std::to_string(width) + "x" +
+                     std::to_string(height) + " RGB24 surface (" +
+                     std::to_string(bytes) + " bytes)",
+                 ENOMEM};
+  }
+  PixelBuffer data = std::move(*memory);
+  MOZARU_TRY_ASSIGN(Surface surface,
+                    CreateImageSurface(data.get(), CAIRO_FORMAT_RGB24, width,
+                                       height, stride));
   static const cairo_user_data_key_t kDataKey{};
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface.get(), &kDataKey, data.get(),
+  if (cairo_surface_set_user_data(surface.get(), &kDataKey, data.get(),
                                   FreePixels) != CAIRO_STATUS_SUCCESS) {
-    throw std::bad_alloc();
+    return Error{"no memory to tie pixels to their surface", ENOMEM};
   }
   data.release();
   return surface;

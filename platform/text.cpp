@@ -86,15 +86,15 @@ int TextLine::OffsetIn(int box_width, Align align) const {
   return 0;
 }
 
-void TextLine::Rasterize(int box_width, int box_height, Align align) const {
+Status TextLine::Rasterize(int box_width, int box_height, Align align) const {
   if (mask_.box_width == box_width && mask_.box_height == box_height &&
       mask_.align == align) {
-    return;
+    return {};
   }
   mask_ = Mask{{}, {}, box_width, box_height, align};
   PangoRectangle ink;
   pango_layout_get_pixel_extents(layout_.get(), &ink, nullptr);
-  if (ink.width <= 0 || ink.height <= 0) return;
+  if (ink.width <= 0 || ink.height <= 0) return {};
   // Room on each side, since a glyph's pixels may reach past its ink box
   // (by more in bold, which cairo makes by widening the outline);
   // nothing outside the box is kept. Rectangles relative to the layout's
@@ -105,11 +105,20 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
   const Rect kept = Rect{ink.x - margin, ink.y - margin, ink.width + 2 * margin,
                          ink.height + 2 * margin}
                         .Intersect(box);
-  if (kept.Empty()) return;
+  if (kept.Empty()) return {};
+  // Without its mask the line is not taken for one without ink: the next
+  // Draw tries again.
+  Result<Surface> surface =
+      CreateImageSurface(CAIRO_FORMAT_A8, kept.width, kept.height);
+  Result<Context> context =
+      surface ? CreateContext(surface->get()) : surface.error();
+  if (!context) {
+    mask_ = Mask{};
+    return context.error();
+  }
+  mask_.surface = std::move(*surface);
   mask_.origin = {kept.left, kept.top};
-  mask_.surface = CreateImageSurface(CAIRO_FORMAT_A8, kept.width, kept.height);
-  const Context context = CreateContext(mask_.surface.get());
-  cairo_t* cr = context.get();
+  cairo_t* cr = context->get();
   // The layout's origin at whole pixels, as in Draw: cairo rounds each
   // glyph's position to whole pixels, so the glyphs land on the same
   // pixels of the mask as they would on the target.
@@ -121,6 +130,7 @@ void TextLine::Rasterize(int box_width, int box_height, Align align) const {
   pango_cairo_show_layout(cr, layout_.get());
   cairo_surface_flush(mask_.surface.get());
   NoteSet(pages_);
+  return {};
 }
 
 void TextLine::Draw(cairo_t* cr, const Rect& box, Rgb colour,
@@ -129,15 +139,15 @@ void TextLine::Draw(cairo_t* cr, const Rect& box, Rgb colour,
   const int y = box.top - top_;
   cairo_save(cr);
   SetColour(cr, colour);
-  if (OnWholePixels(cr)) {
-    Rasterize(box.width, box.height, align);
+  if (OnWholePixels(cr) && Rasterize(box.width, box.height, align)) {
     if (mask_.surface) {
       cairo_mask_surface(cr, mask_.surface.get(), x + mask_.origin.left,
                          y + mask_.origin.top);
     }
   } else {
     // Scaled (a small preview, a screen of several device pixels to a
-    // pixel): the glyphs are made at the size they come out.
+    // pixel), or without the memory for a mask: the glyphs are made at the
+    // size they come out.
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout_.get());
     NoteSet(pages_);
@@ -168,9 +178,10 @@ void TurnIntoCell(cairo_t* cr, double cell_left, double cell_top, double cell) {
 // options and for the turned frame. With the east gravity Pango shapes the
 // characters it stands upright top to bottom, so HarfBuzz applies the
 // font's vertical forms (`vert`, `vrt2`) and vertical metrics to them.
-Layout MakeVerticalLayout(cairo_t* target, const Font& font,
-                          PangoGravityHint hint) {
-  const Context turned = CreateContext(cairo_get_target(target));
+Result<Layout> MakeVerticalLayout(cairo_t* target, const Font& font,
+                                  PangoGravityHint hint) {
+  MOZARU_TRY_ASSIGN(const Context turned,
+                    CreateContext(cairo_get_target(target)));
   cairo_transform(turned.get(), &kQuarterTurn);
   Layout layout = Layout::Adopt(pango_cairo_create_layout(turned.get()));
   PangoContext* context = pango_layout_get_context(layout.get());
@@ -181,8 +192,9 @@ Layout MakeVerticalLayout(cairo_t* target, const Font& font,
   return layout;
 }
 
-Layout MakeFlatLayout(cairo_t* target, const Font& font) {
-  const Context flat = CreateContext(cairo_get_target(target));
+Result<Layout> MakeFlatLayout(cairo_t* target, const Font& font) {
+  MOZARU_TRY_ASSIGN(const Context flat,
+                    CreateContext(cairo_get_target(target)));
   Layout layout = Layout::Adopt(pango_cairo_create_layout(flat.get()));
   SetFont(layout.get(), font);
   return layout;
@@ -234,10 +246,24 @@ bool IsJapaneseScript(gunichar c) {
 
 }  // namespace
 
-VerticalSetter::VerticalSetter(cairo_t* target, const Font& font)
-    : natural_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_NATURAL)),
-      upright_(MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_STRONG)),
-      flat_(MakeFlatLayout(target, font)),
+Result<VerticalSetter> VerticalSetter::Create(cairo_t* target,
+                                              const Font& font) {
+  MOZARU_TRY_ASSIGN(
+      Layout natural,
+      MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_NATURAL));
+  MOZARU_TRY_ASSIGN(
+      Layout upright,
+      MakeVerticalLayout(target, font, PANGO_GRAVITY_HINT_STRONG));
+  MOZARU_TRY_ASSIGN(Layout flat, MakeFlatLayout(target, font));
+  return VerticalSetter(std::move(natural), std::move(upright), std::move(flat),
+                        font);
+}
+
+VerticalSetter::VerticalSetter(Layout natural, Layout upright, Layout flat,
+                               const Font& font)
+    : natural_(std::move(natural)),
+      upright_(std::move(upright)),
+      flat_(std::move(flat)),
       pages_(font.pages),
       cell_(font.pixel_size) {}
 
@@ -356,9 +382,7 @@ Rect Inked(cairo_surface_t* mask) {
 VerticalText::VerticalText(Font font, size_t limit)
     : font_(std::move(font)), limit_(limit) {}
 
-const VerticalText::Cell& VerticalText::Find(cairo_t* cr,
-                                             std::u16string_view character) {
-  if (!setter_) setter_.emplace(cr, font_);
+VerticalText::Cell& VerticalText::Find(std::u16string_view character) {
   auto found = cells_.find(std::u16string(character));
   if (found == cells_.end()) {
     // Set anew the first time: many characters come only once, and a mask
@@ -384,13 +408,19 @@ const VerticalText::Cell& VerticalText::Find(cairo_t* cr,
   const int size = font_.pixel_size;
   const int margin = size / 2 + 2;
   const Rect room{-margin, -margin, size + 2 * margin, size + 2 * margin};
-  const Surface drawn =
+  // Without the memory for a mask the character is set anew, and tried
+  // again the next time.
+  const Result<Surface> room_surface =
       CreateImageSurface(CAIRO_FORMAT_A8, room.width, room.height);
-  {
-    const Context mask_cr = CreateContext(drawn.get());
-    cairo_set_source_rgb(mask_cr.get(), 1, 1, 1);
-    setter_->Show(mask_cr.get(), character, -room.left, -room.top);
+  const Result<Context> mask_cr =
+      room_surface ? CreateContext(room_surface->get()) : room_surface.error();
+  if (!mask_cr) {
+    cell.kind = Cell::Kind::kSeen;
+    return cell;
   }
+  cairo_set_source_rgb(mask_cr->get(), 1, 1, 1);
+  setter_->Show(mask_cr->get(), character, -room.left, -room.top);
+  const Surface& drawn = *room_surface;
   cairo_surface_flush(drawn.get());
   const Rect inked = Inked(drawn.get());
   if (inked.Empty()) return cell;
@@ -400,7 +430,13 @@ const VerticalText::Cell& VerticalText::Find(cairo_t* cr,
     cell.kind = Cell::Kind::kDirect;
     return cell;
   }
-  cell.mask = CreateImageSurface(CAIRO_FORMAT_A8, inked.width, inked.height);
+  Result<Surface> mask =
+      CreateImageSurface(CAIRO_FORMAT_A8, inked.width, inked.height);
+  if (!mask) {
+    cell.kind = Cell::Kind::kSeen;
+    return cell;
+  }
+  cell.mask = std::move(*mask);
   unsigned char* to = cairo_image_surface_get_data(cell.mask.get());
   const int to_stride = cairo_image_surface_get_stride(cell.mask.get());
   const unsigned char* from = cairo_image_surface_get_data(drawn.get());
@@ -416,9 +452,12 @@ const VerticalText::Cell& VerticalText::Find(cairo_t* cr,
   return cell;
 }
 
-void VerticalText::Draw(cairo_t* cr, int x, int y, std::u16string_view text,
-                        Rgb colour) {
-  if (text.empty()) return;
+Status VerticalText::Draw(cairo_t* cr, int x, int y, std::u16string_view text,
+                          Rgb colour) {
+  if (text.empty()) return {};
+  if (!setter_) {
+    MOZARU_TRY_ASSIGN(setter_, VerticalSetter::Create(cr, font_));
+  }
   const int size = font_.pixel_size;
   cairo_save(cr);
   SetColour(cr, colour);
@@ -428,7 +467,7 @@ void VerticalText::Draw(cairo_t* cr, int x, int y, std::u16string_view text,
         text.substr(i, CharacterUnits(text, i));
     const int64_t cell_left = static_cast<int64_t>(x) - size;
     const int64_t cell_top = y + static_cast<int64_t>(size) * row;
-    const Cell& cell = Find(cr, character);
+    const Cell& cell = Find(character);
     if (cell.kind == Cell::Kind::kEmpty) continue;
     if (cell.kind == Cell::Kind::kMask) {
       cairo_mask_surface(cr, cell.mask.get(),
@@ -440,6 +479,7 @@ void VerticalText::Draw(cairo_t* cr, int x, int y, std::u16string_view text,
                   static_cast<double>(cell_top));
   }
   cairo_restore(cr);
+  return {};
 }
 
 }  // namespace mozaru::platform

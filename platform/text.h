@@ -10,6 +10,7 @@
 
 #include "base/colour.h"
 #include "base/geometry.h"
+#include "base/result.h"
 #include "platform/cairo_ref.h"
 #include "platform/handle.h"
 
@@ -61,8 +62,9 @@ class TextLine {
   void Draw(cairo_t* cr, const Rect& box, Rgb colour, Align align) const;
 
   // Draws the glyphs into the mask for boxes of this size now, rather than
-  // at the first Draw.
-  void Rasterize(int box_width, int box_height, Align align) const;
+  // at the first Draw; fails when cairo refuses the mask, and Draw then
+  // draws the glyphs themselves.
+  Status Rasterize(int box_width, int box_height, Align align) const;
 
  private:
   int OffsetIn(int box_width, Align align) const;
@@ -95,8 +97,9 @@ class TextLine {
 class VerticalSetter {
  public:
   // Made for the font options of `target`'s surface; sets on any context
-  // whose user space is that surface's pixels moved by whole pixels.
-  VerticalSetter(cairo_t* target, const Font& font);
+  // whose user space is that surface's pixels moved by whole pixels. Fails
+  // when cairo refuses the contexts it is made with.
+  static Result<VerticalSetter> Create(cairo_t* target, const Font& font);
 
   // Sets one character (a surrogate pair whole) in the cell with its top
   // left corner at (cell_left, cell_top), in the context's source.
@@ -115,6 +118,8 @@ class VerticalSetter {
   Shaped Shape(std::u16string_view character);
   // Which of the layouts sets it.
   Shaped Choose(std::u16string_view character);
+
+  VerticalSetter(Layout natural, Layout upright, Layout flat, const Font& font);
 
   Layout natural_;  // Pango decides what stands upright
   Layout upright_;  // everything shaped top to bottom
@@ -138,8 +143,9 @@ class VerticalText {
   // font's pixel size: x is the column's right edge, y the top of the first
   // cell. Only on an unscaled, unclipped context of an image surface (cairo
   // sets the pixels of a glyph that crosses a clip a little differently;
-  // the edges of the surface are no such clip).
-  void Draw(cairo_t* cr, int x, int y, std::u16string_view text, Rgb colour);
+  // the edges of the surface are no such clip). Draws nothing when cairo
+  // refuses what the first text on a target is set with.
+  Status Draw(cairo_t* cr, int x, int y, std::u16string_view text, Rgb colour);
 
  private:
   struct Cell {
@@ -148,7 +154,7 @@ class VerticalText {
     Surface mask;
     Point origin;  // of the mask, relative to the cell's top left corner
   };
-  const Cell& Find(cairo_t* cr, std::u16string_view character);
+  Cell& Find(std::u16string_view character);
 
   Font font_;
   size_t limit_;

@@ -24,6 +24,30 @@ bool InOrder(const Slate& slate) {
   return true;
 }
 
+// Paints the form, shrinks it to the picture's size and writes it.
+Status WritePicture(const TMozaruSaverForm& form, const Layout& layout,
+                    const std::string& path) {
+  MOZARU_TRY_ASSIGN(const platform::Surface full,
+                    platform::CreateImageSurface(CAIRO_FORMAT_RGB24,
+                                                 layout.width, layout.height));
+  {
+    MOZARU_TRY_ASSIGN(const platform::Context context,
+                      platform::CreateContext(full.get()));
+    form.Paint(context.get());
+  }
+  MOZARU_TRY_ASSIGN(const platform::Surface small,
+                    platform::CreateImageSurface(
+                        CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight));
+  MOZARU_TRY_ASSIGN(const platform::Context context,
+                    platform::CreateContext(small.get()));
+  cairo_t* cr = context.get();
+  cairo_scale(cr, static_cast<double>(kPictureWidth) / layout.width,
+              static_cast<double>(kPictureHeight) / layout.height);
+  cairo_set_source_surface(cr, full.get(), 0, 0);
+  cairo_paint(cr);
+  return platform::WriteJpeg(small.get(), path, 90);
+}
+
 }  // namespace
 
 Result<int> RunPreviewPicture(Args& args, std::ostream& out) {
@@ -57,19 +81,8 @@ Result<int> RunPreviewPicture(Args& args, std::ostream& out) {
     TMozaruSaverForm form(layout, data, idioms, SaverSettings{}, generator);
     while (!form.engine().strips_visible()) form.Timer1Timer();
 
-    const platform::Surface full = platform::CreateImageSurface(
-        CAIRO_FORMAT_RGB24, layout.width, layout.height);
-    form.Paint(platform::CreateContext(full.get()).get());
-    const platform::Surface small = platform::CreateImageSurface(
-        CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
-    const platform::Context context = platform::CreateContext(small.get());
-    cairo_t* cr = context.get();
-    cairo_scale(cr, static_cast<double>(kPictureWidth) / layout.width,
-                static_cast<double>(kPictureHeight) / layout.height);
-    cairo_set_source_surface(cr, full.get(), 0, 0);
-    cairo_paint(cr);
-    if (const Status written = platform::WriteJpeg(small.get(), output, 90);
-        !written) {
+    const Status written = WritePicture(form, layout, output);
+    if (!written) {
       std::fprintf(stderr, "mozaru: %s\n", written.message().c_str());
       return 1;
     }

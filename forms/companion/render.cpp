@@ -80,14 +80,28 @@ Layout LayoutFor(const RenderOptions& options) {
 }
 
 // Paints the whole form into a new picture and writes it as PNG.
-bool WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
+Status WriteFrame(const TMozaruSaverForm& form, const std::string& path) {
   const Layout& layout = form.engine().layout();
-  const platform::Surface surface = platform::CreateImageSurface(
-      CAIRO_FORMAT_RGB24, layout.width, layout.height);
-  form.Paint(platform::CreateContext(surface.get()).get());
-  return cairo_surface_write_to_png(surface.get(), path.c_str()) ==
-             CAIRO_STATUS_SUCCESS &&
-         std::filesystem::exists(path);
+  MOZARU_TRY_ASSIGN(const platform::Surface surface,
+                    platform::CreateImageSurface(CAIRO_FORMAT_RGB24,
+                                                 layout.width, layout.height));
+  MOZARU_TRY_ASSIGN(const platform::Context context,
+                    platform::CreateContext(surface.get()));
+  form.Paint(context.get());
+  const cairo_status_t written =
+      cairo_surface_write_to_png(surface.get(), path.c_str());
+  if (written != CAIRO_STATUS_SUCCESS) {
+    return Error{"cannot write " + path + ": " +
+                 cairo_status_to_string(written)};
+  }
+  if (!std::filesystem::exists(path)) return Error{"cannot write " + path};
+  return {};
+}
+
+// Says why a frame could not be had, as the command's exit code.
+int FrameFailed(const char* command, const Status& status) {
+  std::fprintf(stderr, "mozaru: %s: %s\n", command, status.message().c_str());
+  return 1;
 }
 
 }  // namespace
@@ -100,9 +114,8 @@ Result<int> RunRender(Args& args, std::ostream& out) {
       LayoutFor(options), ReadSaverStart(options.data), generator);
   TMozaruSaverForm& form = *made;
   for (int t = 0; t < options.ticks; ++t) form.Timer1Timer();
-  if (!WriteFrame(form, options.output)) {
-    std::fprintf(stderr, "mozaru: cannot write %s\n", options.output.c_str());
-    return 1;
+  if (const Status written = WriteFrame(form, options.output); !written) {
+    return FrameFailed("render", written);
   }
   out << options.output << "\n";
   return 0;
@@ -122,9 +135,8 @@ Result<int> RunRecord(Args& args, std::ostream& out) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", t);
     const std::string path = options.output + "/" + name;
-    if (!WriteFrame(form, path)) {
-      std::fprintf(stderr, "mozaru: cannot write %s\n", path.c_str());
-      return 1;
+    if (const Status written = WriteFrame(form, path); !written) {
+      return FrameFailed("record", written);
     }
   }
   out << options.output << "\n";

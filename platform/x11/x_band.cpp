@@ -144,15 +144,19 @@ void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
         Room(static_cast<size_t>(area.width) * height));
     const int stride = area.width * 4;
     {
-      const Surface surface = CreateImageSurface(data, CAIRO_FORMAT_RGB24,
-                                                 area.width, height, stride);
-      const Context context = CreateContext(surface.get());
-      cairo_t* cr = context.get();
+      // Without the memory cairo wants for a surface over the band, the
+      // band is not sent: the window keeps what it showed there.
+      const Result<Surface> surface = CreateImageSurface(
+          data, CAIRO_FORMAT_RGB24, area.width, height, stride);
+      if (!surface) return;
+      const Result<Context> context = CreateContext(surface->get());
+      if (!context) return;
+      cairo_t* cr = context->get();
       cairo_translate(cr, -area.left, -top);
       cairo_rectangle(cr, area.left, top, area.width, height);
       cairo_clip(cr);
       paint(cr);
-      cairo_surface_flush(surface.get());
+      cairo_surface_flush(surface->get());
     }
     XImage image{};
     image.width = area.width;

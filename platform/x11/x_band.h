@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cairo.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/geometry.h"
+// Ahead of Xlib in x_band.cpp, whose Status macro would break base/result.h.
+#include "platform/cairo_ref.h"
 
 // Xlib's Display, without Xlib's macros in every file that paints.
 struct _XDisplay;

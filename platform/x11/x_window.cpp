@@ -212,8 +212,11 @@ void XWindow::Paint(const std::vector<Rect>& areas, const Draw& draw) {
       painter_->Paint(r.Intersect(Rect{0, 0, width_, height_}), draw);
     }
   } else {
-    const Context context = CreateContext(surface_.get());
-    cairo_t* cr = context.get();
+    // Without the memory for a context the paint is skipped, and the window
+    // keeps what it showed.
+    const Result<Context> context = CreateContext(surface_.get());
+    if (!context) return;
+    cairo_t* cr = context->get();
     for (const Rect& r : areas) {
       cairo_rectangle(cr, r.left, r.top, r.width, r.height);
     }

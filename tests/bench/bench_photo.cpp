@@ -17,8 +17,10 @@ std::string PhotoFolder() {
   const std::filesystem::path first = folder / "kabe0.jpg";
   if (!std::filesystem::exists(first)) {
     auto photo = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, kPhotoWidth,
-                                              kPhotoHeight);
-    const platform::Context cr_owner = platform::CreateContext(photo.get());
+                                              kPhotoHeight)
+                     .value();
+    const platform::Context cr_owner =
+        platform::CreateContext(photo.get()).value();
     cairo_t* cr = cr_owner.get();
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 6000, 4000);
     cairo_pattern_add_color_stop_rgb(gradient, 0, 0.95, 0.80, 0.88);

@@ -63,7 +63,7 @@ long PeakKilobytes() {
 // The window exists before, as the X server's does for the real saver.
 int FirstFrame(const std::string& data) {
   test::ImageWindow window(kWidth, kHeight);
-  cairo_paint(platform::CreateContext(window.screen().get()).get());
+  cairo_paint(platform::CreateContext(window.screen().get()).value().get());
   const double start = ProcessCpuSeconds();
   Generator generator(1);
   TMozaruSaverForm* form = nullptr;

@@ -36,8 +36,10 @@ long PeakRssKilobytes() {
 int RunOne(int width, int height, const std::string& data) {
   // The screen exists before the saver starts: its memory is not part of
   // what the saver's start costs.
-  auto screen = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-  const platform::Context cr_owner = platform::CreateContext(screen.get());
+  auto screen =
+      platform::CreateImageSurface(CAIRO_FORMAT_RGB24, width, height).value();
+  const platform::Context cr_owner =
+      platform::CreateContext(screen.get()).value();
   cairo_t* cr = cr_owner.get();
   cairo_paint(cr);
 

@@ -57,8 +57,9 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
     std::vector<uint32_t> expected(static_cast<size_t>(kWidth) * kHeight,
                                    kBackground);
     auto reference = platform::CreateImageSurface(
-        reinterpret_cast<unsigned char*>(expected.data()), CAIRO_FORMAT_RGB24,
-        kWidth, kHeight, kWidth * 4);
+                         reinterpret_cast<unsigned char*>(expected.data()),
+                         CAIRO_FORMAT_RGB24, kWidth, kHeight, kWidth * 4)
+                         .value();
 
     // The areas of a case are painted one after another with nothing in
     // between, as a tick paints its damage: a band drawn over one the server
@@ -84,7 +85,7 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
         ++seed;
         painter->Paint(area, [seed](cairo_t* cr) { DrawSquares(cr, seed); });
         const platform::Context cr_owner =
-            platform::CreateContext(reference.get());
+            platform::CreateContext(reference.get()).value();
         cairo_t* cr = cr_owner.get();
         cairo_rectangle(cr, area.left, area.top, area.width, area.height);
         cairo_clip(cr);

@@ -75,8 +75,10 @@ class LargeBackgrounds {
     fs::copy_file(MOZARU_SAVER, program_);
     // Fine detail all over, as a photograph has, so the decoder has work on
     // every block.
-    auto picture = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 6000, 4000);
-    const platform::Context cr_owner = platform::CreateContext(picture.get());
+    auto picture =
+        platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 6000, 4000).value();
+    const platform::Context cr_owner =
+        platform::CreateContext(picture.get()).value();
     cairo_t* cr = cr_owner.get();
     std::mt19937 random(4);
     for (int i = 0; i < 20000; ++i) {

@@ -29,8 +29,9 @@ class Frame {
   explicit Frame(const TMozaruSaverForm& form) {
     const Layout& layout = form.engine().layout();
     surface_ = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout.width,
-                                            layout.height);
-    form.Paint(platform::CreateContext(surface_.get()).get());
+                                            layout.height)
+                   .value();
+    form.Paint(platform::CreateContext(surface_.get()).value().get());
     cairo_surface_flush(surface_.get());
   }
 
@@ -342,10 +343,12 @@ bool SameAsFullPaint(const TMozaruSaverForm& form,
   const size_t bytes =
       static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) *
       static_cast<size_t>(cairo_image_surface_get_height(surface.get()));
-  const platform::Surface reference = platform::CreateImageSurface(
-      CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(surface.get()),
-      cairo_image_surface_get_height(surface.get()));
-  form.Paint(platform::CreateContext(reference.get()).get());
+  const platform::Surface reference =
+      platform::CreateImageSurface(
+          CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(surface.get()),
+          cairo_image_surface_get_height(surface.get()))
+          .value();
+  form.Paint(platform::CreateContext(reference.get()).value().get());
   cairo_surface_flush(reference.get());
   return std::memcmp(cairo_image_surface_get_data(surface.get()),
                      cairo_image_surface_get_data(reference.get()), bytes) == 0;
@@ -375,8 +378,10 @@ TEST_F(RenderTest, DamagedRepaintMatchesFullRepaint) {
     TMozaruSaverForm form(layout_, platform::DataFoldersIn(SourceData()), {},
                           settings, generator);
     auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24,
-                                                layout_.width, layout_.height);
-    const platform::Context cr_owner = platform::CreateContext(surface.get());
+                                                layout_.width, layout_.height)
+                       .value();
+    const platform::Context cr_owner =
+        platform::CreateContext(surface.get()).value();
     cairo_t* cr = cr_owner.get();
     form.Paint(cr);
     form.TakeDamage();
@@ -415,8 +420,10 @@ TEST_F(RenderTest, PictureChangedOnDiskIsReadAgain) {
   TMozaruSaverForm form(layout_, platform::DataFoldersIn(data.string() + "/"),
                         {}, SaverSettings{}, generator);
   auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout_.width,
-                                              layout_.height);
-  const platform::Context cr_owner = platform::CreateContext(surface.get());
+                                              layout_.height)
+                     .value();
+  const platform::Context cr_owner =
+      platform::CreateContext(surface.get()).value();
   cairo_t* cr = cr_owner.get();
   form.Paint(cr);
   form.TakeDamage();

@@ -217,9 +217,11 @@ TEST(ScreenShapesTest, SolvedDisplayPaintsTheLayout) {
     TMozaruSaverForm form(layout, platform::DataFoldersIn(SourceData()), {},
                           SaverSettings{}, generator);
     while (!form.engine().strips_visible()) form.Timer1Timer();
-    const platform::Surface surface = platform::CreateImageSurface(
-        CAIRO_FORMAT_RGB24, layout.width, layout.height);
-    form.Paint(platform::CreateContext(surface.get()).get());
+    const platform::Surface surface =
+        platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout.width,
+                                     layout.height)
+            .value();
+    form.Paint(platform::CreateContext(surface.get()).value().get());
     cairo_surface_flush(surface.get());
 
     for (int k = 0; k < kTileCount; ++k) {

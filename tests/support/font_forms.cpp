@@ -131,7 +131,8 @@ void DrawVerticalText(cairo_t* cr, int x, int y, std::u16string_view text,
                       const platform::Font& font, Rgb colour) {
   if (text.empty()) return;
   const double cell = font.pixel_size;
-  platform::VerticalSetter setter(cr, font);
+  platform::VerticalSetter setter =
+      platform::VerticalSetter::Create(cr, font).value();
   cairo_save(cr);
   cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0,
                        colour.blue / 255.0);

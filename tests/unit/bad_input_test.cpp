@@ -165,7 +165,8 @@ Bytes ForgedSize(Bytes bytes) {
 }
 
 Bytes PngBytes() {
-  auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 32, 32);
+  auto surface =
+      platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 32, 32).value();
   Bytes bytes;
   cairo_surface_write_to_png_stream(
       surface.get(),
@@ -191,8 +192,9 @@ Rgb PixelAt(const platform::Surface& surface, int x, int y) {
 platform::Surface Paint(const TMozaruSaverForm& form) {
   const Layout& layout = form.engine().layout();
   auto surface = platform::CreateImageSurface(CAIRO_FORMAT_RGB24, layout.width,
-                                              layout.height);
-  form.Paint(platform::CreateContext(surface.get()).get());
+                                              layout.height)
+                     .value();
+  form.Paint(platform::CreateContext(surface.get()).value().get());
   cairo_surface_flush(surface.get());
   return surface;
 }

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +47,8 @@ TEST(ControlListTest, PaintsFromTheTopmostOpaqueControlHoldingTheClip) {
         static_cast<Control*>(&hidden)}) {
     controls.Add(control);
   }
-  auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 100, 100);
-  const Context cr_owner = CreateContext(surface.get());
+  auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 100, 100).value();
+  const Context cr_owner = CreateContext(surface.get()).value();
   cairo_t* cr = cr_owner.get();
 
   struct Case {
@@ -98,6 +99,57 @@ void PaintGlyphs(cairo_t* cr, const Rect& box, const Font& font,
   cairo_move_to(cr, x - logical.x, box.top - logical.y);
   pango_cairo_show_layout(cr, layout.get());
   cairo_restore(cr);
+}
+
+// A surface cairo refuses leaves its control without pixels: drawing on it
+// is skipped, it paints nothing and claims no opacity, so that what lies
+// below shows rather than whatever was in the memory; the background's
+// plain fill stands in for a picture it could not keep.
+TEST(ControlsTest, RefusedSurfacesAreSkipped) {
+  auto target = CreateImageSurface(CAIRO_FORMAT_RGB24, 8, 8).value();
+  const Context cr_owner = CreateContext(target.get()).value();
+  cairo_t* cr = cr_owner.get();
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  const auto corner = [&] {
+    cairo_surface_flush(target.get());
+    return *reinterpret_cast<const uint32_t*>(
+               cairo_image_surface_get_data(target.get())) &
+           0xffffff;
+  };
+
+  // Wider than cairo makes any surface.
+  StripCanvas strip({0, 0, 40000, 8}, std::make_shared<VerticalText>(Font{
+                                          kGothicFamilies, 8, false, false}));
+  strip.set_brush(kWhite);
+  strip.FillAll();
+  strip.TextOut(8, 0, u"漢字");
+  EXPECT_FALSE(strip.Opaque());
+  strip.Paint(cr);
+  EXPECT_EQ(corner(), 0x0000ffu);
+
+  BackgroundControl background({0, 0, 40000, 8});
+  const Status scaled = background.set_picture(
+      CreateImageSurface(CAIRO_FORMAT_RGB24, 2, 2).value());
+  EXPECT_FALSE(scaled);
+  EXPECT_NE(scaled.message().find("40000x8"), std::string::npos)
+      << scaled.message();
+  EXPECT_FALSE(background.CanPaint({{0, 0, 8, 8}}));
+  background.Paint(cr);
+  EXPECT_EQ(corner(), 0x0000ffu);
+  background.set_plain({255, 0, 0});
+  EXPECT_TRUE(background.Opaque());
+  EXPECT_TRUE(background.CanPaint({{0, 0, 8, 8}}));
+  background.Paint(cr);
+  EXPECT_EQ(corner(), 0xff0000u);
+
+  // A band whose stride is shorter than its rows is refused, not shown.
+  BackgroundControl banded({0, 0, 8, 8});
+  banded.KeepOnly({});
+  unsigned char rows[4 * 8 * 2] = {};
+  const Status shown = banded.ShowBand(rows, 4, 0, 2);
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(banded.CanPaint({{0, 0, 8, 2}}));
 }
 
 // A label draws the same pixels through its mask as its glyphs drawn
@@ -186,16 +238,18 @@ TEST(LabelControlTest, MaskDrawsTheGlyphsPixelForPixel) {
       const auto context = [&](const Surface& s) {
         cairo_surface_set_device_scale(s.get(), placing.device_scale,
                                        placing.device_scale);
-        const Context cr_owner = CreateContext(s.get());
+        const Context cr_owner = CreateContext(s.get()).value();
         cairo_t* cr = cr_owner.get();
         cairo_translate(cr, placing.offset, 0);
         cairo_scale(cr, placing.scale, placing.scale);
         return cr;
       };
-      auto expected = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-      auto actual = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
+      auto expected =
+          CreateImageSurface(CAIRO_FORMAT_RGB24, width, height).value();
+      auto actual =
+          CreateImageSurface(CAIRO_FORMAT_RGB24, width, height).value();
       for (const auto& surface : {expected, actual}) {
-        const Context cr_owner = CreateContext(surface.get());
+        const Context cr_owner = CreateContext(surface.get()).value();
         cairo_t* cr = cr_owner.get();
         cairo_set_source_rgb(cr, kBehind.red / 255.0, kBehind.green / 255.0,
                              kBehind.blue / 255.0);
@@ -247,8 +301,9 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
     // The last cells stand past the bottom, one of them cut across.
     const int height = size * 20 + size / 2;
     const auto paint = [&](const auto& draw) {
-      auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-      const Context cr_owner = CreateContext(surface.get());
+      auto surface =
+          CreateImageSurface(CAIRO_FORMAT_RGB24, width, height).value();
+      const Context cr_owner = CreateContext(surface.get()).value();
       cairo_t* cr = cr_owner.get();
       cairo_set_source_rgb(cr, 0.9, 0.5, 0.2);
       cairo_paint(cr);
@@ -267,8 +322,9 @@ TEST(VerticalTextTest, KeptCharactersMatchTheTextSetAnew) {
         test::DrawVerticalText(cr, at.left, at.top, text, font, colour);
       });
       for (int pass = 0; pass < 2; ++pass) {
-        const auto actual = paint(
-            [&](cairo_t* cr) { kept.Draw(cr, at.left, at.top, text, colour); });
+        const auto actual = paint([&](cairo_t* cr) {
+          EXPECT_TRUE(kept.Draw(cr, at.left, at.top, text, colour));
+        });
         EXPECT_TRUE(actual == expected)
             << "at " << at.left << "," << at.top << ", pass " << pass;
       }
@@ -289,13 +345,14 @@ TEST(VerticalTextTest, MarksTakeTheFontsVerticalForms) {
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
     auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, 3 * size,
-                                      size * static_cast<int>(marks.size()));
-    const Context cr_owner = CreateContext(surface.get());
+                                      size * static_cast<int>(marks.size()))
+                       .value();
+    const Context cr_owner = CreateContext(surface.get()).value();
     cairo_t* cr = cr_owner.get();
     cairo_set_source_rgb(cr, background.red / 255.0, background.green / 255.0,
                          background.blue / 255.0);
     cairo_paint(cr);
-    kept.Draw(cr, 2 * size, 0, marks, {0, 0, 0});
+    ASSERT_TRUE(kept.Draw(cr, 2 * size, 0, marks, {0, 0, 0}));
     for (size_t k = 0; k < marks.size(); ++k) {
       const std::string mark = Utf16ToUtf8(marks.substr(k, 1));
       SCOPED_TRACE(mark);

@@ -149,7 +149,7 @@ TEST(FontPagesTest, OutlinesGoBackAndReadTheSameAfterwards) {
   const std::string text = ManyKanji();
   FontPages pages;
   const TextLine line({kPMinchoFamilies, 40, false, false, &pages}, text);
-  line.Rasterize(60 * 41, 60, Align::kLeft);
+  ASSERT_TRUE(line.Rasterize(60 * 41, 60, Align::kLeft));
   const std::string file = FileOf(text);
   const std::vector<Outline> outlines = MappedOutlines(file);
   ASSERT_FALSE(outlines.empty()) << file << " is not mapped";

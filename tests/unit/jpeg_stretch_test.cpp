@@ -324,7 +324,10 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
       std::stop_source stop;
       std::vector<unsigned char> picture(static_cast<size_t>(stride) *
                                          c.height);
-      BandStream stream(c.width, c.height, 7, stop.get_token(), {});
+      const std::unique_ptr<BandStream> made =
+          BandStream::Create(c.width, c.height, 7, stop.get_token(), {})
+              .value();
+      BandStream& stream = *made;
       Result<JpegPicture> streamed = Error{"not read"};
       std::thread reader([&] {
         streamed = StreamFrom(source, "streamed", c.width, c.height,
@@ -354,7 +357,9 @@ TEST(JpegStretchTest, StreamedBandsAreTheWholePicture) {
   }
   const Bytes jpeg = Noise(640, 480);
   std::stop_source stop;
-  BandStream stream(320, 240, 7, stop.get_token(), {});
+  const std::unique_ptr<BandStream> made =
+      BandStream::Create(320, 240, 7, stop.get_token(), {}).value();
+  BandStream& stream = *made;
   Result<JpegPicture> streamed = Error{"not read"};
   std::thread reader([&] {
     streamed = StreamFrom({.data = jpeg.data(), .size = jpeg.size()}, "stopped",

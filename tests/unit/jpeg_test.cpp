@@ -343,8 +343,9 @@ TEST_F(JpegTest, StretchesToExactlyTheRequestedSize) {
 TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   const std::string path = Write("quarters.jpg", Quarters(64, 48));
   const auto old_picture = [](int width, int height) {
-    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width, height);
-    const Context cr_owner = CreateContext(surface.get());
+    auto surface =
+        CreateImageSurface(CAIRO_FORMAT_RGB24, width, height).value();
+    const Context cr_owner = CreateContext(surface.get()).value();
     cairo_t* cr = cr_owner.get();
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -376,7 +377,7 @@ TEST_F(JpegTest, ReadsIntoARecycledSurfaceOnlyWhenItIsFree) {
   EXPECT_FALSE(Recyclable(old_picture(65, 48), 64, 48));
   EXPECT_FALSE(Recyclable(old_picture(64, 49), 64, 48));
   EXPECT_FALSE(Recyclable({}, 64, 48));
-  auto argb = CreateImageSurface(CAIRO_FORMAT_ARGB32, 64, 48);
+  auto argb = CreateImageSurface(CAIRO_FORMAT_ARGB32, 64, 48).value();
   EXPECT_FALSE(Recyclable(std::move(argb), 64, 48));
 }
 
@@ -437,8 +438,8 @@ TEST_F(JpegTest, BandedStretchMatchesWholePictureStretch) {
         Decode(stripes, size.width, size.height);
     ASSERT_TRUE(decoded) << decoded.message();
     auto whole =
-        CreateImageSurface(CAIRO_FORMAT_RGB24, size.width, size.height);
-    const Context context_owner = CreateContext(whole.get());
+        CreateImageSurface(CAIRO_FORMAT_RGB24, size.width, size.height).value();
+    const Context context_owner = CreateContext(whole.get()).value();
     cairo_t* context = context_owner.get();
     cairo_pattern_t* pattern =
         cairo_pattern_create_for_surface(decoded->surface.get());

@@ -159,7 +159,8 @@ TEST(MozaruToolTest, BadArgumentsExitTwo) {
 }
 
 // A picture too large for the memory the process may have is an error
-// like any other: said, and exit 1, not an abort.
+// like any other: said with what could not be had, and exit 1, not an
+// abort. The form itself goes on without its background picture.
 TEST(MozaruToolTest, RenderBeyondTheMemoryLimitSaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
@@ -182,7 +183,9 @@ TEST(MozaruToolTest, RenderBeyondTheMemoryLimitSaysSo) {
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(WIFEXITED(status)) << out;
   EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-  EXPECT_EQ(out, "mozaru: render: not enough memory\n");
+  EXPECT_EQ(out,
+            "mozaru: render: cairo refused a 16384x16384 RGB24 surface: out "
+            "of memory\n");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ class FakeWindow : public HostWindow {
   int height() const override { return height_; }
   void Show() override { ++shows; }
   void Paint(const std::vector<Rect>& areas, const Draw& draw) override {
-    auto surface = CreateImageSurface(CAIRO_FORMAT_RGB24, width_, height_);
-    const Context cr_owner = CreateContext(surface.get());
+    auto surface =
+        CreateImageSurface(CAIRO_FORMAT_RGB24, width_, height_).value();
+    const Context cr_owner = CreateContext(surface.get()).value();
     cairo_t* cr = cr_owner.get();
     for (const Rect& r : areas)
       cairo_rectangle(cr, r.left, r.top, r.width, r.height);
