@@ -74,8 +74,10 @@ Result<FilePtr> OpenPhoto(const std::string& path) {
   }
   FILE* file = ::fdopen(opened->fd.get(), "rb");
   if (file == nullptr) {
+    const int code = errno;
     return Error{path + ": cannot read: " +
-                 std::error_code(errno, std::generic_category()).message()};
+                     std::error_code(code, std::generic_category()).message(),
+                 code};
   }
   // The stream owns the descriptor from here on.
   opened->fd.Release();

@@ -126,8 +126,10 @@ Result<std::unique_ptr<WaylandIdle>> WaylandIdle::Connect() {
   }
   wl_display* display = Wayland()->display_connect(nullptr);
   if (!display) {
+    const int code = errno;
     return Error{std::string("no Wayland compositor at ") + name + ": " +
-                 std::strerror(errno)};
+                     std::strerror(code),
+                 code};
   }
   std::unique_ptr<WaylandIdle> idle(new WaylandIdle());
   idle->display_ = display;
