@@ -223,16 +223,20 @@ void LabelControl::Paint(cairo_t* cr) const {
 
 StripCanvas::StripCanvas(Rect bounds, std::shared_ptr<VerticalText> text)
     : Control(bounds), text_(std::move(text)) {
-  (void)Canvas();
+  // Refused now, it is asked for again at the first drawing.
+  (void)MakeSurface();
+}
+
+Status StripCanvas::MakeSurface() {
+  if (surface_) return {};
+  MOZARU_TRY_ASSIGN(surface_, CreateImageSurface(CAIRO_FORMAT_RGB24,
+                                                 std::max(bounds().width, 1),
+                                                 std::max(bounds().height, 1)));
+  return {};
 }
 
 Result<Context> StripCanvas::Canvas() {
-  if (!surface_) {
-    MOZARU_TRY_ASSIGN(
-        surface_,
-        CreateImageSurface(CAIRO_FORMAT_RGB24, std::max(bounds().width, 1),
-                           std::max(bounds().height, 1)));
-  }
+  MOZARU_TRY(MakeSurface());
   return CreateContext(surface_.get());
 }
 
@@ -264,6 +268,8 @@ void StripCanvas::TextOut(int x, int y, std::u16string_view text) {
     const int length = static_cast<int>(CharacterCount(text)) * pixel_size;
     FillBox(cr, {x - pixel_size, y, pixel_size, length}, *brush_);
   }
+  // Text cairo refuses to set shows as the brush left the strip, until the
+  // strip is drawn again.
   (void)text_->Draw(cr, x, y, text, text_colour_);
 }
 

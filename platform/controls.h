@@ -172,6 +172,7 @@ class StripCanvas : public Control {
   bool Opaque() const override;
 
  private:
+  Status MakeSurface();
   // A context on the surface, made first when there is none.
   Result<Context> Canvas();
 
