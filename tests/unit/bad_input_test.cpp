@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "forms/design_picture.h"
 #include "forms/saver_form.h"
 #include "forms/settings_file.h"
 #include "forms/startup.h"
@@ -352,6 +354,47 @@ TEST_F(BadInputTest, BackgroundsOfEveryKindThroughTheSaverForm) {
     EXPECT_EQ(seen, (std::array<bool, 4>{true, true, true, true}));
     EXPECT_EQ(Snapshot(data), before);
   }
+}
+
+// A screen whose picture does not fit in the memory the process may have
+// still shows the form: every background is refused, the built-in one too,
+// and its plain fill shows in their place. The child's address space has
+// room for all but a picture of that size (a gigabyte).
+TEST_F(BadInputTest, AScreenBeyondTheMemoryShowsThePlainFill) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the "
+                  "limit leaves";
+#endif
+  const std::string data = Path("none/");
+  ASSERT_TRUE(fs::create_directory(data));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) *
+                             static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{512} << 20);
+    const struct rlimit small { limit, limit };
+    if (setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
+    Generator generator(5);
+    const std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
+        ComputeLayout(16384, 16384, 96),
+        ReadSaverStart(platform::DataFoldersIn(data)), generator);
+    Result<platform::Surface> corner =
+        platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 4, 4);
+    if (!corner) _exit(3);
+    form->Paint(platform::CreateContext(corner->get()).value().get(),
+                Rect{0, 0, 4, 4});
+    _exit(!form->background_loaded() && PixelAt(*corner, 1, 1) == kDesignPlain
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status))
+      << "the form gave up: signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Permissions stop only a user who is not root, so the readers and the
