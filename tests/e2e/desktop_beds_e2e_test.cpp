@@ -96,6 +96,7 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
     fs::permissions(bin_, fs::perms(0755));
     test::InstallWithData(bin_, MOZARU_SAVER, "mozaru-saver", MOZARU_SOURCE_DIR,
                           "[Timer]\nInterval=1000\n");
+    saver_exe_ = fs::canonical(bin_ / "mozaru-saver");
     for (const fs::path& program :
          {fs::path(MOZARU_IDLE), fs::path(MOZARU_KEY_WINDOW),
           fs::path(MOZARU_IDLE_INHIBITOR)}) {
@@ -125,14 +126,16 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
                           bed_->WaylandClient());
   }
 
-  // The saver the launcher runs, or -1.
+  // The saver the launcher runs, or -1. Not just any child: the launcher
+  // on GNOME runs gsettings for a few milliseconds as it starts, and a
+  // test that took that for its saver would see it end at once.
   pid_t Saver() const {
-    const std::vector<pid_t> savers = ChildrenOf(launcher_->pid());
+    const std::vector<pid_t> savers = ChildrenOf(launcher_->pid(), saver_exe_);
     return savers.empty() ? -1 : savers.front();
   }
 
   bool SaverRuns(pid_t pid) const {
-    const std::vector<pid_t> savers = ChildrenOf(launcher_->pid());
+    const std::vector<pid_t> savers = ChildrenOf(launcher_->pid(), saver_exe_);
     return std::find(savers.begin(), savers.end(), pid) != savers.end();
   }
 
@@ -282,7 +285,7 @@ class DesktopBedTest : public ::testing::TestWithParam<Bed> {
   }
 
   std::unique_ptr<DesktopBed> bed_;
-  fs::path bin_;
+  fs::path bin_, saver_exe_;
   std::unique_ptr<Process> launcher_, saver_, window_;
 };
 
@@ -303,9 +306,13 @@ TEST_P(DesktopBedTest,
   }
   const pid_t first = WaitForSaver();
   ASSERT_GT(first, 0) << launcher_->Output();
-  // The compositors' idle timers may fire a little early: KWin's came
-  // 2.87 s after the last move was sent.
-  EXPECT_GE(Clock::now() - last_input, 2800ms);
+  // mutter's and sway's idle timers fire on time. KWin's is a coarse Qt
+  // timer, which Qt lets fire up to 5 % early (at a whole millisecond) to
+  // meet other timers at a round fraction of a second: KWin's came between
+  // 2.85 and 3.15 s after the last move, nearly always at a whole or half
+  // second of the clock.
+  EXPECT_GE(Clock::now() - last_input,
+            GetParam() == Bed::kKwin ? 2849ms : 3000ms);
   EXPECT_TRUE(WaitCovered());
 
   if (!Dismiss(first)) {

@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/gnome_session.h"
@@ -119,7 +121,20 @@ class IdleGnomeTest : public ::testing::Test {
 
   void Nudge() { ASSERT_TRUE(session_->Nudge()); }
 
-  std::vector<pid_t> Savers() const { return ChildrenOf(session_->launcher()); }
+  // The fake savers the launcher runs: those of its children that logged
+  // themselves. It also runs gsettings for a moment, as it starts and at
+  // each change of the settings, which is no saver.
+  std::vector<pid_t> Savers() const {
+    const std::vector<pid_t> logged =
+        LoggedPids(session_->home() / "savers.log");
+    std::vector<pid_t> savers;
+    for (pid_t pid : ChildrenOf(session_->launcher())) {
+      if (std::find(logged.begin(), logged.end(), pid) != logged.end()) {
+        savers.push_back(pid);
+      }
+    }
+    return savers;
+  }
 
   fs::path root_, bin_;
   std::unique_ptr<GnomeSession> session_;

@@ -41,6 +41,14 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+std::vector<pid_t> ChildrenOf(pid_t parent, const fs::path& exe) {
+  std::vector<pid_t> children;
+  for (const ProcessEntry& p : LiveProcesses()) {
+    if (p.parent == parent && p.exe == exe.string()) children.push_back(p.pid);
+  }
+  return children;
+}
+
 std::optional<pid_t> FindProcess(const std::string& exe,
                                  const std::string& entry) {
   const std::string marker = entry + '\0';

@@ -27,8 +27,12 @@ void PlaceFakeSaver(const std::filesystem::path& folder,
 std::filesystem::path PlaceProgram(const std::filesystem::path& folder,
                                    const std::filesystem::path& program);
 
-// The live children of `parent`.
+// The live children of `parent`; with `exe`, only those that run it. A
+// launcher has other children than its saver for a moment (on GNOME it asks
+// gsettings for the blank delay), so a test that follows its saver names
+// the saver's program.
 std::vector<pid_t> ChildrenOf(pid_t parent);
+std::vector<pid_t> ChildrenOf(pid_t parent, const std::filesystem::path& exe);
 
 // The live process running `exe` whose environment holds `entry`
 // ("HOME=..."), for programs started under runuser or a session script.
