@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
@@ -44,8 +45,8 @@ class Sway {
 
   static const std::vector<Output>& Outputs();
 
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
+  uid_t uid() const { return user_.uid; }
+  gid_t gid() const { return user_.gid; }
   // A folder the clients' user owns, for files that they write.
   const std::string& home() const { return home_; }
   // Xwayland's ":N".
@@ -87,16 +88,11 @@ class Sway {
 
  private:
   std::map<std::string, std::string> Session() const;
-  std::vector<std::string> AsUser(
-      const std::vector<std::string>& argv,
-      const std::map<std::string, std::string>& env) const;
   bool FindXwayland();
   void Stop();
   std::string Log() const;
 
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-  bool switch_user_ = false;
+  TestUser user_;
   std::string folder_;
   std::string lsan_options_;
   std::string runtime_;
