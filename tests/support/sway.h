@@ -33,6 +33,10 @@ struct Output {
   int x, y, width, height;
 };
 
+// How long a test waits for a client of a Sway to come to a state (a
+// window, a picture, its end) before it fails.
+constexpr std::chrono::milliseconds kSwayTimeout{20000};
+
 class Sway {
  public:
   // Starts sway and waits until its outputs, its IPC and Xwayland are ready.
