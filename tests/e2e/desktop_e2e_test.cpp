@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/design.h"
+#include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
@@ -29,30 +30,6 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 using namespace on1024x768;
-
-// The saver with MozaruData beside it, in a folder of its own.
-class Installation {
- public:
-  Installation() {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-desktop-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    fs::create_directories(folder_ / "MozaruData");
-    program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
-                  folder_ / "MozaruData/kabe0.jpg");
-    std::ofstream(folder_ / "MozaruData/Data.ini") << "[Timer]\nInterval=200\n";
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
 
 class DesktopE2eTest : public ::testing::Test {
  protected:
@@ -79,7 +56,10 @@ class DesktopE2eTest : public ::testing::Test {
   }
 
   XServer server_;
-  Installation installation_;
+  // The saver with MozaruData beside it, in a folder of its own.
+  const test::Installed installation_{"mozaru-desktop-e2e.", MOZARU_SAVER,
+                                      "もざるセーバー.scr", MOZARU_SOURCE_DIR,
+                                      "[Timer]\nInterval=200\n"};
 };
 
 int ScreenSaverState(::Display* display) {

@@ -33,25 +33,11 @@ using std::chrono::milliseconds;
 using namespace on1024x768;
 
 // An installed saver of its own: the program with MozaruData beside it.
-class Installation {
- public:
-  explicit Installation(const std::string& data_ini) {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-saver-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    program_ = folder_ / "もざるセーバー.scr";
-    test::InstallWithData(folder_, MOZARU_SAVER, program_.filename(),
-                          MOZARU_SOURCE_DIR, data_ini);
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
+std::unique_ptr<test::Installed> Install(const std::string& data_ini) {
+  return std::make_unique<test::Installed>("mozaru-saver-e2e.", MOZARU_SAVER,
+                                           "もざるセーバー.scr",
+                                           MOZARU_SOURCE_DIR, data_ini);
+}
 
 class SaverE2eTest : public ::testing::Test {
  protected:
@@ -64,8 +50,8 @@ class SaverE2eTest : public ::testing::Test {
   // Starts the saver with the given arguments and step interval.
   std::unique_ptr<Process> Start(std::vector<std::string> arguments,
                                  int interval_ms = 1000) {
-    installation_ = std::make_unique<Installation>(
-        "[Timer]\nInterval=" + std::to_string(interval_ms) + "\n");
+    installation_ =
+        Install("[Timer]\nInterval=" + std::to_string(interval_ms) + "\n");
     arguments.insert(arguments.begin(), installation_->program());
     return std::make_unique<Process>(arguments, server_->ClientEnvironment());
   }
@@ -94,7 +80,7 @@ class SaverE2eTest : public ::testing::Test {
   }
 
   static XServer* server_;
-  std::unique_ptr<Installation> installation_;
+  std::unique_ptr<test::Installed> installation_;
   std::optional<::Window> window_;
 };
 
@@ -136,7 +122,7 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
         server_->ClientEnvironment();
     no_display["DISPLAY"] = ":65000";
     no_display["WAYLAND_DISPLAY"] = "no-such-wayland-socket";
-    installation_ = std::make_unique<Installation>("");
+    installation_ = Install("");
     Process saver({installation_->program(), argument}, no_display);
     EXPECT_EQ(saver.WaitExit(kXTimeout), 0) << argument;
     EXPECT_EQ(
@@ -293,7 +279,7 @@ TEST_F(SaverE2eTest, WindowIsNamedInTheUsersLanguage) {
   for (const Case& c :
        {Case{"C", "Mozaru Saver"}, Case{"ja_JP.UTF-8", "もざるセーバー"}}) {
     SCOPED_TRACE(c.locale);
-    installation_ = std::make_unique<Installation>("");
+    installation_ = Install("");
     std::map<std::string, std::string> env = server_->ClientEnvironment();
     env["LC_ALL"] = c.locale;
     Process saver({installation_->program(), "/s"}, env);

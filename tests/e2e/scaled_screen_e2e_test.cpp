@@ -39,27 +39,6 @@ constexpr int kScaledFrame = kScale * kFrameSize;
 constexpr int kScaledTile = kScale * kTileSize;
 constexpr int kScaledMargin = kScale * kMargin;
 
-// A program of ours with MozaruData beside it.
-class Installation {
- public:
-  Installation(const std::string& program, const std::string& name,
-               const std::string& data_ini) {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-scaled-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    program_ = folder_ / name;
-    test::InstallWithData(folder_, program, name, MOZARU_SOURCE_DIR, data_ini);
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
-
 // Whether the screen shows the scrambled board at the 2x place: the black
 // margins of the frame, and lime tiles in all but one slot.
 bool ShowsBoardAtTwiceThePixels(const Screenshot& shot) {
@@ -103,8 +82,7 @@ class ScaledScreenE2eTest : public ::testing::Test {
 
   std::unique_ptr<Process> StartSaver(
       std::map<std::string, std::string> extra = {}) {
-    installation_ = std::make_unique<Installation>(
-        MOZARU_SAVER, "もざるセーバー.scr", "[Timer]\nInterval=60\n");
+    installation_ = Install(MOZARU_SAVER, "もざるセーバー.scr");
     std::map<std::string, std::string> environment =
         server_->ClientEnvironment();
     environment.insert(extra.begin(), extra.end());
@@ -113,11 +91,18 @@ class ScaledScreenE2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<Process> StartModule() {
-    installation_ = std::make_unique<Installation>(
-        MOZARU_XSCREENSAVER, "mozaru-xscreensaver", "[Timer]\nInterval=60\n");
+    installation_ = Install(MOZARU_XSCREENSAVER, "mozaru-xscreensaver");
     return std::make_unique<Process>(
         std::vector<std::string>{installation_->program(), "--root"},
         server_->ClientEnvironment());
+  }
+
+  // A program of ours with MozaruData beside it.
+  static std::unique_ptr<test::Installed> Install(const std::string& program,
+                                                  const std::string& name) {
+    return std::make_unique<test::Installed>("mozaru-scaled-e2e.", program,
+                                             name, MOZARU_SOURCE_DIR,
+                                             "[Timer]\nInterval=60\n");
   }
 
   static Screenshot WaitForBoard() {
@@ -132,7 +117,7 @@ class ScaledScreenE2eTest : public ::testing::Test {
   }
 
   static XServer* server_;
-  std::unique_ptr<Installation> installation_;
+  std::unique_ptr<test::Installed> installation_;
 };
 
 XServer* ScaledScreenE2eTest::server_ = nullptr;

@@ -38,17 +38,15 @@ class SwayE2eTest : public ::testing::Test {
     const Rect frame = layout.frame;
     std::optional<Screenshot> puzzle;
     std::optional<Screenshot> cover;
-    const bool shown = WaitUntil(
-        [&] {
-          puzzle = sway_.Grab(first.name);
-          cover = sway_.Grab(second.name);
-          return puzzle && cover &&
-                 puzzle->Count(frame.left, frame.top, frame.width, frame.height,
-                               kLime) > frame.width * frame.height / 3 &&
-                 cover->Count(0, 0, second.width, second.height, kBlack) ==
+    const bool shown = sway_.WaitForOutputs(
+        [&](const Screenshot& on_first, const Screenshot& on_second) {
+          return on_first.Count(frame.left, frame.top, frame.width,
+                                frame.height,
+                                kLime) > frame.width * frame.height / 3 &&
+                 on_second.Count(0, 0, second.width, second.height, kBlack) ==
                      second.width * second.height;
         },
-        kSwayTimeout);
+        &puzzle, &cover);
     if (puzzle) puzzle->SavePng(SwayPicturePath(backend + "-" + first.name));
     if (cover) cover->SavePng(SwayPicturePath(backend + "-" + second.name));
     ASSERT_TRUE(puzzle && cover) << "grim failed";

@@ -67,14 +67,12 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
       ComputeLayout(ScreenShape{second.width, second.height, 96, 2});
   std::optional<Screenshot> one;
   std::optional<Screenshot> two;
-  const bool shown = WaitUntil(
-      [&] {
-        one = sway_.Grab(first.name);
-        two = sway_.Grab(second.name);
-        return one && two && ShowsBoard(*one, first_layout) &&
-               ShowsBoard(*two, second_layout);
+  const bool shown = sway_.WaitForOutputs(
+      [&](const Screenshot& on_first, const Screenshot& on_second) {
+        return ShowsBoard(on_first, first_layout) &&
+               ShowsBoard(on_second, second_layout);
       },
-      kSwayTimeout);
+      &one, &two);
   ASSERT_TRUE(one && two) << "grim failed";
   one->SavePng(SwayPicturePath("every-1"));
   two->SavePng(SwayPicturePath("every-2"));
@@ -127,14 +125,14 @@ TEST_F(SwayScreensE2eTest, AClickOnEitherOutputEndsBothOnXwayland) {
         sway_.Run({installation.program(), "/s"}, sway_.XClient());
     const Layout first_layout = ComputeLayout(first.width, first.height, 96);
     const Layout second_layout = ComputeLayout(second.width, second.height, 96);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const std::optional<Screenshot> one = sway_.Grab(first.name);
-          const std::optional<Screenshot> two = sway_.Grab(second.name);
-          return one && two && ShowsBoard(*one, first_layout) &&
-                 ShowsBoard(*two, second_layout);
+    std::optional<Screenshot> one;
+    std::optional<Screenshot> two;
+    ASSERT_TRUE(sway_.WaitForOutputs(
+        [&](const Screenshot& on_first, const Screenshot& on_second) {
+          return ShowsBoard(on_first, first_layout) &&
+                 ShowsBoard(on_second, second_layout);
         },
-        kSwayTimeout))
+        &one, &two))
         << saver->Output();
     // The background at the foot of the output, left of the board.
     std::string output;

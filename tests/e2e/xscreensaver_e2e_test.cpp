@@ -89,14 +89,10 @@ std::string Hex(unsigned long value) {
 // user.
 class Installation {
  public:
-  explicit Installation(const std::string& data_ini = "") {
-    static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("mozaru-xss-e2e-" + std::to_string(getpid()) + "-" +
-             std::to_string(counter++));
-    test::InstallWithData(root_, MOZARU_XSCREENSAVER, "mozaru-xscreensaver",
-                          MOZARU_SOURCE_DIR, data_ini);
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+  explicit Installation(const std::string& data_ini = "")
+      : installed_("mozaru-xss-e2e.", MOZARU_XSCREENSAVER,
+                   "mozaru-xscreensaver", MOZARU_SOURCE_DIR, data_ini) {
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
       fs::permissions(entry.path(),
                       fs::perms::others_read | fs::perms::group_read |
                           (entry.is_directory()
@@ -104,17 +100,14 @@ class Installation {
                                : fs::perms::none),
                       fs::perm_options::add);
     }
-    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(root(), fs::perms(0755));
   }
-  ~Installation() { fs::remove_all(root_); }
 
-  fs::path root() const { return root_; }
-  std::string module() const {
-    return (root_ / "mozaru-xscreensaver").string();
-  }
+  fs::path root() const { return installed_.folder(); }
+  std::string module() const { return installed_.program(); }
 
  private:
-  fs::path root_;
+  test::Installed installed_;
 };
 
 class ModuleE2eTest : public ::testing::Test {

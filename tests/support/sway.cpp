@@ -344,4 +344,16 @@ std::optional<Screenshot> Sway::Grab(const std::string& output) const {
   return shot;
 }
 
+bool Sway::WaitForOutputs(
+    const std::function<bool(const Screenshot&, const Screenshot&)>& shown,
+    std::optional<Screenshot>* first, std::optional<Screenshot>* second) const {
+  return WaitUntil(
+      [&] {
+        *first = Grab(Outputs()[0].name);
+        *second = Grab(Outputs()[1].name);
+        return *first && *second && shown(**first, **second);
+      },
+      kSwayTimeout);
+}
+
 }  // namespace mozaru::e2e

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,13 @@ class Sway {
   // One output's picture as grim takes it, or the whole layout's for an
   // empty name; nullopt when grim fails.
   std::optional<Screenshot> Grab(const std::string& output) const;
+  // Takes the pictures of the two outputs until shown holds for them or
+  // kSwayTimeout passes; whether it held. The last pictures stay in *first
+  // and *second, nullopt where grim failed.
+  bool WaitForOutputs(
+      const std::function<bool(const Screenshot&, const Screenshot&)>& shown,
+      std::optional<Screenshot>* first,
+      std::optional<Screenshot>* second) const;
 
  private:
   std::map<std::string, std::string> Session() const;
