@@ -22,6 +22,7 @@
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -47,14 +48,8 @@ using test::WriteFile;
 
 std::string Picture(int n) { return "kabe" + std::to_string(n) + ".jpg"; }
 
-class InstallerE2eTest : public ::testing::Test {
+class InstallerE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
     root_ = test::MakeTempFolder("installer_e2e.");
 
@@ -184,15 +179,12 @@ class InstallerE2eTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(opened_));
   }
 
-  static XServer* server_;
   fs::path root_;
   fs::path delivery_;
   fs::path data_home_;
   fs::path target_;
   fs::path opened_;
 };
-
-XServer* InstallerE2eTest::server_ = nullptr;
 
 TEST_F(InstallerE2eTest, WindowShowsTheDesignAtItsPlace) {
   auto installer = StartInstaller();

@@ -19,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
 #include <X11/Xlib.h>
@@ -39,14 +40,8 @@ std::unique_ptr<test::Installed> Install(const std::string& data_ini) {
                                            MOZARU_SOURCE_DIR, data_ini);
 }
 
-class SaverE2eTest : public ::testing::Test {
+class SaverE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   // Starts the saver with the given arguments and step interval.
   std::unique_ptr<Process> Start(std::vector<std::string> arguments,
                                  int interval_ms = 1000) {
@@ -79,12 +74,9 @@ class SaverE2eTest : public ::testing::Test {
     return !process.WaitExit(for_how_long).has_value();
   }
 
-  static XServer* server_;
   std::unique_ptr<test::Installed> installation_;
   std::optional<::Window> window_;
 };
-
-XServer* SaverE2eTest::server_ = nullptr;
 
 TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
   struct Case {

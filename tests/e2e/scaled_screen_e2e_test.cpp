@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 #include "tests/support/x_settings.h"
+#include "tests/support/x_suite.h"
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
 #include <X11/Xlib.h>
@@ -72,14 +73,8 @@ bool BackgroundEverywhere(const Screenshot& shot) {
   return shot.Count(0, kHeight - 200, kWidth, 200, kBlack) == 0;
 }
 
-class ScaledScreenE2eTest : public ::testing::Test {
+class ScaledScreenE2eTest : public XSuite<kWidth, kHeight> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   std::unique_ptr<Process> StartSaver(
       std::map<std::string, std::string> extra = {}) {
     installation_ = Install(MOZARU_SAVER, "もざるセーバー.scr");
@@ -116,11 +111,8 @@ class ScaledScreenE2eTest : public ::testing::Test {
     return shot;
   }
 
-  static XServer* server_;
   std::unique_ptr<test::Installed> installation_;
 };
-
-XServer* ScaledScreenE2eTest::server_ = nullptr;
 
 TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
   std::unique_ptr<Process> saver = StartSaver({{"GDK_SCALE", "2"}});

@@ -24,6 +24,7 @@
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Raw Xlib for what the harness does not offer: the root window's active
 // window property and the dialog's hints. Its macros come last, after every
@@ -145,14 +146,8 @@ void SetActiveWindow(XServer& server, ::Window window) {
   XSync(display, False);
 }
 
-class SettingsE2eTest : public ::testing::Test {
+class SettingsE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
     root_ = test::MakeTempFolder("settings_e2e.");
 
@@ -314,14 +309,11 @@ class SettingsE2eTest : public ::testing::Test {
            Opened().size() == count;
   }
 
-  static XServer* server_;
   fs::path root_;
   fs::path program_;
   fs::path data_;
   fs::path opened_;
 };
-
-XServer* SettingsE2eTest::server_ = nullptr;
 
 TEST_F(SettingsE2eTest, ShowsTheDesignScaledAtItsPlace) {
   auto saver = Start();

@@ -27,6 +27,7 @@
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -110,14 +111,8 @@ class Installation {
   test::Installed installed_;
 };
 
-class ModuleE2eTest : public ::testing::Test {
+class ModuleE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   // Starts the module; `host` is XSCREENSAVER_WINDOW, empty for none.
   std::unique_ptr<Process> Start(std::vector<std::string> arguments,
                                  const std::string& host = "",
@@ -158,11 +153,8 @@ class ModuleE2eTest : public ::testing::Test {
     EXPECT_EQ(module.WaitExit(kXTimeout), 0) << module.Output();
   }
 
-  static XServer* server_;
   std::vector<std::unique_ptr<Installation>> installations_;
 };
-
-XServer* ModuleE2eTest::server_ = nullptr;
 
 TEST_F(ModuleE2eTest, DrawsIntoTheHostsWindowHoweverItIsNamed) {
   struct Case {
