@@ -17,7 +17,8 @@ namespace mozaru::e2e {
 using Environment = std::map<std::string, std::string>;
 
 struct TestUser {
-  // Whether commands must switch to the account (runuser -u name --).
+  // Whether commands must switch to the account (runuser -u name --, or
+  // setpriv as CommandAs does).
   bool switch_user = false;
   std::string name;
   uid_t uid = 0;
