@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/design.h"
+#include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
@@ -27,37 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{15000};
-constexpr Rgb kLime{0, 255, 0};
-// Places on a 1024 x 768 screen at 96 pixels per inch.
-constexpr int kFrameLeft = 522;
-constexpr int kFrameTop = 294;
-constexpr int kBackgroundX = 5;
-constexpr int kBackgroundY = 760;
-
-// The saver with MozaruData beside it, in a folder of its own.
-class Installation {
- public:
-  Installation() {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-desktop-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    fs::create_directories(folder_ / "MozaruData");
-    program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
-                  folder_ / "MozaruData/kabe0.jpg");
-    std::ofstream(folder_ / "MozaruData/Data.ini") << "[Timer]\nInterval=200\n";
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
+using namespace on1024x768;
 
 class DesktopE2eTest : public ::testing::Test {
  protected:
@@ -71,20 +43,23 @@ class DesktopE2eTest : public ::testing::Test {
 
   // Whether the saver's first frame is on the screen (the tiles are lime).
   bool BoardShows() {
-    return TakeScreenshot(server_).Count(kFrameLeft, kFrameTop, 375, 375,
-                                         kLime) > 20000;
+    return TakeScreenshot(server_).Count(kFrameLeft, kFrameTop, kFrameSize,
+                                         kFrameSize, kLime) > 20000;
   }
 
   std::unique_ptr<Process> StartSaver() {
     std::unique_ptr<Process> saver = Start();
-    EXPECT_TRUE(WaitForWindow(server_, saver->pid(), kTimeout))
+    EXPECT_TRUE(WaitForWindow(server_, saver->pid(), kXTimeout))
         << saver->Output();
-    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kTimeout));
+    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kXTimeout));
     return saver;
   }
 
   XServer server_;
-  Installation installation_;
+  // The saver with MozaruData beside it, in a folder of its own.
+  const test::Installed installation_{"mozaru-desktop-e2e.", MOZARU_SAVER,
+                                      "もざるセーバー.scr", MOZARU_SOURCE_DIR,
+                                      "[Timer]\nInterval=200\n"};
 };
 
 int ScreenSaverState(::Display* display) {
@@ -112,13 +87,13 @@ TEST_F(DesktopE2eTest, XScreenSaverStillActivatesWhileItRuns) {
       << "state " << ScreenSaverState(display);
   EXPECT_TRUE(saver->Running());
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(DesktopE2eTest, NeverStartedOverItself) {
   std::unique_ptr<Process> first = StartSaver();
   const std::optional<::Window> window =
-      WaitForWindow(server_, first->pid(), kTimeout);
+      WaitForWindow(server_, first->pid(), kXTimeout);
   ASSERT_TRUE(window);
 
   std::unique_ptr<Process> second = Start();
@@ -141,11 +116,11 @@ TEST_F(DesktopE2eTest, NeverStartedOverItself) {
 
   // A saver that was killed leaves no lock behind.
   first->Signal(SIGKILL);
-  EXPECT_EQ(first->WaitExit(kTimeout), 128 + SIGKILL);
+  EXPECT_EQ(first->WaitExit(kXTimeout), 128 + SIGKILL);
   std::unique_ptr<Process> third = StartSaver();
   EXPECT_TRUE(third->Running());
   Click(server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(third->WaitExit(kTimeout), 0);
+  EXPECT_EQ(third->WaitExit(kXTimeout), 0);
 }
 
 // A window of another program that has the focus and counts the keys it
@@ -199,10 +174,10 @@ TEST_F(DesktopE2eTest, KeysNeverReachTheWindowBeneath) {
     KeyRecorder recorder(server_);
     FocusWindow(server_, recorder.window());
     WaitUntil([&] { return WindowViewable(server_, recorder.window()); },
-              kTimeout);
+              kXTimeout);
     PressKey(server_, "a");
     ASSERT_TRUE(
-        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kTimeout))
+        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kXTimeout))
         << "the recorder does not see keys to begin with";
 
     ::Display* other = XOpenDisplay(server_.display().c_str());
@@ -216,14 +191,14 @@ TEST_F(DesktopE2eTest, KeysNeverReachTheWindowBeneath) {
     std::unique_ptr<Process> saver = Start();
     // The other client lets go a moment after the saver's window shows,
     // well within the time the saver keeps trying.
-    ASSERT_TRUE(WaitForWindow(server_, saver->pid(), kTimeout))
+    ASSERT_TRUE(WaitForWindow(server_, saver->pid(), kXTimeout))
         << saver->Output();
     if (held_at_start) {
       std::this_thread::sleep_for(milliseconds(300));
       XUngrabKeyboard(other, CurrentTime);
       XSync(other, False);
     }
-    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kTimeout));
+    EXPECT_TRUE(WaitUntil([this] { return BoardShows(); }, kXTimeout));
     EXPECT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(other); },
                           milliseconds(3000)))
         << "the saver does not hold the keyboard";
@@ -236,13 +211,13 @@ TEST_F(DesktopE2eTest, KeysNeverReachTheWindowBeneath) {
     }
     EXPECT_TRUE(saver->Running()) << "keys do not end the saver";
     Click(server_, kBackgroundX, kBackgroundY);
-    EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+    EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
     EXPECT_EQ(recorder.TakeKeyPresses(), 0);
     // The keyboard is free again afterwards.
     FocusWindow(server_, recorder.window());
     PressKey(server_, "b");
     EXPECT_TRUE(
-        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kTimeout));
+        WaitUntil([&] { return recorder.TakeKeyPresses() == 1; }, kXTimeout));
   }
 }
 

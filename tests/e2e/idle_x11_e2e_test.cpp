@@ -41,8 +41,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTimeout = 15s;
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos;
@@ -107,7 +105,7 @@ class IdleX11Test : public ::testing::Test {
   // Waits, watching the X server's idle time, until the session has been
   // idle for `ms`; what starts meanwhile is seen by the caller.
   bool IdleFor(uint64_t ms) {
-    return WaitUntil([&] { return IdleMs() >= ms; }, kTimeout);
+    return WaitUntil([&] { return IdleMs() >= ms; }, kXTimeout);
   }
 
   void Nudge() {
@@ -136,11 +134,11 @@ TEST_F(IdleX11Test,
     Nudge();
     last_input = Clock::now();
   }
-  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   EXPECT_GE(Clock::now() - last_input, 1900ms);
   const pid_t first = Savers().front();
-  EXPECT_TRUE(WaitForWindow(*server_, first, kTimeout)) << launcher_->Output();
+  EXPECT_TRUE(WaitForWindow(*server_, first, kXTimeout)) << launcher_->Output();
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(first) + "/exe"),
             bin_ / "もざるセーバー.scr");
 
@@ -150,12 +148,12 @@ TEST_F(IdleX11Test,
         Nudge();
         return Savers().empty();
       },
-      kTimeout));
-  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+      kXTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   const pid_t second = Savers().front();
   EXPECT_NE(second, first);
-  EXPECT_TRUE(WaitForWindow(*server_, second, kTimeout));
+  EXPECT_TRUE(WaitForWindow(*server_, second, kXTimeout));
 
   // SIGTERM ends the launcher at once and leaves the saver on the screen.
   launcher_->Signal(SIGTERM);
@@ -172,7 +170,7 @@ TEST_F(IdleX11Test, AMissingOrFailingSaverIsSaidOnceAndTriedAgain) {
         return launcher_->Output().find("cannot start the saver") !=
                std::string::npos;
       },
-      kTimeout));
+      kXTimeout));
   EXPECT_NE(
       launcher_->Output().find("no もざるセーバー.scr or mozaru-saver in " +
                                bin_.string() + "/"),
@@ -183,19 +181,20 @@ TEST_F(IdleX11Test, AMissingOrFailingSaverIsSaidOnceAndTriedAgain) {
   for (size_t runs = 1; runs <= 2; ++runs) {
     Nudge();
     ASSERT_TRUE(
-        WaitUntil([&] { return LoggedPids(log_).size() == runs; }, kTimeout))
+        WaitUntil([&] { return LoggedPids(log_).size() == runs; }, kXTimeout))
         << launcher_->Output();
   }
   // Each failure was tried again; each kind was said once.
-  ASSERT_TRUE(WaitUntil(
-      [&] { return Count(launcher_->Output(), "exit code 1") == 1; }, kTimeout))
+  ASSERT_TRUE(
+      WaitUntil([&] { return Count(launcher_->Output(), "exit code 1") == 1; },
+                kXTimeout))
       << launcher_->Output();
   EXPECT_EQ(Count(launcher_->Output(), "cannot start the saver"), 1u)
       << launcher_->Output();
 
   PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
   Nudge();
-  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   EXPECT_TRUE(launcher_->Running());
 }
@@ -219,7 +218,7 @@ TEST_F(IdleX11Test, ASuspendedScreenSaverHoldsTheSaverOff) {
   // starts after the wait.
   XScreenSaverSuspend(film, False);
   XSync(film, False);
-  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   EXPECT_EQ(launcher_->Output(), "");
   XCloseDisplay(film);
@@ -262,9 +261,9 @@ TEST_F(IdleX11Test, StaysQuietWhileXscreensaverRuns) {
         ask.back() = "-time";
         ask[ask.size() - 2] = "xscreensaver-command";
         Process command(ask);
-        return command.WaitExit(kTimeout) == 0 && daemon_pid;
+        return command.WaitExit(kXTimeout) == 0 && daemon_pid;
       },
-      kTimeout))
+      kXTimeout))
       << daemon->Output();
 
   PlaceFakeSaver(bin_, log_, FakeSaver::kRuns);
@@ -275,9 +274,9 @@ TEST_F(IdleX11Test, StaysQuietWhileXscreensaverRuns) {
 
   // Without the daemon the next idle period starts the saver.
   ASSERT_EQ(kill(*daemon_pid, SIGTERM), 0);
-  EXPECT_TRUE(daemon->WaitExit(kTimeout).has_value()) << daemon->Output();
+  EXPECT_TRUE(daemon->WaitExit(kXTimeout).has_value()) << daemon->Output();
   Nudge();
-  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
 }
 
@@ -323,7 +322,7 @@ TEST_F(IdleX11Test, StaysQuietWhileTheMateScreenSaverRuns) {
         idle = FindProcess((bin_ / "mozaru-idle").string(), marker);
         return idle.has_value();
       },
-      kTimeout))
+      kXTimeout))
       << launcher_->Output();
   const std::optional<pid_t> daemon =
       FindProcess("/usr/bin/mate-screensaver", marker);
@@ -336,12 +335,12 @@ TEST_F(IdleX11Test, StaysQuietWhileTheMateScreenSaverRuns) {
   ASSERT_EQ(kill(*daemon, SIGTERM), 0);
   ASSERT_TRUE(WaitUntil(
       [&] { return !FindProcess("/usr/bin/mate-screensaver", marker); },
-      kTimeout));
+      kXTimeout));
   Nudge();
-  EXPECT_TRUE(WaitUntil([&] { return !ChildrenOf(*idle).empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !ChildrenOf(*idle).empty(); }, kXTimeout))
       << launcher_->Output();
   kill(*idle, SIGTERM);
-  EXPECT_TRUE(launcher_->WaitExit(kTimeout).has_value());
+  EXPECT_TRUE(launcher_->WaitExit(kXTimeout).has_value());
 }
 
 TEST(IdleCommandLineE2eTest, AnswersHelpVersionAndBadInput) {
@@ -361,7 +360,7 @@ TEST(IdleCommandLineE2eTest, AnswersHelpVersionAndBadInput) {
     std::vector<std::string> argv = {MOZARU_IDLE};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     Process run(argv);
-    EXPECT_EQ(run.WaitExit(kTimeout), c.exit_code) << c.arguments.front();
+    EXPECT_EQ(run.WaitExit(kXTimeout), c.exit_code) << c.arguments.front();
     EXPECT_NE(run.Output().find(c.says), std::string::npos) << run.Output();
   }
 }
@@ -374,7 +373,7 @@ TEST_F(IdleX11Test, LogindsLockEndsTheSaverAndHoldsTheNextOneOff) {
   const std::string address = "unix:path=" + socket.string();
   Process bus({"dbus-daemon", "--session", "--nofork", "--address=" + address},
               {});
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, kTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, kXTimeout));
   const fs::path commands = root_ / "logind";
   ASSERT_EQ(mkfifo(commands.c_str(), 0600), 0);
   const int pipe = open(commands.c_str(), O_RDWR | O_CLOEXEC);
@@ -385,7 +384,7 @@ TEST_F(IdleX11Test, LogindsLockEndsTheSaverAndHoldsTheNextOneOff) {
                  {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
   ASSERT_TRUE(WaitUntil(
       [&] { return logind.Output().find("ready") != std::string::npos; },
-      kTimeout))
+      kXTimeout))
       << logind.Output();
   const auto tell = [&](const std::string& command) {
     const std::string line = command + "\n";
@@ -395,16 +394,16 @@ TEST_F(IdleX11Test, LogindsLockEndsTheSaverAndHoldsTheNextOneOff) {
         [&] {
           return logind.Output().find("done " + command) != std::string::npos;
         },
-        kTimeout));
+        kXTimeout));
   };
 
   StartLauncher(
       2, {{"DBUS_SYSTEM_BUS_ADDRESS", address}, {"XDG_SESSION_ID", "c1"}});
-  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  ASSERT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   const auto locked = Clock::now();
   tell("lock");
-  ASSERT_TRUE(WaitUntil([&] { return Savers().empty(); }, kTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return Savers().empty(); }, kXTimeout));
   EXPECT_LT(Clock::now() - locked, 1s);
 
   // Behind the lock (LockedHint) the next idle period starts nothing.
@@ -413,7 +412,7 @@ TEST_F(IdleX11Test, LogindsLockEndsTheSaverAndHoldsTheNextOneOff) {
   EXPECT_TRUE(Savers().empty());
   tell("unlock");
   Nudge();
-  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !Savers().empty(); }, kXTimeout))
       << launcher_->Output();
   EXPECT_EQ(launcher_->Output(), "");
   close(pipe);

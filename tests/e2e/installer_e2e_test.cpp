@@ -22,6 +22,7 @@
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 namespace mozaru::e2e {
 namespace {
@@ -29,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{15000};
 constexpr const char* kSaverName = "もざるセーバー.scr";
 constexpr const char* kSettingsName = "mozaru-settings";
 constexpr const char* kCatalogue = "locale/ja/LC_MESSAGES/mozaru-saver.mo";
@@ -48,14 +48,8 @@ using test::WriteFile;
 
 std::string Picture(int n) { return "kabe" + std::to_string(n) + ".jpg"; }
 
-class InstallerE2eTest : public ::testing::Test {
+class InstallerE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
     root_ = test::MakeTempFolder("installer_e2e.");
 
@@ -115,7 +109,7 @@ class InstallerE2eTest : public ::testing::Test {
         [](const Screenshot& shot) {
           return shot.Count(0, 0, 4, 4, kBlue) == 16;
         },
-        kTimeout);
+        kXTimeout);
     EXPECT_EQ(form.missing, "") << "installer; output:\n" << installer.Output();
     return form.window;
   }
@@ -129,7 +123,7 @@ class InstallerE2eTest : public ::testing::Test {
   // application title and modal for the form.
   ::Window MessageOf(Process& installer, ::Window form) {
     const std::optional<::Window> box =
-        WaitForWindowNamed(*server_, kApplicationTitle, kTimeout);
+        WaitForWindowNamed(*server_, kApplicationTitle, kXTimeout);
     if (!box) {
       ADD_FAILURE() << "no message box; output:\n" << installer.Output();
       return 0;
@@ -141,7 +135,7 @@ class InstallerE2eTest : public ::testing::Test {
   }
 
   void ExpectEndsWithZero(Process& installer) {
-    EXPECT_EQ(installer.WaitExit(kTimeout), std::optional<int>(0))
+    EXPECT_EQ(installer.WaitExit(kXTimeout), std::optional<int>(0))
         << installer.Output();
   }
 
@@ -161,7 +155,7 @@ class InstallerE2eTest : public ::testing::Test {
     ExpectEndsWithZero(*installer);
     const std::string readme = (delivery_ / "ReadMe.txt").string();
     EXPECT_TRUE(
-        WaitUntil([&] { return ReadFile(opened_) == readme; }, kTimeout))
+        WaitUntil([&] { return ReadFile(opened_) == readme; }, kXTimeout))
         << "viewer got: \"" << ReadFile(opened_) << "\"";
   }
 
@@ -177,7 +171,7 @@ class InstallerE2eTest : public ::testing::Test {
     // OK spans the foot of the box.
     const Geometry area = WindowGeometry(*server_, box);
     Click(*server_, area.x + area.width / 2, area.y + area.height - 15);
-    EXPECT_EQ(installer->WaitExit(kTimeout), std::optional<int>(1))
+    EXPECT_EQ(installer->WaitExit(kXTimeout), std::optional<int>(1))
         << installer->Output();
     EXPECT_NE(installer->Output().find("MozaruSaverSetUp: " + reason),
               std::string::npos)
@@ -185,15 +179,12 @@ class InstallerE2eTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(opened_));
   }
 
-  static XServer* server_;
   fs::path root_;
   fs::path delivery_;
   fs::path data_home_;
   fs::path target_;
   fs::path opened_;
 };
-
-XServer* InstallerE2eTest::server_ = nullptr;
 
 TEST_F(InstallerE2eTest, WindowShowsTheDesignAtItsPlace) {
   auto installer = StartInstaller();
@@ -324,7 +315,7 @@ TEST_F(InstallerE2eTest, ATargetNotInUtf8GetsNoAutostartEntryAndExitsWithOne) {
   ASSERT_NE(box, 0u);
   FocusWindow(*server_, box);
   PressKey(*server_, "Return");
-  EXPECT_EQ(installer->WaitExit(kTimeout), std::optional<int>(1))
+  EXPECT_EQ(installer->WaitExit(kXTimeout), std::optional<int>(1))
       << installer->Output();
   EXPECT_NE(installer->Output().find("not UTF-8"), std::string::npos)
       << installer->Output();
@@ -334,7 +325,8 @@ TEST_F(InstallerE2eTest, ATargetNotInUtf8GetsNoAutostartEntryAndExitsWithOne) {
   // The saver is installed, so ReadMe.txt opens as after every install;
   // the viewer is done before the test's folder goes.
   const std::string readme = (delivery_ / "ReadMe.txt").string();
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(opened_) == readme; }, kTimeout));
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadFile(opened_) == readme; }, kXTimeout));
 }
 
 TEST_F(InstallerE2eTest, LeavingWithoutInstallingChangesNothing) {

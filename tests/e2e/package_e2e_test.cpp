@@ -190,6 +190,7 @@ class PackageE2eTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    daemon_.reset();
     if (user_home_) user_home_->StopEverything();
     server_.reset();
     user_home_.reset();
@@ -209,6 +210,23 @@ class PackageE2eTest : public ::testing::Test {
   Ran RunAsUser(const std::vector<std::string>& command,
                 const std::string& bus = "") {
     return RunToEnd(AsUser(command, bus));
+  }
+
+  static bool XscreensaverInstalled() {
+    return access("/usr/bin/xscreensaver", X_OK) == 0 &&
+           access("/usr/bin/xscreensaver-command", X_OK) == 0;
+  }
+
+  // Starts the xscreensaver daemon as the user and waits until it answers
+  // its command; the daemon goes with the test.
+  void StartXscreensaver() {
+    daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return RunAsUser({"xscreensaver-command", "-time"}).exit == 0;
+        },
+        kTimeout))
+        << daemon_->Output();
   }
 
   // The board on the screen. The hosts fade the screen out first, which on
@@ -255,6 +273,7 @@ class PackageE2eTest : public ::testing::Test {
   std::unique_ptr<UserHome> user_home_;
   fs::path home_;
   std::unique_ptr<XServer> server_;
+  std::unique_ptr<Process> daemon_;
 };
 
 Installation* PackageE2eTest::installation_ = nullptr;
@@ -305,8 +324,7 @@ TEST_F(PackageE2eTest, MateScreensaverRunsTheThemeThePackageShips) {
 }
 
 TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
-  if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
-      access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+  if (!XscreensaverInstalled()) {
     GTEST_SKIP() << "xscreensaver is missing (scripts/setup installs it)";
   }
   const Ran registered = RunAsUser({"mozaru-saver", "--register"});
@@ -324,21 +342,14 @@ TEST_F(PackageE2eTest, XscreensaverRunsTheModuleOnceTheUserRegistered) {
   EXPECT_EQ(RunAsUser({"mozaru-saver", "--register"}).exit, 0);
   EXPECT_EQ(test::ReadFile(home_ / ".xscreensaver"), list);
 
-  auto daemon =
-      std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return RunAsUser({"xscreensaver-command", "-time"}).exit == 0;
-      },
-      kTimeout))
-      << daemon->Output();
+  ASSERT_NO_FATAL_FAILURE(StartXscreensaver());
   const Ran again = RunAsUser({"mozaru-saver", "--register"});
   EXPECT_EQ(again.output.find("no xscreensaver daemon runs"), std::string::npos)
       << again.output;
   const Ran selected =
       RunAsUser({"xscreensaver-command", "-select", std::to_string(*number)});
   EXPECT_EQ(selected.exit, 0) << selected.output;
-  EXPECT_TRUE(WaitForBoard()) << daemon->Output();
+  EXPECT_TRUE(WaitForBoard()) << daemon_->Output();
   EXPECT_EQ(user_home_->Running(kModule).size(), 1u)
       << Describe(user_home_->Started());
   EXPECT_EQ(RunAsUser({"xscreensaver-command", "-deactivate"}).exit, 0);
@@ -486,8 +497,7 @@ TEST_F(PackageE2eTest, TheSystemAutostartEntryStartsTheSaverAfterTheWait) {
 // wait, and the settings dialog says so under the launcher's settings;
 // without it, nothing is said there (not GNOME, starting by itself on).
 TEST_F(PackageE2eTest, TheDialogSaysWhenXscreensaverOwnsTheWait) {
-  if (access("/usr/bin/xscreensaver", X_OK) != 0 ||
-      access("/usr/bin/xscreensaver-command", X_OK) != 0) {
+  if (!XscreensaverInstalled()) {
     GTEST_SKIP() << "xscreensaver is missing (scripts/setup installs it)";
   }
   // The note's place at 96 pixels per inch, and the theme's text colour.
@@ -519,14 +529,7 @@ TEST_F(PackageE2eTest, TheDialogSaysWhenXscreensaverOwnsTheWait) {
   };
   EXPECT_EQ(note_pixels(), 0);
 
-  auto daemon =
-      std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return RunAsUser({"xscreensaver-command", "-time"}).exit == 0;
-      },
-      kTimeout))
-      << daemon->Output();
+  ASSERT_NO_FATAL_FAILURE(StartXscreensaver());
   EXPECT_GT(note_pixels().value_or(0), 50);
 }
 

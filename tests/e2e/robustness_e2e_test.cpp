@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{15000};
 // However busy the saver is, it must be gone this soon after being told.
 constexpr milliseconds kPromptly{5000};
 
@@ -152,16 +151,16 @@ TEST(RobustnessE2eTest, SigtermWhileLoadingLargeBackgrounds) {
     std::string moment;
     if (round < 6) {
       moment = "the first picture";
-      ASSERT_TRUE(WaitForDecoding(saver, kTimeout)) << saver.Output();
+      ASSERT_TRUE(WaitForDecoding(saver, kXTimeout)) << saver.Output();
     } else {
-      ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout))
+      ASSERT_TRUE(WaitForWindow(server, saver.pid(), kXTimeout))
           << saver.Output();
       const int delay = static_cast<int>(random() % 1500);
       moment = "after " + std::to_string(delay) + " ms";
       std::this_thread::sleep_for(milliseconds(delay));
       if (round < 16) {
         moment += ", the next picture";
-        ASSERT_TRUE(WaitForDecoding(saver, kTimeout)) << saver.Output();
+        ASSERT_TRUE(WaitForDecoding(saver, kXTimeout)) << saver.Output();
       }
     }
     SCOPED_TRACE("round " + std::to_string(round) + ": SIGTERM " + moment);
@@ -243,12 +242,13 @@ TEST(RobustnessE2eTest, SaverEndsAtOnceWhileAPictureDecodes) {
                           MOZARU_SOURCE_DIR, "[Timer]\nInterval=10\n");
     Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
                   server.ClientEnvironment());
-    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kXTimeout))
+        << saver.Output();
     // Then the next puzzle reads the hostile picture.
     MakeHostile(folder / "MozaruData", hostile);
     ASSERT_TRUE(WaitUntil(
         [&] { return ReadingABackground(saver.pid(), folder / "MozaruData"); },
-        kTimeout))
+        kXTimeout))
         << saver.Output();
     c.end(saver);
     EXPECT_EQ(saver.WaitExit(kPromptly), 0);
@@ -297,8 +297,9 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAHungRead) {
     Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
                   environment);
     // A saver that found the lock taken would leave without a window.
-    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
-    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout))
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kXTimeout))
+        << saver.Output();
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kXTimeout))
         << saver.Output();
     c.end(saver);
     EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
@@ -328,17 +329,18 @@ TEST(RobustnessE2eTest, DismissedSaverDoesNotWaitForAFolderThatHangsLater) {
     const fs::path data = folder / "MozaruData";
     Process saver({(folder / "もざるセーバー.scr").string(), "/s"},
                   environment);
-    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kTimeout)) << saver.Output();
+    ASSERT_TRUE(WaitForWindow(server, saver.pid(), kXTimeout))
+        << saver.Output();
     ASSERT_TRUE(WaitUntil([&] { return ReadingABackground(saver.pid(), data); },
-                          kTimeout));
+                          kXTimeout));
     ASSERT_TRUE(WaitUntil(
-        [&] { return !ReadingABackground(saver.pid(), data); }, kTimeout));
+        [&] { return !ReadingABackground(saver.pid(), data); }, kXTimeout));
     for (int n = 0; n < 4; ++n) {
       const fs::path link = data / "hung.jpg";
       fs::create_symlink(hung.path() / Background(data, n).filename(), link);
       fs::rename(link, Background(data, n));
     }
-    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kTimeout));
+    ASSERT_TRUE(test::HungFolder::WaitUntilBlocked(saver.pid(), kXTimeout));
     Click(server, 5, 760);
     EXPECT_EQ(saver.WaitExit(milliseconds(2000)), 0) << saver.Output();
   }
@@ -361,7 +363,7 @@ TEST(RobustnessE2eTest, ModuleEndsAtOnceWhileAPictureDecodes) {
                    server.ClientEnvironment());
     ASSERT_TRUE(WaitUntil(
         [&] { return ReadingABackground(module.pid(), folder / "MozaruData"); },
-        kTimeout))
+        kXTimeout))
         << module.Output();
     if (window_taken) {
       DestroyWindow(server, host);

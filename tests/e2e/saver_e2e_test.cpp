@@ -15,9 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/design.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
 #include <X11/Xlib.h>
@@ -29,56 +31,22 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{15000};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kFuchsia{255, 0, 255};
-constexpr Rgb kAqua{0, 255, 255};
-
-// Places on a 1024 x 768 screen at 96 pixels per inch.
-constexpr int kFrameLeft = 522;
-constexpr int kFrameTop = 294;
-constexpr int kPitch = 93;
-constexpr int kBackgroundX = 5;  // bottom left: never covered
-constexpr int kBackgroundY = 760;
+using namespace on1024x768;
 
 // An installed saver of its own: the program with MozaruData beside it.
-class Installation {
- public:
-  explicit Installation(const std::string& data_ini) {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-saver-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    program_ = folder_ / "もざるセーバー.scr";
-    test::InstallWithData(folder_, MOZARU_SAVER, program_.filename(),
-                          MOZARU_SOURCE_DIR, data_ini);
-  }
-  ~Installation() { fs::remove_all(folder_); }
+std::unique_ptr<test::Installed> Install(const std::string& data_ini) {
+  return std::make_unique<test::Installed>("mozaru-saver-e2e.", MOZARU_SAVER,
+                                           "もざるセーバー.scr",
+                                           MOZARU_SOURCE_DIR, data_ini);
+}
 
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
-
-class SaverE2eTest : public ::testing::Test {
+class SaverE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   // Starts the saver with the given arguments and step interval.
   std::unique_ptr<Process> Start(std::vector<std::string> arguments,
                                  int interval_ms = 1000) {
-    installation_ = std::make_unique<Installation>(
-        "[Timer]\nInterval=" + std::to_string(interval_ms) + "\n");
+    installation_ =
+        Install("[Timer]\nInterval=" + std::to_string(interval_ms) + "\n");
     arguments.insert(arguments.begin(), installation_->program());
     return std::make_unique<Process>(arguments, server_->ClientEnvironment());
   }
@@ -86,7 +54,7 @@ class SaverE2eTest : public ::testing::Test {
   // Starts the saver full screen and waits for its window.
   std::unique_ptr<Process> StartSaver(int interval_ms = 1000) {
     std::unique_ptr<Process> saver = Start({"/s"}, interval_ms);
-    window_ = WaitForWindow(*server_, saver->pid(), kTimeout);
+    window_ = WaitForWindow(*server_, saver->pid(), kXTimeout);
     EXPECT_TRUE(window_.has_value()) << saver->Output();
     // The first frame is painted once the tiles show and the picture's
     // bands have reached the foot of the screen (the root window behind the
@@ -94,10 +62,11 @@ class SaverE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitUntil(
         [] {
           const Screenshot shot = TakeScreenshot(*server_);
-          return shot.Count(kFrameLeft, kFrameTop, 375, 375, kLime) > 20000 &&
+          return shot.Count(kFrameLeft, kFrameTop, kFrameSize, kFrameSize,
+                            kLime) > 20000 &&
                  !(shot.At(1023, 767) == kBlack);
         },
-        kTimeout));
+        kXTimeout));
     return saver;
   }
 
@@ -105,12 +74,9 @@ class SaverE2eTest : public ::testing::Test {
     return !process.WaitExit(for_how_long).has_value();
   }
 
-  static XServer* server_;
-  std::unique_ptr<Installation> installation_;
+  std::unique_ptr<test::Installed> installation_;
   std::optional<::Window> window_;
 };
-
-XServer* SaverE2eTest::server_ = nullptr;
 
 TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
   struct Case {
@@ -132,7 +98,7 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<Process> saver = Start(c.arguments);
-    EXPECT_EQ(saver->WaitExit(kTimeout), c.exit_code) << c.arguments[0];
+    EXPECT_EQ(saver->WaitExit(kXTimeout), c.exit_code) << c.arguments[0];
     EXPECT_FALSE(WaitForWindow(*server_, saver->pid(), milliseconds(0)));
     if (c.exit_code == 1) {
       const std::string rejected = c.arguments.size() > 1 ? c.arguments[1] : "";
@@ -148,9 +114,9 @@ TEST_F(SaverE2eTest, CommandLinesThatStartNothing) {
         server_->ClientEnvironment();
     no_display["DISPLAY"] = ":65000";
     no_display["WAYLAND_DISPLAY"] = "no-such-wayland-socket";
-    installation_ = std::make_unique<Installation>("");
+    installation_ = Install("");
     Process saver({installation_->program(), argument}, no_display);
-    EXPECT_EQ(saver.WaitExit(kTimeout), 0) << argument;
+    EXPECT_EQ(saver.WaitExit(kXTimeout), 0) << argument;
     EXPECT_EQ(
         saver.Output(),
         "もざるセーバー: unknown argument '" + std::string(argument) +
@@ -165,24 +131,23 @@ TEST_F(SaverE2eTest, FillsTheScreenWithoutPointer) {
   std::unique_ptr<Process> saver = StartSaver();
   ASSERT_TRUE(window_);
   EXPECT_EQ(WindowGeometry(*server_, *window_), (Geometry{0, 0, 1024, 768}));
-  EXPECT_TRUE(WaitUntil([] { return CursorIsBlank(*server_); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([] { return CursorIsBlank(*server_); }, kXTimeout));
   const Screenshot shot = TakeScreenshot(*server_);
   shot.SavePng(fs::temp_directory_path() / "mozaru-board.png");
   // The frame, lime tiles, the lifted tile above the frame, the count label.
   EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop + 1), kBlack);
   int lime_tiles = 0;
   for (int k = 0; k < 16; ++k) {
-    const int left = kFrameLeft + 3 + (k / 4) * kPitch;
-    const int top = kFrameTop + 3 + (k % 4) * kPitch;
-    lime_tiles += shot.At(left + 1, top + 89) == kLime;
+    const Point slot = Slot(kFrameLeft, kFrameTop, k);
+    lime_tiles += shot.At(slot.x + 1, slot.y + kTileSize - 1) == kLime;
   }
   EXPECT_EQ(lime_tiles, 15) << "one slot is empty";
-  EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop - 100 + 89), kLime);
+  EXPECT_EQ(shot.At(kFrameLeft + 1, kFrameTop - 100 + kTileSize - 1), kLime);
   EXPECT_GT(shot.Count(616, 24, 105, 65, kWhite), 100);
   // GTK only comes for an error box.
   EXPECT_FALSE(Maps(saver->pid(), "libgtk-3.so"));
   RequestClose(*server_, *window_);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
   EXPECT_FALSE(CursorIsBlank(*server_));
 }
 
@@ -193,14 +158,14 @@ TEST_F(SaverE2eTest, MoveEndsTheSaverOnlyFromTheThirdTick) {
   EXPECT_TRUE(StaysRunning(*saver, milliseconds(500)));
   std::this_thread::sleep_for(milliseconds(3200));
   MoveMouse(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(SaverE2eTest, ClickOnTheBackgroundEndsItAtOnce) {
   for (int button : {1, 2, 3}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     Click(*server_, kBackgroundX, kBackgroundY, button);
-    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "button " << button;
+    EXPECT_EQ(saver->WaitExit(kXTimeout), 0) << "button " << button;
   }
 }
 
@@ -217,7 +182,7 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
   // still be a pointer move, so the buttons are pressed on their own.
   for (const char* button : {"4", "5"}) {
     Process wheel({"xdotool", "click", button}, server_->ClientEnvironment());
-    EXPECT_EQ(wheel.WaitExit(kTimeout), 0);
+    EXPECT_EQ(wheel.WaitExit(kXTimeout), 0);
   }
   EXPECT_TRUE(StaysRunning(*saver, milliseconds(500))) << "keys or wheel";
 
@@ -235,7 +200,7 @@ TEST_F(SaverE2eTest, InputThatMustNotEndIt) {
   }
   EXPECT_TRUE(StaysRunning(*saver, milliseconds(500)));
   Click(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 // Whether another client can take the keyboard or the pointer now. A
@@ -276,10 +241,10 @@ TEST_F(SaverE2eTest, TakesTheInputOnceAnotherClientLetsGo) {
   XUngrabPointer(other, CurrentTime);
   XUngrabKeyboard(other, CurrentTime);
   XSync(other, False);
-  EXPECT_TRUE(WaitUntil([] { return !InputFree(*server_); }, kTimeout));
+  EXPECT_TRUE(WaitUntil([] { return !InputFree(*server_); }, kXTimeout));
   XCloseDisplay(other);
   Click(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
   EXPECT_TRUE(InputFree(*server_));
 }
 
@@ -290,7 +255,7 @@ TEST_F(SaverE2eTest, TerminationSignalsEndItCleanly) {
   for (int signal : {SIGTERM, SIGINT}) {
     std::unique_ptr<Process> saver = StartSaver(1000);
     saver->Signal(signal);
-    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "signal " << signal;
+    EXPECT_EQ(saver->WaitExit(kXTimeout), 0) << "signal " << signal;
     EXPECT_FALSE(CursorIsBlank(*server_));
   }
 }
@@ -306,12 +271,12 @@ TEST_F(SaverE2eTest, WindowIsNamedInTheUsersLanguage) {
   for (const Case& c :
        {Case{"C", "Mozaru Saver"}, Case{"ja_JP.UTF-8", "もざるセーバー"}}) {
     SCOPED_TRACE(c.locale);
-    installation_ = std::make_unique<Installation>("");
+    installation_ = Install("");
     std::map<std::string, std::string> env = server_->ClientEnvironment();
     env["LC_ALL"] = c.locale;
     Process saver({installation_->program(), "/s"}, env);
     const std::optional<::Window> window =
-        WaitForWindow(*server_, saver.pid(), kTimeout);
+        WaitForWindow(*server_, saver.pid(), kXTimeout);
     ASSERT_TRUE(window.has_value()) << saver.Output();
     EXPECT_EQ(WindowTitle(*server_, *window), c.title);
     XTextProperty name{};
@@ -325,7 +290,7 @@ TEST_F(SaverE2eTest, WindowIsNamedInTheUsersLanguage) {
     }
     XFree(name.value);
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.WaitExit(kTimeout), 0);
+    EXPECT_EQ(saver.WaitExit(kXTimeout), 0);
   }
 }
 
@@ -338,11 +303,11 @@ TEST_F(SaverE2eTest, TerminationSignalWhileStartingEndsItCleanly) {
   // purpose, since nothing else can be waited for before the window exists.
   for (int delay_ms : {0, 20, 60, 150, 400}) {
     std::unique_ptr<Process> saver = Start({"/s"});
-    ASSERT_TRUE(WaitUntil([&] { return saver->Catches(SIGTERM); }, kTimeout))
+    ASSERT_TRUE(WaitUntil([&] { return saver->Catches(SIGTERM); }, kXTimeout))
         << saver->Output();
     std::this_thread::sleep_for(milliseconds(delay_ms));
     saver->Signal(SIGTERM);
-    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << "after " << delay_ms << " ms";
+    EXPECT_EQ(saver->WaitExit(kXTimeout), 0) << "after " << delay_ms << " ms";
     EXPECT_FALSE(CursorIsBlank(*server_)) << "after " << delay_ms << " ms";
   }
 }
@@ -360,17 +325,17 @@ TEST_F(SaverE2eTest, TicksRepaintOnlyWhatChanged) {
   // passed.
   auto board_changed = [&] {
     const Screenshot now = TakeScreenshot(*server_);
-    for (int y = kFrameTop; y < kFrameTop + 375; y += 3) {
-      for (int x = kFrameLeft; x < kFrameLeft + 375; x += 3) {
+    for (int y = kFrameTop; y < kFrameTop + kFrameSize; y += 3) {
+      for (int x = kFrameLeft; x < kFrameLeft + kFrameSize; x += 3) {
         if (!(now.At(x, y) == first.At(x, y))) return true;
       }
     }
     return false;
   };
-  ASSERT_TRUE(WaitUntil(board_changed, kTimeout));
+  ASSERT_TRUE(WaitUntil(board_changed, kXTimeout));
   EXPECT_EQ(TakeScreenshot(*server_).Count(1000, 740, 16, 16, kMark), 256);
   Click(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 // Another window laid over the saver's background and taken away again
@@ -393,7 +358,7 @@ TEST_F(SaverE2eTest, UncoveredBackgroundComesBack) {
         return TakeScreenshot(*server_).Count(kLeft, kTop, kWidth, kHeight,
                                               kCover) == kWidth * kHeight;
       },
-      kTimeout));
+      kXTimeout));
   DestroyWindow(*server_, cover);
   const auto unchanged = [&](const Screenshot& now) {
     int same = 0;
@@ -410,19 +375,17 @@ TEST_F(SaverE2eTest, UncoveredBackgroundComesBack) {
         same = unchanged(TakeScreenshot(*server_));
         return same == kWidth * kHeight;
       },
-      kTimeout))
+      kXTimeout))
       << same << " of " << kWidth * kHeight << " pixels as before";
   Click(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
   std::unique_ptr<Process> saver = StartSaver(60);
-  const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
   auto tile_colour = [](const Screenshot& shot, int k) {
-    const int left = kFrameLeft + 3 + (k / 4) * kPitch;
-    const int top = kFrameTop + 3 + (k % 4) * kPitch;
-    return shot.At(left + 1, top + 89);
+    const Point slot = Slot(kFrameLeft, kFrameTop, k);
+    return shot.At(slot.x + 1, slot.y + kTileSize - 1);
   };
   // The areas of one tick reach the screen one after another, so this
   // waits for the whole solved display: strip 0's foot and every tile.
@@ -432,14 +395,14 @@ TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
         shot = TakeScreenshot(*server_);
         if (shot.Count(16, 481, 42, 15, kRed) != 42 * 15) return false;
         for (int k = 0; k < 16; ++k) {
-          if (!(tile_colour(shot, k) == colours[k / 4])) return false;
+          if (!(tile_colour(shot, k) == kColumnColours[k / 4])) return false;
         }
         return true;
       },
-      kTimeout);
+      kXTimeout);
   ASSERT_EQ(shot.Count(16, 481, 42, 15, kRed), 42 * 15);
   for (int k = 0; k < 16; ++k) {
-    EXPECT_EQ(tile_colour(shot, k), colours[k / 4]) << "tile " << k;
+    EXPECT_EQ(tile_colour(shot, k), kColumnColours[k / 4]) << "tile " << k;
   }
   ASSERT_TRUE(solved);
   // The feet of the strips, below any text, show each column's colour.
@@ -458,16 +421,16 @@ TEST_F(SaverE2eTest, SolvedDisplayOnScreen) {
         for (int k = 0; k < 16; ++k) lime += tile_colour(next, k) == kLime;
         return lime == 15;
       },
-      kTimeout));
+      kXTimeout));
   Click(*server_, kBackgroundX, kBackgroundY);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0);
+  EXPECT_EQ(saver->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(SaverE2eTest, PreviewFillsItsHostAndEndsWithIt) {
   const ::Window host = CreateWindow(*server_, 100, 100, 152, 112);
   std::unique_ptr<Process> preview = Start({"/p", std::to_string(host)});
   ASSERT_TRUE(WaitUntil([&] { return !ChildWindows(*server_, host).empty(); },
-                        kTimeout))
+                        kXTimeout))
       << preview->Output();
   const ::Window child = ChildWindows(*server_, host).front();
   EXPECT_EQ(WindowGeometry(*server_, child), (Geometry{100, 100, 152, 112}));
@@ -479,12 +442,12 @@ TEST_F(SaverE2eTest, PreviewFillsItsHostAndEndsWithIt) {
         shot = TakeScreenshot(*server_, host);
         return shot.Count(0, 0, 152, 112, kRed, 40) > 50;
       },
-      kTimeout));
+      kXTimeout));
   EXPECT_GT(shot.Count(80, 30, 75, 70, kRed, 40), 20);
   EXPECT_GT(shot.Count(80, 30, 75, 70, kAqua, 40), 20);
   EXPECT_GT(shot.Count(0, 0, 40, 60, kYellow, 40), 20);
   DestroyWindow(*server_, host);
-  EXPECT_EQ(preview->WaitExit(kTimeout), 0);
+  EXPECT_EQ(preview->WaitExit(kXTimeout), 0);
 }
 
 // The host is someone else's window: the preview never maps it, and
@@ -509,7 +472,7 @@ TEST_F(SaverE2eTest, PreviewLeavesItsHostAsItIs) {
   };
 
   std::unique_ptr<Process> preview = Start({"/p", std::to_string(hidden)});
-  ASSERT_TRUE(WaitUntil([&] { return child_count(hidden) > 0; }, kTimeout))
+  ASSERT_TRUE(WaitUntil([&] { return child_count(hidden) > 0; }, kXTimeout))
       << preview->Output();
   EXPECT_FALSE(WindowViewable(*server_, hidden));
   // Shown by its owner, it shows the preview.
@@ -520,14 +483,14 @@ TEST_F(SaverE2eTest, PreviewLeavesItsHostAsItIs) {
         return TakeScreenshot(*server_, hidden)
                    .Count(0, 0, 152, 112, kRed, 40) > 50;
       },
-      kTimeout));
+      kXTimeout));
   // Stopped as a host stops it (the host's going away is tested above).
   preview->Signal(SIGTERM);
-  EXPECT_EQ(preview->WaitExit(kTimeout), 0) << preview->Output();
+  EXPECT_EQ(preview->WaitExit(kXTimeout), 0) << preview->Output();
   DestroyWindow(*server_, hidden);
 
   preview = Start({"/p", std::to_string(input_only)});
-  EXPECT_EQ(preview->WaitExit(kTimeout), 1);
+  EXPECT_EQ(preview->WaitExit(kXTimeout), 1);
   EXPECT_NE(preview->Output().find("'" + std::to_string(input_only) +
                                    "' is not a window that can be drawn in"),
             std::string::npos)

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/design.h"
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
 #include "tests/support/x_settings.h"
+#include "tests/support/x_suite.h"
 
 // Xlib last: its macros (None, Status, Bool) would hide names above.
 #include <X11/Xlib.h>
@@ -26,61 +28,34 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{30000};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kFuchsia{255, 0, 255};
-constexpr Rgb kAqua{0, 255, 255};
 
 // The design on a 1920 x 1080 desktop at 96 pixels per inch, in the device
 // pixels of its 3840 x 2160 screen: everything twice as large.
+constexpr int kScale = 2;
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
-constexpr int kFrameLeft = 2 * 970;
-constexpr int kFrameTop = 2 * 450;
-constexpr int kFrameSize = 2 * 375;
-constexpr int kPitch = 2 * 93;
-constexpr int kTileSize = 2 * 90;
-constexpr int kMargin = 2 * 3;
-
-// A program of ours with MozaruData beside it.
-class Installation {
- public:
-  Installation(const std::string& program, const std::string& name,
-               const std::string& data_ini) {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-scaled-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    program_ = folder_ / name;
-    test::InstallWithData(folder_, program, name, MOZARU_SOURCE_DIR, data_ini);
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
+constexpr int kFrameLeft = kScale * 970;
+constexpr int kFrameTop = kScale * 450;
+constexpr int kScaledFrame = kScale * kFrameSize;
+constexpr int kScaledTile = kScale * kTileSize;
+constexpr int kScaledMargin = kScale * kMargin;
 
 // Whether the screen shows the scrambled board at the 2x place: the black
 // margins of the frame, and lime tiles in all but one slot.
 bool ShowsBoardAtTwiceThePixels(const Screenshot& shot) {
-  if (shot.Count(kFrameLeft, kFrameTop, kMargin, kFrameSize, kBlack) !=
-          kMargin * kFrameSize ||
-      shot.Count(kFrameLeft, kFrameTop, kFrameSize, kMargin, kBlack) !=
-          kMargin * kFrameSize) {
+  if (shot.Count(kFrameLeft, kFrameTop, kScaledMargin, kScaledFrame, kBlack) !=
+          kScaledMargin * kScaledFrame ||
+      shot.Count(kFrameLeft, kFrameTop, kScaledFrame, kScaledMargin, kBlack) !=
+          kScaledMargin * kScaledFrame) {
     return false;
   }
   int lime_tiles = 0;
   for (int k = 0; k < 16; ++k) {
-    const int left = kFrameLeft + kMargin + (k / 4) * kPitch;
-    const int top = kFrameTop + kMargin + (k % 4) * kPitch;
+    const Point slot = Slot(kFrameLeft, kFrameTop, k, kScale);
+    const int bottom = slot.y + kScaledTile - 1;
     // Both bottom corners, below the character.
-    lime_tiles += shot.At(left, top + kTileSize - 1) == kLime &&
-                  shot.At(left + kTileSize - 1, top + kTileSize - 1) == kLime;
+    lime_tiles += shot.At(slot.x, bottom) == kLime &&
+                  shot.At(slot.x + kScaledTile - 1, bottom) == kLime;
   }
   return lime_tiles == 15;
 }
@@ -98,18 +73,11 @@ bool BackgroundEverywhere(const Screenshot& shot) {
   return shot.Count(0, kHeight - 200, kWidth, 200, kBlack) == 0;
 }
 
-class ScaledScreenE2eTest : public ::testing::Test {
+class ScaledScreenE2eTest : public XSuite<kWidth, kHeight> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(kWidth, kHeight); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   std::unique_ptr<Process> StartSaver(
       std::map<std::string, std::string> extra = {}) {
-    installation_ = std::make_unique<Installation>(
-        MOZARU_SAVER, "もざるセーバー.scr", "[Timer]\nInterval=60\n");
+    installation_ = Install(MOZARU_SAVER, "もざるセーバー.scr");
     std::map<std::string, std::string> environment =
         server_->ClientEnvironment();
     environment.insert(extra.begin(), extra.end());
@@ -118,11 +86,18 @@ class ScaledScreenE2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<Process> StartModule() {
-    installation_ = std::make_unique<Installation>(
-        MOZARU_XSCREENSAVER, "mozaru-xscreensaver", "[Timer]\nInterval=60\n");
+    installation_ = Install(MOZARU_XSCREENSAVER, "mozaru-xscreensaver");
     return std::make_unique<Process>(
         std::vector<std::string>{installation_->program(), "--root"},
         server_->ClientEnvironment());
+  }
+
+  // A program of ours with MozaruData beside it.
+  static std::unique_ptr<test::Installed> Install(const std::string& program,
+                                                  const std::string& name) {
+    return std::make_unique<test::Installed>("mozaru-scaled-e2e.", program,
+                                             name, MOZARU_SOURCE_DIR,
+                                             "[Timer]\nInterval=60\n");
   }
 
   static Screenshot WaitForBoard() {
@@ -136,11 +111,8 @@ class ScaledScreenE2eTest : public ::testing::Test {
     return shot;
   }
 
-  static XServer* server_;
-  std::unique_ptr<Installation> installation_;
+  std::unique_ptr<test::Installed> installation_;
 };
-
-XServer* ScaledScreenE2eTest::server_ = nullptr;
 
 TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
   std::unique_ptr<Process> saver = StartSaver({{"GDK_SCALE", "2"}});
@@ -153,7 +125,6 @@ TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
   // The solved display: every tile in its column's colour, and the strips
   // at twice their size, each column's pair flush, their feet below any
   // text in the column's colour.
-  const Rgb colours[] = {kRed, kYellow, kFuchsia, kAqua};
   const int strip_lefts[] = {2 * 16, 2 * 96, 2 * 184, 2 * 264};
   const int strip_widths[] = {2 * (42 + 22), 2 * (42 + 23), 2 * (42 + 22),
                               2 * (42 + 23)};
@@ -165,14 +136,14 @@ TEST_F(ScaledScreenE2eTest, SaverShowsTheDesignAtTwiceThePixels) {
         shot = TakeScreenshot(*server_);
         for (int i = 0; i < 4; ++i) {
           if (shot.Count(strip_lefts[i], foot, strip_widths[i], foot_rows,
-                         colours[i]) != strip_widths[i] * foot_rows) {
+                         kColumnColours[i]) != strip_widths[i] * foot_rows) {
             return false;
           }
         }
         for (int k = 0; k < 16; ++k) {
-          const int left = kFrameLeft + kMargin + (k / 4) * kPitch;
-          const int top = kFrameTop + kMargin + (k % 4) * kPitch;
-          if (!(shot.At(left, top + kTileSize - 1) == colours[k / 4])) {
+          const Point slot = Slot(kFrameLeft, kFrameTop, k, kScale);
+          if (!(shot.At(slot.x, slot.y + kScaledTile - 1) ==
+                kColumnColours[k / 4])) {
             return false;
           }
         }

@@ -24,6 +24,7 @@
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Raw Xlib for what the harness does not offer: the root window's active
 // window property and the dialog's hints. Its macros come last, after every
@@ -39,7 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{15000};
 constexpr char kCaption[] = "もざるセーバーの設定";
 constexpr char kApplicationTitle[] = "もざるセーバー";
 constexpr char kSaverName[] = "もざるセーバー.scr";
@@ -146,14 +146,8 @@ void SetActiveWindow(XServer& server, ::Window window) {
   XSync(display, False);
 }
 
-class SettingsE2eTest : public ::testing::Test {
+class SettingsE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
     root_ = test::MakeTempFolder("settings_e2e.");
 
@@ -208,7 +202,7 @@ class SettingsE2eTest : public ::testing::Test {
           return shot.Count(kHelp.x, kHelp.y, kHelp.width, kHelp.height, kGreen,
                             60) > 100;
         },
-        kTimeout);
+        kXTimeout);
     EXPECT_EQ(dialog.missing, "") << "dialog; output:\n" << saver.Output();
     return dialog.window;
   }
@@ -229,7 +223,7 @@ class SettingsE2eTest : public ::testing::Test {
   // application title and kept in front of the dialog.
   ::Window ErrorBoxOf(Process& saver, ::Window dialog) {
     const std::optional<::Window> box =
-        WaitForWindowNamed(*server_, kApplicationTitle, kTimeout);
+        WaitForWindowNamed(*server_, kApplicationTitle, kXTimeout);
     if (!box) {
       ADD_FAILURE() << "no error box; output:\n" << saver.Output();
       return 0;
@@ -244,13 +238,13 @@ class SettingsE2eTest : public ::testing::Test {
     const Geometry area = WindowGeometry(*server_, box);
     Click(*server_, area.x + area.width / 2, area.y + area.height - 15);
     EXPECT_TRUE(
-        WaitUntil([&] { return !WindowViewable(*server_, box); }, kTimeout));
+        WaitUntil([&] { return !WindowViewable(*server_, box); }, kXTimeout));
   }
 
   // Closes the dialog as the close box does and expects the program to end.
   void CloseAndExpectExit(Process& saver, ::Window dialog) {
     RequestClose(*server_, dialog);
-    EXPECT_EQ(saver.WaitExit(kTimeout), std::optional<int>(0))
+    EXPECT_EQ(saver.WaitExit(kXTimeout), std::optional<int>(0))
         << saver.Output();
   }
 
@@ -287,7 +281,7 @@ class SettingsE2eTest : public ::testing::Test {
           end = last;
           return last != from && last == previous;
         },
-        kTimeout);
+        kXTimeout);
     return end;
   }
 
@@ -302,7 +296,7 @@ class SettingsE2eTest : public ::testing::Test {
     for (int step = 1; step <= kSteps; ++step) {
       MoveMouse(*server_, from_x + (to_x - from_x) * step / kSteps, y);
     }
-    EXPECT_TRUE(WaitUntil(moved, kTimeout)) << "the knob never followed";
+    EXPECT_TRUE(WaitUntil(moved, kXTimeout)) << "the knob never followed";
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
   }
@@ -311,18 +305,15 @@ class SettingsE2eTest : public ::testing::Test {
   std::vector<std::string> Opened() const { return Lines(ReadFile(opened_)); }
 
   bool OpenedTimes(size_t count) {
-    return WaitUntil([&] { return Opened().size() >= count; }, kTimeout) &&
+    return WaitUntil([&] { return Opened().size() >= count; }, kXTimeout) &&
            Opened().size() == count;
   }
 
-  static XServer* server_;
   fs::path root_;
   fs::path program_;
   fs::path data_;
   fs::path opened_;
 };
-
-XServer* SettingsE2eTest::server_ = nullptr;
 
 TEST_F(SettingsE2eTest, ShowsTheDesignScaledAtItsPlace) {
   auto saver = Start();
@@ -465,7 +456,7 @@ TEST_F(SettingsE2eTest, TheIdleNoteFollowsTheSwitchAndGnome) {
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(note_pixels(dialog), 0);
     ClickAt(dialog, kStartBox);
-    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kXTimeout))
         << "no note once the switch is off";
     CloseAndExpectExit(*saver, dialog);
     EXPECT_EQ(ParseIni(ReadFile(data_ / "Data.ini"))["Idle"]["Start"], "0");
@@ -481,7 +472,7 @@ TEST_F(SettingsE2eTest, TheIdleNoteFollowsTheSwitchAndGnome) {
                    {"GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"}});
     const ::Window dialog = DialogOf(*saver);
     ASSERT_NE(dialog, 0u);
-    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kTimeout))
+    EXPECT_TRUE(WaitUntil([&] { return note_pixels(dialog) > 50; }, kXTimeout))
         << "no note on GNOME";
     CloseAndExpectExit(*saver, dialog);
   }
@@ -727,7 +718,7 @@ TEST_F(SettingsE2eTest, ADraggedKnobRestsOnTheNearestMark) {
     Drag(from_x, to_x, y, [&] { return HighlightEnd(dialog) != ends[c.from]; });
     MoveMouse(*server_, area.x + area.width / 2, area.y + area.height - 5);
     EXPECT_TRUE(WaitUntil(
-        [&] { return HighlightEnd(dialog) == ends[c.rests_at]; }, kTimeout))
+        [&] { return HighlightEnd(dialog) == ends[c.rests_at]; }, kXTimeout))
         << "the knob rests at " << HighlightEnd(dialog) << ", the mark at "
         << ends[c.rests_at];
   }

@@ -6,89 +6,25 @@
 //
 // The pictures go to the temporary folder as mozaru-sway-*.png.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "model/layout.h"
+#include "tests/support/design.h"
 #include "tests/support/files.h"
 #include "tests/support/sway.h"
+#include "tests/support/sway_saver.h"
 
 namespace mozaru::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kTimeout{20000};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kLime{0, 255, 0};
 constexpr Rgb kSwayGrey{0x3f, 0x3f, 0x3f};  // sway's empty workspace
-
-// The saver with MozaruData beside it; the data folder belongs to the
-// clients' user, so that the settings dialog can write Data.ini.
-class Installation {
- public:
-  Installation(const Sway& sway, const std::string& data_ini) {
-    static int counter = 0;
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-sway-e2e-" + std::to_string(getpid()) + "-" +
-               std::to_string(counter++));
-    fs::create_directories(folder_ / "MozaruData");
-    chmod(folder_.c_str(), 0755);
-    program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    fs::copy_file(fs::path(MOZARU_SAVER).parent_path() / "mozaru-settings",
-                  folder_ / "mozaru-settings");
-    test::CopyTranslations(MOZARU_SAVER, folder_);
-    // The build folder may be one the clients' user cannot enter.
-    module_ = folder_ / "mozaru-xscreensaver";
-    fs::copy_file(MOZARU_XSCREENSAVER, module_);
-    fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData/kabe0.jpg",
-                  folder_ / "MozaruData/kabe0.jpg");
-    if (!data_ini.empty()) {
-      std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
-    }
-    for (const fs::path& path :
-         {folder_ / "MozaruData", folder_ / "MozaruData/kabe0.jpg",
-          folder_ / "MozaruData/Data.ini"}) {
-      if (fs::exists(path) &&
-          chown(path.c_str(), sway.uid(), sway.gid()) != 0) {
-        throw std::runtime_error("cannot chown " + path.string());
-      }
-    }
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-  std::string module() const { return module_.string(); }
-  fs::path data_ini() const { return folder_ / "MozaruData/Data.ini"; }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-  fs::path module_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string PicturePath(const std::string& name) {
-  return (fs::temp_directory_path() / ("mozaru-sway-" + name + ".png"))
-      .string();
-}
 
 class SwayE2eTest : public ::testing::Test {
  protected:
@@ -102,19 +38,17 @@ class SwayE2eTest : public ::testing::Test {
     const Rect frame = layout.frame;
     std::optional<Screenshot> puzzle;
     std::optional<Screenshot> cover;
-    const bool shown = WaitUntil(
-        [&] {
-          puzzle = sway_.Grab(first.name);
-          cover = sway_.Grab(second.name);
-          return puzzle && cover &&
-                 puzzle->Count(frame.left, frame.top, frame.width, frame.height,
-                               kLime) > frame.width * frame.height / 3 &&
-                 cover->Count(0, 0, second.width, second.height, kBlack) ==
+    const bool shown = sway_.WaitForOutputs(
+        [&](const Screenshot& on_first, const Screenshot& on_second) {
+          return on_first.Count(frame.left, frame.top, frame.width,
+                                frame.height,
+                                kLime) > frame.width * frame.height / 3 &&
+                 on_second.Count(0, 0, second.width, second.height, kBlack) ==
                      second.width * second.height;
         },
-        kTimeout);
-    if (puzzle) puzzle->SavePng(PicturePath(backend + "-" + first.name));
-    if (cover) cover->SavePng(PicturePath(backend + "-" + second.name));
+        &puzzle, &cover);
+    if (puzzle) puzzle->SavePng(SwayPicturePath(backend + "-" + first.name));
+    if (cover) cover->SavePng(SwayPicturePath(backend + "-" + second.name));
     ASSERT_TRUE(puzzle && cover) << "grim failed";
     EXPECT_TRUE(shown) << "lime in the frame: "
                        << puzzle->Count(frame.left, frame.top, frame.width,
@@ -138,17 +72,17 @@ class SwayE2eTest : public ::testing::Test {
 };
 
 TEST_F(SwayE2eTest, SaverOnWaylandCoversBothOutputs) {
-  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
   ASSERT_TRUE(
-      WaitUntil([&] { return sway_.HasWindowOf(saver->pid()); }, kTimeout))
+      WaitUntil([&] { return sway_.HasWindowOf(saver->pid()); }, kSwayTimeout))
       << saver->Output();
   ExpectPuzzleAndCover("wayland");
   // Headless sway has no input devices to end it with; a host's stop is
   // the way out here.
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+  EXPECT_EQ(saver->WaitExit(kSwayTimeout), 0) << saver->Output();
 }
 
 // With a keyboard on the seat the saver gets the focus. The focus moving
@@ -156,21 +90,22 @@ TEST_F(SwayE2eTest, SaverOnWaylandCoversBothOutputs) {
 // running; the focus taken by another window ends it at once, with 0, and
 // gives back the lock: the next saver starts.
 TEST_F(SwayE2eTest, SaverOnWaylandEndsWhenTheFocusLeavesIt) {
-  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
   const std::unique_ptr<Process> keyboard = sway_.AddKeyboard();
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
   ExpectPuzzleAndCover("wayland-focus");
   const pid_t pid = saver->pid();
   ASSERT_TRUE(WaitUntil([&] { return sway_.FocusedOutputOf(pid).has_value(); },
-                        kTimeout))
+                        kSwayTimeout))
       << saver->Output();
   for (const Output& output :
        {Sway::Outputs()[1], Sway::Outputs()[0], Sway::Outputs()[1]}) {
     SCOPED_TRACE("focus to " + output.name);
     ASSERT_EQ(sway_.Swaymsg({"focus", "output", output.name}), 0);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return sway_.FocusedOutputOf(pid) == output.name; }, kTimeout));
+    EXPECT_TRUE(
+        WaitUntil([&] { return sway_.FocusedOutputOf(pid) == output.name; },
+                  kSwayTimeout));
   }
   EXPECT_FALSE(saver->WaitExit(milliseconds(1000)).has_value())
       << "the focus among its own windows ended it";
@@ -178,7 +113,7 @@ TEST_F(SwayE2eTest, SaverOnWaylandEndsWhenTheFocusLeavesIt) {
   std::unique_ptr<Process> other =
       sway_.Run({installation.program()}, sway_.WaylandClient());
   ASSERT_TRUE(
-      WaitUntil([&] { return sway_.HasWindowOf(other->pid()); }, kTimeout))
+      WaitUntil([&] { return sway_.HasWindowOf(other->pid()); }, kSwayTimeout))
       << other->Output();
   ASSERT_EQ(
       sway_.Swaymsg({"[pid=" + std::to_string(other->pid()) + "]", "focus"}),
@@ -188,12 +123,12 @@ TEST_F(SwayE2eTest, SaverOnWaylandEndsWhenTheFocusLeavesIt) {
   std::unique_ptr<Process> next =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
   EXPECT_TRUE(
-      WaitUntil([&] { return sway_.HasWindowOf(next->pid()); }, kTimeout))
+      WaitUntil([&] { return sway_.HasWindowOf(next->pid()); }, kSwayTimeout))
       << next->Output();
   next->Signal(SIGTERM);
-  EXPECT_EQ(next->WaitExit(kTimeout), 0) << next->Output();
+  EXPECT_EQ(next->WaitExit(kSwayTimeout), 0) << next->Output();
   other->Signal(SIGTERM);
-  other->WaitExit(kTimeout);
+  other->WaitExit(kSwayTimeout);
 }
 
 // The first picture of the puzzle never shows beside the desktop: in the
@@ -204,7 +139,7 @@ TEST_F(SwayE2eTest, CoverShowsFromThePuzzlesFirstFrame) {
   const Output& second = Sway::Outputs()[1];
   for (const std::string backend : {"wayland", "xwayland"}) {
     SCOPED_TRACE(backend);
-    const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+    const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
     std::unique_ptr<Process> saver = sway_.Run(
         {installation.program(), "/s"},
         backend == "wayland" ? sway_.WaylandClient() : sway_.XClient());
@@ -216,14 +151,14 @@ TEST_F(SwayE2eTest, CoverShowsFromThePuzzlesFirstFrame) {
                  shot->Count(first.x, first.y, first.width, first.height,
                              kSwayGrey) < first.width * first.height;
         },
-        kTimeout))
+        kSwayTimeout))
         << saver->Output();
-    shot->SavePng(PicturePath(backend + "-first-frame"));
+    shot->SavePng(SwayPicturePath(backend + "-first-frame"));
     EXPECT_EQ(
         shot->Count(second.x, second.y, second.width, second.height, kBlack),
         second.width * second.height);
     saver->Signal(SIGTERM);
-    EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+    EXPECT_EQ(saver->WaitExit(kSwayTimeout), 0) << saver->Output();
   }
 }
 
@@ -237,7 +172,7 @@ TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
   const Output& first = Sway::Outputs()[0];
   const Output& second = Sway::Outputs()[1];
   const Layout layout = ComputeLayout(first.width, first.height, 96);
-  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
   const std::unique_ptr<Process> keyboard = sway_.AddKeyboard();
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
@@ -246,7 +181,7 @@ TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
   ASSERT_EQ(sway_.Swaymsg({"focus", "output", second.name}), 0);
   ASSERT_TRUE(WaitUntil(
       [&] { return sway_.FocusedOutputOf(saver->pid()) == second.name; },
-      kTimeout));
+      kSwayTimeout));
   ASSERT_EQ(sway_.Swaymsg({"workspace", "9", "output", first.name}), 0);
   ASSERT_EQ(sway_.Swaymsg({criteria + " workspace=1]", "move", "container",
                            "to", "workspace", "9"}),
@@ -257,7 +192,7 @@ TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
         return shot && shot->Count(0, 0, first.width, first.height,
                                    kSwayGrey) == first.width * first.height;
       },
-      kTimeout))
+      kSwayTimeout))
       << "not hidden";
   // Hidden for a few of its ticks: the scenario, not a wait for a state.
   std::this_thread::sleep_for(milliseconds(2500));
@@ -284,18 +219,18 @@ TEST_F(SwayE2eTest, SaverOnWaylandIsWholeAfterItWasHidden) {
                    0 &&
                empty_slots(*shot) == 1;
       },
-      kTimeout));
+      kSwayTimeout));
   ASSERT_TRUE(shot);
-  shot->SavePng(PicturePath("wayland-shown-again-whole"));
+  shot->SavePng(SwayPicturePath("wayland-shown-again-whole"));
   EXPECT_EQ(shot->Count(0, top, first.width, first.height - top, kBlack), 0);
   EXPECT_EQ(empty_slots(*shot), 1);
   EXPECT_FALSE(saver->WaitExit(milliseconds(0)).has_value()) << saver->Output();
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+  EXPECT_EQ(saver->WaitExit(kSwayTimeout), 0) << saver->Output();
 }
 
 TEST_F(SwayE2eTest, SaverFollowsOutputsThatComeAndGo) {
-  const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+  const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
   ExpectPuzzleAndCover("wayland-before-change");
@@ -311,7 +246,7 @@ TEST_F(SwayE2eTest, SaverFollowsOutputsThatComeAndGo) {
                added->Count(0, 0, added->width(), added->height(), kBlack) ==
                    added->width() * added->height();
       },
-      kTimeout));
+      kSwayTimeout));
   // An output that goes takes its cover along; the puzzle runs on.
   ASSERT_EQ(sway_.Swaymsg({"output", "HEADLESS-2", "disable"}, &output), 0)
       << output;
@@ -325,7 +260,7 @@ TEST_F(SwayE2eTest, SaverFollowsOutputsThatComeAndGo) {
       puzzle->Count(frame.left, frame.top, frame.width, frame.height, kLime),
       frame.width * frame.height / 3);
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+  EXPECT_EQ(saver->WaitExit(kSwayTimeout), 0) << saver->Output();
 }
 
 TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
@@ -334,7 +269,7 @@ TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
   const int y = second.y + 300;
   {
     SCOPED_TRACE("a click on the other output ends it at once");
-    const Installation installation(sway_, "[Timer]\nInterval=1000\n");
+    const SwaySaver installation(sway_, "[Timer]\nInterval=1000\n");
     std::unique_ptr<Process> saver =
         sway_.Run({installation.program(), "/s"}, sway_.XClient());
     ExpectPuzzleAndCover("xwayland");
@@ -343,7 +278,7 @@ TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
   }
   {
     SCOPED_TRACE("a move there ends it from the third tick on");
-    const Installation installation(sway_, "[Timer]\nInterval=1500\n");
+    const SwaySaver installation(sway_, "[Timer]\nInterval=1500\n");
     std::unique_ptr<Process> saver =
         sway_.Run({installation.program(), "/s"}, sway_.XClient());
     // Waits for the first frame only: the third tick comes 4.5 s after the
@@ -354,7 +289,7 @@ TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
           return cover && cover->Count(0, 0, second.width, second.height,
                                        kBlack) == second.width * second.height;
         },
-        kTimeout));
+        kSwayTimeout));
     Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     Xdotool({"mousemove", std::to_string(x + 20), std::to_string(y + 20)});
     EXPECT_FALSE(saver->WaitExit(milliseconds(500)).has_value())
@@ -366,11 +301,11 @@ TEST_F(SwayE2eTest, SaverOnXwaylandCoversBothOutputsAndEndsThere) {
 }
 
 TEST_F(SwayE2eTest, SettingsDialogOnWayland) {
-  const Installation installation(sway_, "");
+  const SwaySaver installation(sway_, "");
   std::unique_ptr<Process> dialog =
       sway_.Run({installation.program()}, sway_.WaylandClient());
   ASSERT_TRUE(
-      WaitUntil([&] { return sway_.HasWindowOf(dialog->pid()); }, kTimeout))
+      WaitUntil([&] { return sway_.HasWindowOf(dialog->pid()); }, kSwayTimeout))
       << dialog->Output();
   // Shown once a dialog's worth of the output is no longer sway's grey:
   // the dialog floats in the middle at its own size.
@@ -384,8 +319,8 @@ TEST_F(SwayE2eTest, SettingsDialogOnWayland) {
                area - shot->Count(0, 0, first.width, first.height, kSwayGrey) >
                    40000;
       },
-      kTimeout));
-  if (shot) shot->SavePng(PicturePath("settings"));
+      kSwayTimeout));
+  if (shot) shot->SavePng(SwayPicturePath("settings"));
   // Its application id is its menu entry's name, by which the desktop
   // shows the entry's name and icon for the window.
   std::string tree;
@@ -399,14 +334,14 @@ TEST_F(SwayE2eTest, SettingsDialogOnWayland) {
                     &output),
       0)
       << output;
-  EXPECT_EQ(dialog->WaitExit(kTimeout), 0) << dialog->Output();
-  EXPECT_NE(ReadFile(installation.data_ini()).find("Interval="),
+  EXPECT_EQ(dialog->WaitExit(kSwayTimeout), 0) << dialog->Output();
+  EXPECT_NE(test::ReadFile(installation.data_ini()).find("Interval="),
             std::string::npos)
-      << ReadFile(installation.data_ini());
+      << test::ReadFile(installation.data_ini());
 }
 
 TEST_F(SwayE2eTest, WindowIdModesNeedX11) {
-  const Installation installation(sway_, "");
+  const SwaySaver installation(sway_, "");
   struct Case {
     std::vector<std::string> argv;
   };

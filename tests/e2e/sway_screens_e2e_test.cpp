@@ -4,55 +4,21 @@
 //
 // The pictures go to the temporary folder as mozaru-sway-every-*.png.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "model/layout.h"
+#include "tests/support/design.h"
 #include "tests/support/sway.h"
+#include "tests/support/sway_saver.h"
 
 namespace mozaru::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-constexpr milliseconds kTimeout{20000};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kLime{0, 255, 0};
-
-// The saver with MozaruData beside it, in a folder the clients' user can
-// read.
-class Installation {
- public:
-  explicit Installation(const std::string& data_ini) {
-    folder_ = fs::temp_directory_path() /
-              ("mozaru-sway-screens-" + std::to_string(getpid()));
-    fs::create_directories(folder_ / "MozaruData");
-    chmod(folder_.c_str(), 0755);
-    chmod((folder_ / "MozaruData").c_str(), 0755);
-    program_ = folder_ / "もざるセーバー.scr";
-    fs::copy_file(MOZARU_SAVER, program_);
-    for (const char* name : {"kabe0.jpg", "kabe1.jpg"}) {
-      fs::copy_file(fs::path(MOZARU_SOURCE_DIR) / "delivery/MozaruData" / name,
-                    folder_ / "MozaruData" / name);
-    }
-    std::ofstream(folder_ / "MozaruData/Data.ini") << data_ini;
-  }
-  ~Installation() { fs::remove_all(folder_); }
-
-  std::string program() const { return program_.string(); }
-
- private:
-  fs::path folder_;
-  fs::path program_;
-};
 
 // Whether an output's picture shows the scrambled board where `layout`
 // puts it: the frame's black margin, and lime tiles in all slots but one.
@@ -89,7 +55,8 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
   std::string output;
   ASSERT_EQ(sway_.Swaymsg({"output", second.name, "scale", "2"}, &output), 0)
       << output;
-  const Installation installation("[Timer]\nInterval=100\n[Screens]\nAll=1\n");
+  const SwaySaver installation(sway_,
+                               "[Timer]\nInterval=100\n[Screens]\nAll=1\n", 2);
   std::unique_ptr<Process> saver =
       sway_.Run({installation.program(), "/s"}, sway_.WaylandClient());
 
@@ -100,19 +67,15 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
       ComputeLayout(ScreenShape{second.width, second.height, 96, 2});
   std::optional<Screenshot> one;
   std::optional<Screenshot> two;
-  const bool shown = WaitUntil(
-      [&] {
-        one = sway_.Grab(first.name);
-        two = sway_.Grab(second.name);
-        return one && two && ShowsBoard(*one, first_layout) &&
-               ShowsBoard(*two, second_layout);
+  const bool shown = sway_.WaitForOutputs(
+      [&](const Screenshot& on_first, const Screenshot& on_second) {
+        return ShowsBoard(on_first, first_layout) &&
+               ShowsBoard(on_second, second_layout);
       },
-      kTimeout);
+      &one, &two);
   ASSERT_TRUE(one && two) << "grim failed";
-  one->SavePng(
-      (fs::temp_directory_path() / "mozaru-sway-every-1.png").string());
-  two->SavePng(
-      (fs::temp_directory_path() / "mozaru-sway-every-2.png").string());
+  one->SavePng(SwayPicturePath("every-1"));
+  two->SavePng(SwayPicturePath("every-2"));
   EXPECT_TRUE(shown) << saver->Output();
   EXPECT_EQ(two->width(), second.width);
   // At scale 2 the board stands at twice the pixels of a 1x layout of the
@@ -122,15 +85,13 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
   // The solved display on the scaled output: each column's two strips in
   // its colour from edge to edge at their feet, below any text, with no
   // seam where the meaning strip meets the reading strip.
-  const Rgb colours[] = {
-      {255, 0, 0}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
   const auto strips_shown = [&](const Screenshot& shot) {
     for (int i = 0; i < 4; ++i) {
       const Rect pair = second_layout.meaning_strips[i].Union(
           second_layout.reading_strips[i]);
       const int rows = second_layout.Zoomed(10);
       if (shot.Count(pair.left, pair.bottom() - rows, pair.width, rows,
-                     colours[i]) != pair.width * rows) {
+                     kColumnColours[i]) != pair.width * rows) {
         return false;
       }
     }
@@ -141,17 +102,16 @@ TEST_F(SwayScreensE2eTest, APuzzleOnEveryOutputEachAtItsOwnScale) {
         two = sway_.Grab(second.name);
         return two && strips_shown(*two);
       },
-      kTimeout);
+      kSwayTimeout);
   if (two) {
-    two->SavePng((fs::temp_directory_path() / "mozaru-sway-every-2-solved.png")
-                     .string());
+    two->SavePng(SwayPicturePath("every-2-solved"));
   }
   EXPECT_TRUE(solved) << saver->Output();
 
   // Headless sway has no pointer to click with on Wayland; a host's stop
   // ends every output's puzzle.
   saver->Signal(SIGTERM);
-  EXPECT_EQ(saver->WaitExit(kTimeout), 0) << saver->Output();
+  EXPECT_EQ(saver->WaitExit(kSwayTimeout), 0) << saver->Output();
 }
 
 TEST_F(SwayScreensE2eTest, AClickOnEitherOutputEndsBothOnXwayland) {
@@ -159,20 +119,20 @@ TEST_F(SwayScreensE2eTest, AClickOnEitherOutputEndsBothOnXwayland) {
   const Output& second = Sway::Outputs()[1];
   for (const Output* clicked : {&second, &first}) {
     SCOPED_TRACE("a click on " + clicked->name);
-    const Installation installation(
-        "[Timer]\nInterval=1000\n[Screens]\nAll=1\n");
+    const SwaySaver installation(
+        sway_, "[Timer]\nInterval=1000\n[Screens]\nAll=1\n", 2);
     std::unique_ptr<Process> saver =
         sway_.Run({installation.program(), "/s"}, sway_.XClient());
     const Layout first_layout = ComputeLayout(first.width, first.height, 96);
     const Layout second_layout = ComputeLayout(second.width, second.height, 96);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          const std::optional<Screenshot> one = sway_.Grab(first.name);
-          const std::optional<Screenshot> two = sway_.Grab(second.name);
-          return one && two && ShowsBoard(*one, first_layout) &&
-                 ShowsBoard(*two, second_layout);
+    std::optional<Screenshot> one;
+    std::optional<Screenshot> two;
+    ASSERT_TRUE(sway_.WaitForOutputs(
+        [&](const Screenshot& on_first, const Screenshot& on_second) {
+          return ShowsBoard(on_first, first_layout) &&
+                 ShowsBoard(on_second, second_layout);
         },
-        kTimeout))
+        &one, &two))
         << saver->Output();
     // The background at the foot of the output, left of the board.
     std::string output;

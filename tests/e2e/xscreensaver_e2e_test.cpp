@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/design.h"
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
+#include "tests/support/x_suite.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -34,13 +36,6 @@ namespace mozaru::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-
-constexpr milliseconds kTimeout{15000};
-
-constexpr Rgb kLime{0, 255, 0};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kRed{255, 0, 0};
 
 // The inside of the frame, a few pixels in from its edges.
 struct Box {
@@ -95,14 +90,10 @@ std::string Hex(unsigned long value) {
 // user.
 class Installation {
  public:
-  explicit Installation(const std::string& data_ini = "") {
-    static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("mozaru-xss-e2e-" + std::to_string(getpid()) + "-" +
-             std::to_string(counter++));
-    test::InstallWithData(root_, MOZARU_XSCREENSAVER, "mozaru-xscreensaver",
-                          MOZARU_SOURCE_DIR, data_ini);
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+  explicit Installation(const std::string& data_ini = "")
+      : installed_("mozaru-xss-e2e.", MOZARU_XSCREENSAVER,
+                   "mozaru-xscreensaver", MOZARU_SOURCE_DIR, data_ini) {
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
       fs::permissions(entry.path(),
                       fs::perms::others_read | fs::perms::group_read |
                           (entry.is_directory()
@@ -110,27 +101,18 @@ class Installation {
                                : fs::perms::none),
                       fs::perm_options::add);
     }
-    fs::permissions(root_, fs::perms(0755));
+    fs::permissions(root(), fs::perms(0755));
   }
-  ~Installation() { fs::remove_all(root_); }
 
-  fs::path root() const { return root_; }
-  std::string module() const {
-    return (root_ / "mozaru-xscreensaver").string();
-  }
+  fs::path root() const { return installed_.folder(); }
+  std::string module() const { return installed_.program(); }
 
  private:
-  fs::path root_;
+  test::Installed installed_;
 };
 
-class ModuleE2eTest : public ::testing::Test {
+class ModuleE2eTest : public XSuite<1024, 768> {
  protected:
-  static void SetUpTestSuite() { server_ = new XServer(1024, 768); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   // Starts the module; `host` is XSCREENSAVER_WINDOW, empty for none.
   std::unique_ptr<Process> Start(std::vector<std::string> arguments,
                                  const std::string& host = "",
@@ -153,7 +135,7 @@ class ModuleE2eTest : public ::testing::Test {
           last = TakeScreenshot(*server_, window);
           return ShowsBoard(last, frame);
         },
-        kTimeout);
+        kXTimeout);
     if (shot != nullptr) *shot = last;
     return shown;
   }
@@ -168,14 +150,11 @@ class ModuleE2eTest : public ::testing::Test {
   // checks the heap as it exits, any fixed limit would fail now and then.
   static void Terminate(Process& module) {
     module.Signal(SIGTERM);
-    EXPECT_EQ(module.WaitExit(kTimeout), 0) << module.Output();
+    EXPECT_EQ(module.WaitExit(kXTimeout), 0) << module.Output();
   }
 
-  static XServer* server_;
   std::vector<std::unique_ptr<Installation>> installations_;
 };
-
-XServer* ModuleE2eTest::server_ = nullptr;
 
 TEST_F(ModuleE2eTest, DrawsIntoTheHostsWindowHoweverItIsNamed) {
   struct Case {
@@ -226,12 +205,12 @@ TEST_F(ModuleE2eTest, FollowsTheHostsSize) {
         return ShowsBoard(shot, kWidePreviewFrame) &&
                CountIn(shot, kRightOfWideFrame, kLime) == 0;
       },
-      kTimeout));
+      kXTimeout));
   shot.SavePng((fs::temp_directory_path() / "mozaru-module-wide.png").string());
   EXPECT_TRUE(module->Running());
   // The host's window going away ends the module.
   DestroyWindow(*server_, host);
-  EXPECT_EQ(module->WaitExit(kTimeout), 0);
+  EXPECT_EQ(module->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(ModuleE2eTest, TwoInstancesRunIndependently) {
@@ -251,7 +230,7 @@ TEST_F(ModuleE2eTest, TwoInstancesRunIndependently) {
   const Screenshot before = TakeScreenshot(*server_, right);
   EXPECT_TRUE(WaitUntil(
       [&] { return !SamePicture(before, TakeScreenshot(*server_, right)); },
-      kTimeout));
+      kXTimeout));
   EXPECT_TRUE(WaitForBoard(right, kPreviewFrame));
   EXPECT_TRUE(second->Running());
   Terminate(*second);
@@ -262,13 +241,13 @@ TEST_F(ModuleE2eTest, TwoInstancesRunIndependently) {
 TEST_F(ModuleE2eTest, WithoutAHostItOpensAWindowOfItsOwn) {
   std::unique_ptr<Process> module = Start({});
   const std::optional<::Window> window =
-      WaitForWindow(*server_, module->pid(), kTimeout);
+      WaitForWindow(*server_, module->pid(), kXTimeout);
   ASSERT_TRUE(window) << module->Output();
   EXPECT_EQ(WindowGeometry(*server_, *window).width, 1024);
   EXPECT_EQ(WindowGeometry(*server_, *window).height, 768);
   EXPECT_TRUE(WaitForBoard(*window, kFullFrame));
   RequestClose(*server_, *window);
-  EXPECT_EQ(module->WaitExit(kTimeout), 0);
+  EXPECT_EQ(module->WaitExit(kXTimeout), 0);
 }
 
 TEST_F(ModuleE2eTest, RootWithoutAHostDrawsOnTheRootWindow) {
@@ -315,7 +294,7 @@ TEST_F(ModuleE2eTest, OptionsOverrideDataIni) {
                      kPreviewFrame.area() / 20 ||
                  CountIn(shot, kPreviewFrame, kLime) > kPreviewFrame.area() / 4;
         },
-        kTimeout))
+        kXTimeout))
         << c.name << "\n"
         << module->Output();
     const int red = CountIn(shot, kPreviewFrame, kRed);
@@ -348,7 +327,7 @@ TEST_F(ModuleE2eTest, NoWindowToDrawInIsAnError) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<Process> module = Start(c.arguments, c.host);
-    EXPECT_EQ(module->WaitExit(kTimeout), c.exit_code) << c.name;
+    EXPECT_EQ(module->WaitExit(kXTimeout), c.exit_code) << c.name;
     EXPECT_NE(module->Output().find(c.quoted), std::string::npos)
         << c.name << ": " << module->Output();
   }
@@ -416,7 +395,7 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
   };
   const auto command = [&](const std::string& verb) {
     Process run(as_user({"xscreensaver-command", verb}));
-    return run.WaitExit(kTimeout) == 0;
+    return run.WaitExit(kXTimeout) == 0;
   };
   const auto our_module = [&] {
     std::vector<ProcessEntry> found;
@@ -439,7 +418,7 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
 
   auto daemon =
       std::make_unique<Process>(as_user({"xscreensaver", "-no-splash"}));
-  ASSERT_TRUE(WaitUntil([&] { return command("-time"); }, kTimeout))
+  ASSERT_TRUE(WaitUntil([&] { return command("-time"); }, kXTimeout))
       << daemon->Output();
   // runuser stays as the daemon's parent; the daemon is its child.
   pid_t daemon_pid = daemon->pid();
@@ -454,7 +433,7 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
           }
           return false;
         },
-        kTimeout));
+        kXTimeout));
   }
 
   EXPECT_TRUE(command("-activate"));
@@ -465,19 +444,19 @@ TEST(XscreensaverDaemonTest, ActivatesOurModuleAndStopsIt) {
         shot = TakeScreenshot(server, root);
         return ShowsBoard(shot, kFullFrame);
       },
-      kTimeout))
+      kXTimeout))
       << daemon->Output();
   shot.SavePng(
       (fs::temp_directory_path() / "mozaru-xscreensaver.png").string());
   EXPECT_EQ(our_module().size(), 1u) << Describe(LiveProcesses());
 
   EXPECT_TRUE(command("-deactivate"));
-  EXPECT_TRUE(WaitUntil([&] { return our_module().empty(); }, kTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return our_module().empty(); }, kXTimeout))
       << Describe(our_module());
 
   ASSERT_EQ(kill(daemon_pid, SIGTERM), 0);
-  EXPECT_TRUE(daemon->WaitExit(kTimeout).has_value()) << daemon->Output();
-  EXPECT_TRUE(WaitUntil([&] { return left_behind().empty(); }, kTimeout))
+  EXPECT_TRUE(daemon->WaitExit(kXTimeout).has_value()) << daemon->Output();
+  EXPECT_TRUE(WaitUntil([&] { return left_behind().empty(); }, kXTimeout))
       << Describe(left_behind());
   // Whatever stayed was started for this test and goes with it.
   for (const ProcessEntry& p : left_behind()) kill(p.pid, SIGKILL);

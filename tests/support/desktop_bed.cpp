@@ -69,9 +69,7 @@ BedSession::BedSession(const std::string& prefix) {
   std::string error;
   const std::optional<TestUser> user = UnprivilegedTestUser(&error);
   if (!user) throw std::runtime_error(error);
-  uid_ = user->uid;
-  gid_ = user->gid;
-  switch_user_ = user->switch_user;
+  user_ = *user;
   // dbus-run-session and the compositors leave their daemons to whoever
   // adopts them; this process does, so that it can reap them.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -81,7 +79,7 @@ BedSession::BedSession(const std::string& prefix) {
   for (const fs::path& path : {home_, runtime()}) {
     fs::create_directories(path);
     fs::permissions(path, fs::perms(0700));
-    GiveAway(path, uid_, gid_);
+    GiveAway(path, user_.uid, user_.gid);
   }
   // A sanitizer build's clients need its suppressions where the user can
   // read them.
@@ -100,11 +98,7 @@ std::string BedSession::Watchdog(const std::string& also) const {
 }
 
 Environment BedSession::Base() const {
-  Environment env = {{"PATH", "/usr/bin:/bin"},
-                     {"HOME", home_.string()},
-                     {"XDG_RUNTIME_DIR", runtime().string()},
-                     {"LANG", "C.UTF-8"},
-                     {"NO_AT_BRIDGE", "1"}};
+  Environment env = UserBaseEnvironment(home_, runtime());
   AddSanitizerOptions(env, lsan_options_);
   return env;
 }
@@ -118,17 +112,7 @@ std::unique_ptr<Process> BedSession::Run(const std::vector<std::string>& argv,
 
 std::unique_ptr<Process> BedSession::Start(const std::vector<std::string>& argv,
                                            const Environment& env) const {
-  std::vector<std::string> command;
-  if (switch_user_) {
-    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
-               "--regid=" + std::to_string(gid_), "--clear-groups"};
-  }
-  // setpriv and env exec in place, so the PID is the program's own.
-  command.push_back("/usr/bin/env");
-  command.push_back("-i");
-  for (const auto& [key, value] : env) command.push_back(key + "=" + value);
-  command.insert(command.end(), argv.begin(), argv.end());
-  return std::make_unique<Process>(command);
+  return std::make_unique<Process>(CommandAs(user_, env, argv));
 }
 
 int BedSession::RunToEnd(const std::vector<std::string>& argv,
@@ -146,11 +130,11 @@ void BedSession::WriteAsUser(const fs::path& path,
     made = made.empty() ? home_ / part : made / part;
     if (!fs::exists(made)) {
       fs::create_directory(made);
-      GiveAway(made, uid_, gid_);
+      GiveAway(made, user_.uid, user_.gid);
     }
   }
   test::WriteFile(path, content);
-  GiveAway(path, uid_, gid_);
+  GiveAway(path, user_.uid, user_.gid);
 }
 
 fs::path BedSession::Place(const fs::path& program) const {
@@ -167,7 +151,7 @@ std::string BedSession::StartInput(const fs::path& helper,
                                    const Environment& env) {
   const fs::path pipe = folder_ / "input";
   if (mkfifo(pipe.c_str(), 0600) != 0) return "cannot make the input pipe";
-  GiveAway(pipe, uid_, gid_);
+  GiveAway(pipe, user_.uid, user_.gid);
   // Opened for reading too, so that opening never waits for the helper
   // and the helper sees the end of its input only when the bed ends.
   input_fd_ = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
@@ -240,7 +224,7 @@ void BedSession::Stop(Process* main) {
   // user is reaped, but for the programs that a Process of the test owns:
   // a zombie left unreaped keeps its X display's lock looking alive and the
   // display taken for as long as the tests run.
-  for (const pid_t pid : ZombieChildren(uid_)) {
+  for (const pid_t pid : ZombieChildren(user_.uid)) {
     if (!owned_.contains(pid)) waitpid(pid, nullptr, WNOHANG);
   }
   // An X server ended by a signal leaves its lock and socket behind, and

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,10 +19,9 @@
 #include "tests/support/process.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/sway.h"
+#include "tests/support/system_user.h"
 
 namespace mozaru::e2e {
-
-using Environment = std::map<std::string, std::string>;
 
 // Linux input event codes, as both remote-desktop interfaces take them.
 namespace keys {
@@ -106,8 +104,8 @@ class BedSession {
   const std::filesystem::path& folder() const { return folder_; }
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path runtime() const { return home_ / "run"; }
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
+  uid_t uid() const { return user_.uid; }
+  gid_t gid() const { return user_.gid; }
 
   // A shell command ending in "&" that ends the shell that runs it (the
   // bed's main process, once it has exec'd) and the PIDs in `also` (shell
@@ -144,9 +142,7 @@ class BedSession {
 
  private:
   std::filesystem::path folder_, home_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-  bool switch_user_ = false;
+  TestUser user_;
   std::string lsan_options_;
   std::unique_ptr<Process> Start(const std::vector<std::string>& argv,
                                  const Environment& env) const;

@@ -59,4 +59,16 @@ fs::path MakeTempFolder(const std::string& prefix) {
   return pattern;
 }
 
+Installed::Installed(const std::string& prefix, const fs::path& program,
+                     const std::string& name, const fs::path& source_dir,
+                     const std::string& data_ini)
+    : folder_(MakeTempFolder(prefix)), name_(name) {
+  InstallWithData(folder_, program, name, source_dir, data_ini);
+}
+
+Installed::~Installed() {
+  std::error_code error;
+  fs::remove_all(folder_, error);
+}
+
 }  // namespace mozaru::test

@@ -34,6 +34,26 @@ void InstallWithData(const std::filesystem::path& folder,
 // ending; throws when none can be made.
 std::filesystem::path MakeTempFolder(const std::string& prefix);
 
+// A program of a test's own as InstallWithData installs it, in a new folder
+// of MakeTempFolder(prefix) that goes with the object.
+class Installed {
+ public:
+  Installed(const std::string& prefix, const std::filesystem::path& program,
+            const std::string& name, const std::filesystem::path& source_dir,
+            const std::string& data_ini);
+  ~Installed();
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // The installed program's path.
+  std::string program() const { return (folder_ / name_).string(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::string name_;
+};
+
 }  // namespace mozaru::test
 
 #endif  // MOZARU_TESTS_SUPPORT_FILES_H_

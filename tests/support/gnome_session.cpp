@@ -104,14 +104,10 @@ std::string GnomeSession::Start(int wait_seconds, const std::string& before) {
       std::to_string(wait_seconds);
   std::vector<std::string> argv;
   if (user_.switch_user) argv = {"runuser", "-u", user_.name, "--"};
-  for (const std::string& word :
-       {std::string("env"), std::string("-i"), "HOME=" + home_.string(),
-        "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
-        std::string("PATH=/usr/bin:/bin"), std::string("LANG=C.UTF-8"),
-        std::string("NO_AT_BRIDGE=1"), std::string("dbus-run-session"),
-        std::string("--"), std::string("sh"), std::string("-c"), script}) {
-    argv.push_back(word);
-  }
+  const std::vector<std::string> session =
+      WithExactly(UserBaseEnvironment(home_, home_ / "run"),
+                  {"dbus-run-session", "--", "sh", "-c", script});
+  argv.insert(argv.end(), session.begin(), session.end());
   session_ = std::make_unique<Process>(argv);
   // Opening the pipe waits for the helper to open its end.
   input_ = open((home_ / "input").c_str(), O_WRONLY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/design.h"
 #include "tests/support/internal.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_windows.h"
@@ -172,8 +173,6 @@ bool CursorIsBlank(XServer& server) {
 
 bool ShowsBoardOn1024x768(const Screenshot& shot) {
   constexpr int kX = 525, kY = 297, kSide = 369;
-  constexpr Rgb kLime{0, 255, 0};
-  constexpr Rgb kBlack{0, 0, 0};
   return shot.Count(kX, kY, kSide, kSide, kLime) > kSide * kSide / 4 &&
          shot.Count(kX, kY, kSide, kSide, kBlack) > kSide * kSide / 50;
 }

@@ -1,6 +1,5 @@
 #include "tests/support/sway.h"
 
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -72,25 +71,10 @@ Sway::Sway() {
   RequireProgram("/usr/bin/grim", "grim");
   RequireProgram("/usr/bin/xrandr", "x11-xserver-utils");
   RequireProgram("/usr/bin/setpriv", "util-linux");
-  if (geteuid() == 0) {
-    if (getpwnam(kUser) == nullptr) {
-      Process add({"useradd", "--system", "--no-create-home", "--home-dir",
-                   "/nonexistent", "--shell", "/usr/sbin/nologin", kUser});
-      add.WaitExit(kCommandTimeout);
-      // Another test may have made it meanwhile.
-      if (getpwnam(kUser) == nullptr) {
-        throw std::runtime_error("cannot create the user " +
-                                 std::string(kUser) + ": " + add.Output());
-      }
-    }
-    const passwd* entry = getpwnam(kUser);
-    uid_ = entry->pw_uid;
-    gid_ = entry->pw_gid;
-    switch_user_ = true;
-  } else {
-    uid_ = geteuid();
-    gid_ = getegid();
-  }
+  std::string why;
+  const std::optional<TestUser> user = UnprivilegedTestUser(kUser, &why);
+  if (!user) throw std::runtime_error(why);
+  user_ = *user;
   // Xwayland is double-forked by sway; as a subreaper this process becomes
   // its parent and can reap it, where PID 1 of a container might not.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -104,7 +88,7 @@ Sway::Sway() {
   // The runtime folder must be the user's own and private to it.
   for (const std::string& dir : {runtime_, home_}) {
     mkdir(dir.c_str(), 0700);
-    if (chown(dir.c_str(), uid_, gid_) != 0) {
+    if (chown(dir.c_str(), user_.uid, user_.gid) != 0) {
       throw std::runtime_error("cannot chown " + dir);
     }
   }
@@ -124,7 +108,7 @@ Sway::Sway() {
   env["WLR_RENDERER"] = "pixman";
   env["WLR_LIBINPUT_NO_DEVICES"] = "1";
   sway_ = std::make_unique<Process>(
-      AsUser({"/usr/bin/sway", "-c", folder_ + "/config"}, env));
+      CommandAs(user_, env, {"/usr/bin/sway", "-c", folder_ + "/config"}));
 
   const auto check = [this](const std::function<bool()>& ready,
                             const std::string& what) {
@@ -158,7 +142,7 @@ Sway::Sway() {
         return false;
       },
       "Wayland socket");
-  swaysock_ = runtime_ + "/sway-ipc." + std::to_string(uid_) + "." +
+  swaysock_ = runtime_ + "/sway-ipc." + std::to_string(user_.uid) + "." +
               std::to_string(sway_->pid()) + ".sock";
   check(
       [this] {
@@ -250,11 +234,7 @@ void Sway::Stop() {
 }
 
 std::map<std::string, std::string> Sway::Session() const {
-  std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
-                                            {"HOME", home_},
-                                            {"XDG_RUNTIME_DIR", runtime_},
-                                            {"LANG", "C.UTF-8"},
-                                            {"NO_AT_BRIDGE", "1"}};
+  std::map<std::string, std::string> env = UserBaseEnvironment(home_, runtime_);
   // A sanitizer build's clients need the same options as every other
   // child, and their suppressions where the user can read them.
   AddSanitizerOptions(env, lsan_options_);
@@ -279,27 +259,12 @@ std::map<std::string, std::string> Sway::XClient(
   return env;
 }
 
-std::vector<std::string> Sway::AsUser(
-    const std::vector<std::string>& argv,
-    const std::map<std::string, std::string>& env) const {
-  std::vector<std::string> command;
-  if (switch_user_) {
-    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
-               "--regid=" + std::to_string(gid_), "--clear-groups"};
-  }
-  // setpriv and env exec in place, so the PID is the program's own.
-  command.push_back("/usr/bin/env");
-  command.push_back("-i");
-  for (const auto& [key, value] : env) command.push_back(key + "=" + value);
-  command.insert(command.end(), argv.begin(), argv.end());
-  return command;
-}
-
 std::unique_ptr<Process> Sway::Run(
     const std::vector<std::string>& argv,
     const std::map<std::string, std::string>& env, bool capture_output) const {
-  return std::make_unique<Process>(
-      AsUser(argv, env), std::map<std::string, std::string>{}, capture_output);
+  return std::make_unique<Process>(CommandAs(user_, env, argv),
+                                   std::map<std::string, std::string>{},
+                                   capture_output);
 }
 
 int Sway::RunToEnd(const std::vector<std::string>& argv,
@@ -377,6 +342,18 @@ std::optional<Screenshot> Sway::Grab(const std::string& output) const {
   std::optional<Screenshot> shot = ReadPng(path);
   fs::remove(path);
   return shot;
+}
+
+bool Sway::WaitForOutputs(
+    const std::function<bool(const Screenshot&, const Screenshot&)>& shown,
+    std::optional<Screenshot>* first, std::optional<Screenshot>* second) const {
+  return WaitUntil(
+      [&] {
+        *first = Grab(Outputs()[0].name);
+        *second = Grab(Outputs()[1].name);
+        return *first && *second && shown(**first, **second);
+      },
+      kSwayTimeout);
 }
 
 }  // namespace mozaru::e2e

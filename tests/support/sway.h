@@ -17,12 +17,14 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/system_user.h"
 #include "tests/support/x_harness.h"
 
 namespace mozaru::e2e {
@@ -31,6 +33,10 @@ struct Output {
   std::string name;
   int x, y, width, height;
 };
+
+// How long a test waits for a client of a Sway to come to a state (a
+// window, a picture, its end) before it fails.
+constexpr std::chrono::milliseconds kSwayTimeout{20000};
 
 class Sway {
  public:
@@ -44,8 +50,8 @@ class Sway {
 
   static const std::vector<Output>& Outputs();
 
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
+  uid_t uid() const { return user_.uid; }
+  gid_t gid() const { return user_.gid; }
   // A folder the clients' user owns, for files that they write.
   const std::string& home() const { return home_; }
   // Xwayland's ":N".
@@ -84,19 +90,21 @@ class Sway {
   // One output's picture as grim takes it, or the whole layout's for an
   // empty name; nullopt when grim fails.
   std::optional<Screenshot> Grab(const std::string& output) const;
+  // Takes the pictures of the two outputs until shown holds for them or
+  // kSwayTimeout passes; whether it held. The last pictures stay in *first
+  // and *second, nullopt where grim failed.
+  bool WaitForOutputs(
+      const std::function<bool(const Screenshot&, const Screenshot&)>& shown,
+      std::optional<Screenshot>* first,
+      std::optional<Screenshot>* second) const;
 
  private:
   std::map<std::string, std::string> Session() const;
-  std::vector<std::string> AsUser(
-      const std::vector<std::string>& argv,
-      const std::map<std::string, std::string>& env) const;
   bool FindXwayland();
   void Stop();
   std::string Log() const;
 
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-  bool switch_user_ = false;
+  TestUser user_;
   std::string folder_;
   std::string lsan_options_;
   std::string runtime_;

@@ -15,6 +15,35 @@ constexpr char kTestUser[] = "mozaru-test";
 
 }  // namespace
 
+Environment UserBaseEnvironment(const std::filesystem::path& home,
+                                const std::filesystem::path& runtime) {
+  return {{"PATH", "/usr/bin:/bin"},
+          {"HOME", home.string()},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {"LANG", "C.UTF-8"},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+std::vector<std::string> WithExactly(const Environment& env,
+                                     const std::vector<std::string>& argv) {
+  std::vector<std::string> command = {"/usr/bin/env", "-i"};
+  for (const auto& [key, value] : env) command.push_back(key + "=" + value);
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::vector<std::string> CommandAs(const TestUser& user, const Environment& env,
+                                   const std::vector<std::string>& argv) {
+  std::vector<std::string> command;
+  if (user.switch_user) {
+    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
+               "--regid=" + std::to_string(user.gid), "--clear-groups"};
+  }
+  const std::vector<std::string> clean = WithExactly(env, argv);
+  command.insert(command.end(), clean.begin(), clean.end());
+  return command;
+}
+
 std::optional<TestUser> UnprivilegedTestUser(std::string* error) {
   return UnprivilegedTestUser(kTestUser, error);
 }

@@ -2,6 +2,7 @@
 #ifndef MOZARU_TESTS_SUPPORT_X_SERVER_H_
 #define MOZARU_TESTS_SUPPORT_X_SERVER_H_
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@ typedef unsigned long XID;
 typedef XID Window;
 
 namespace mozaru::e2e {
+
+// How long a test waits for a program it started under a private X server
+// to come to a state (a window, a picture, its end) before it fails: enough
+// for a busy machine and a sanitizer build.
+constexpr std::chrono::milliseconds kXTimeout{15000};
 
 // A private Xvfb on a display number that it picks itself (-displayfd), so
 // parallel tests never race for one. The root window is black (-br) so that
