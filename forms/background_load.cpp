@@ -18,6 +18,10 @@ namespace {
 // is ever in memory. Smaller bands would cost more in handing them over
 // than they save.
 constexpr int kBandPixels = 64 * 1024;
+// And at least the rows such a band holds at 1920 pixels across: each band
+// handed over wakes the window's thread and the reader once, which on a
+// screen twice as wide (3840x2160) cost more than the reading itself.
+constexpr int kBandRows = kBandPixels / 1920;
 
 // How long a reading that was told to stop is waited for. A decoder
 // looks at the stop between any two rows, so one that is still busy after
@@ -78,7 +82,7 @@ BackgroundLoad::BackgroundLoad(std::string path, int width, int height,
     : reading_(std::make_shared<Reading>(std::move(path), std::move(on_read))) {
   Reading* reading = reading_.get();
   reading_->stream = std::make_unique<platform::BandStream>(
-      width, height, std::max(kBandPixels / std::max(width, 1), 1),
+      width, height, std::max(kBandPixels / std::max(width, 1), kBandRows),
       reading_->stop.get_token(), [reading] { reading->Tell(); });
   thread_ = std::thread([reading = reading_, width, height] {
     if (!reading->path.empty())
