@@ -18,6 +18,10 @@ namespace {
 // is ever in memory. Smaller bands would cost more in handing them over
 // than they save.
 constexpr int kBandPixels = 64 * 1024;
+// And at least the rows such a band holds at 1920 pixels across: each band
+// handed over wakes the window's thread and the reader once, which on a
+// screen twice as wide (3840x2160) cost more than the reading itself.
+constexpr int kBandRows = kBandPixels / 1920;
 
 // How long a reading that was told to stop is waited for. A decoder
 // looks at the stop between any two rows, so one that is still busy after
@@ -83,7 +87,7 @@ Result<std::unique_ptr<BackgroundLoad>> BackgroundLoad::Stream(
   MOZARU_TRY_ASSIGN(
       shared->stream,
       platform::BandStream::Create(
-          width, height, std::max(kBandPixels / std::max(width, 1), 1),
+          width, height, std::max(kBandPixels / std::max(width, 1), kBandRows),
           shared->stop.get_token(), [told] { told->Tell(); }));
   std::unique_ptr<BackgroundLoad> load(new BackgroundLoad(shared));
   load->thread_ = std::thread([reading = std::move(shared), width, height] {

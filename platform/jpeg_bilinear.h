@@ -56,6 +56,16 @@ class ColumnSampling {
   ColumnSampling(const Sampling& sampling, int result_width, int source_width);
 
   const Sampling& sampling() const { return sampling_; }
+  int width() const { return static_cast<int>(left_.size()); }
+  int source_width() const { return source_width_; }
+  // For each result pixel, the source column left of its sample (-2 to
+  // source_width) and four copies of its weights, laid out as BlendRow
+  // multiplies them.
+  const int32_t* left() const { return left_.data(); }
+  const uint32_t* weights() const { return weights_.data(); }
+  // The pixels whose two columns both lie inside the source row.
+  int inside_begin() const { return inside_begin_; }
+  int inside_end() const { return inside_end_; }
 
  private:
   friend void BlendRow(const unsigned char*, const unsigned char*, int, int,

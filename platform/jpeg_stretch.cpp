@@ -6,8 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/jpeg_bilinear.h"
+#include "platform/jpeg_enlarge.h"
 #include "platform/pixel_groups.h"
 #include "platform/pixels.h"
 #include "platform/stretch_plan.h"
@@ -26,9 +28,12 @@ namespace {
 // processor's cache, with no cairo paint and no band copied along. Each
 // result pixel gathers its four source pixels straight from the two rows,
 // rather than in a pass down each whole source row before one across, so
-// that no row of sums passes through the cache beside the decoder's. Where
-// the decoded picture is two or more times the result in a direction, its
-// pixels are averaged in groups first (pixel_groups.h).
+// that no row of sums passes through the cache beside the decoder's; on a
+// screen with more rows than the picture, where each source row serves two
+// or more result rows, the rows are blended across once each and kept for
+// the result rows that share them (jpeg_enlarge.h). Where the decoded
+// picture is two or more times the result in a direction, its pixels are
+// averaged in groups first (pixel_groups.h).
 //
 // With `out` the result rows go there as they are made instead of into a
 // surface; only the cairo path, which paints bands of a whole surface,
@@ -70,6 +75,12 @@ class StretchSink final : public RowSink {
         plan_ = PlanBlends(schedule_, scale_x_, width_);
       }
       blending_ = plan_.has_value();
+      enlarging_ = blending_ && grouped_height_ < height_;
+      if (enlarging_) {
+        for (Across& across : across_) {
+          across.sums.resize(size_t{4} * width_);
+        }
+      }
       const int band_rows =
           blending_ ? plan_->ring_rows : schedule_.band_rows();
       MOZARU_TRY_ASSIGN(
@@ -246,13 +257,38 @@ class StretchSink final : public RowSink {
     const bilinear::Sampling& sampling = plan_->samplings[plan.sampling];
     if (!columns_ || !(columns_->sampling() == sampling)) {
       columns_.emplace(sampling, width_, grouped_width_);
+      ++columns_made_;
     }
     unsigned char* out = ResultRow(row);
     if (out == nullptr) return false;
+    if (enlarging_) {
+      const uint16_t* top = AcrossOf(plan.top, plan.bottom);
+      const uint16_t* bottom = AcrossOf(plan.bottom, plan.top);
+      bilinear::DownRow(top, bottom, plan.top_weight, plan.bottom_weight,
+                        width_, reinterpret_cast<uint32_t*>(out));
+      return true;
+    }
     bilinear::BlendRow(RingRow(plan.top), RingRow(plan.bottom), plan.top_weight,
                        plan.bottom_weight, *columns_,
                        reinterpret_cast<uint32_t*>(out));
     return true;
+  }
+
+  // The sums across grouped row `row` for the columns in use, blended now
+  // unless kept; what is kept for row `also`, needed beside it, stays.
+  const uint16_t* AcrossOf(int row, int also) {
+    for (const Across& across : across_) {
+      if (across.row == row && across.columns == columns_made_) {
+        return across.sums.data();
+      }
+    }
+    Across& slot = across_[0].row == also && across_[0].columns == columns_made_
+                       ? across_[1]
+                       : across_[0];
+    bilinear::AcrossRow(RingRow(row), *columns_, slot.sums.data());
+    slot.row = row;
+    slot.columns = columns_made_;
+    return slot.sums.data();
   }
 
   // Paints result rows [first, end) from the rows held in the band. The
@@ -311,6 +347,15 @@ class StretchSink final : public RowSink {
   bool blending_ = false;
   std::optional<BlendPlan> plan_;
   std::optional<bilinear::ColumnSampling> columns_;
+  int columns_made_ = 0;  // how many times columns_ was set
+  // The enlarging stretch's sums across the two source rows last used.
+  bool enlarging_ = false;
+  struct Across {
+    int row = -1;
+    int columns = 0;  // columns_made_ when blended
+    std::vector<uint16_t> sums;
+  };
+  Across across_[2];
 };
 
 // Decodes `source` into `sink`, which stretches to width x height.

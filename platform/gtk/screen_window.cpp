@@ -40,9 +40,10 @@ ScreenWindow::ScreenWindow(const Screen& screen, Role role)
                                              GDK_BLANK_CURSOR);
   if (DisplayIsX11()) {
     GdkVisual* visual = gdk_window_get_visual(window_);
-    painter_ = XBandPainter::Create(
-        GDK_WINDOW_XDISPLAY(window_), GDK_WINDOW_XID(window_),
-        gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual));
+    painter_ = XBandPainter::Create(GDK_WINDOW_XDISPLAY(window_),
+                                    GDK_WINDOW_XID(window_),
+                                    gdk_x11_visual_get_xvisual(visual),
+                                    gdk_visual_get_depth(visual), width());
   }
   Place();
   if (!DisplayIsX11()) {

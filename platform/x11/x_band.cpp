@@ -16,11 +16,17 @@
 namespace mozaru::platform {
 namespace {
 
-// One band holds at most this many pixels (256 kB, kept for the next
+// The segment holds at least this many pixels (256 kB, kept for the next
 // paint, and mapped by the X server too): a full-screen paint at 1920x1080
-// takes 32 bands, a tick's tile a single small one. Larger bands send no
-// faster and are memory held for the whole run, on both sides.
+// takes 32 bands, a tick's tile a single small one.
 constexpr int kBandPixels = 64 * 1024;
+// And at least this many rows of the window: on a screen of two device
+// pixels a pixel (a 3840-pixel-wide one at 200 %) a tick's tile and count
+// are four times the pixels, 93 K, and still fit in it beside what the
+// tick before sent, and the bands a picture is read in (17 rows at that
+// width) fit twice, so that one can be drawn while the server copies the
+// other. Larger segments are memory held for the whole run, on both sides.
+constexpr int kSegmentRows = 34;
 
 bool IsRgb32(Display* display, Visual* visual, int depth) {
   if (visual == nullptr || depth != 24 || visual->c_class != TrueColor ||
@@ -56,13 +62,26 @@ int NoteAttachError(Display*, XErrorEvent*) {
 }  // namespace
 
 struct XBandPainter::Segment {
+  // A band sent from the segment: its pixels and its request.
+  struct Sent {
+    size_t start = 0;
+    size_t end = 0;
+    unsigned long serial = 0;
+  };
+
   XShmSegmentInfo info{};
-  size_t used = 0;  // pixels drawn since the server last caught up
+  size_t pixels = 0;  // the segment's size
+  size_t next = 0;    // where the next band goes unless it wraps around
+  size_t room = 0;    // where the last room given out starts
+  // The bands the server may still copy from, which no later room
+  // overlaps yet.
+  std::vector<Sent> sent;
 };
 
 std::unique_ptr<XBandPainter> XBandPainter::Create(Display* display,
                                                    unsigned long window,
                                                    void* visual, int depth,
+                                                   int width,
                                                    bool shared_memory) {
   if (!IsRgb32(display, static_cast<Visual*>(visual), depth)) return nullptr;
   GC gc = XCreateGC(display, window, 0, nullptr);
@@ -72,9 +91,11 @@ std::unique_ptr<XBandPainter> XBandPainter::Create(Display* display,
     return painter;
   }
   auto segment = std::make_unique<Segment>();
+  segment->pixels = std::max<size_t>(
+      kBandPixels, static_cast<size_t>(std::max(width, 0)) * kSegmentRows);
   XShmSegmentInfo& info = segment->info;
   info.shmid =
-      shmget(IPC_PRIVATE, kBandPixels * sizeof(uint32_t), IPC_CREAT | 0600);
+      shmget(IPC_PRIVATE, segment->pixels * sizeof(uint32_t), IPC_CREAT | 0600);
   if (info.shmid < 0) return painter;
   void* memory = shmat(info.shmid, nullptr, 0);
   if (memory == reinterpret_cast<void*>(-1)) {
@@ -115,6 +136,10 @@ XBandPainter::~XBandPainter() {
   XFreeGC(display_, static_cast<GC>(gc_));
 }
 
+int XBandPainter::BandPixels() const {
+  return segment_ ? static_cast<int>(segment_->pixels) : kBandPixels;
+}
+
 uint32_t* XBandPainter::Room(size_t pixels) {
   if (!segment_) {
     if (band_.size() < pixels) {
@@ -124,20 +149,42 @@ uint32_t* XBandPainter::Room(size_t pixels) {
     }
     return band_.data();
   }
-  if (segment_->used + pixels > kBandPixels) {
-    // Everything sent so far has been copied once the server has answered.
-    XSync(display_, False);
-    segment_->used = 0;
+  Segment& segment = *segment_;
+  const size_t start =
+      segment.next + pixels > segment.pixels ? 0 : segment.next;
+  const size_t end = start + pixels;
+  // The latest band sent from these pixels; the server takes requests in
+  // order, so once it has taken that one in it has copied all of them.
+  unsigned long latest = 0;
+  std::erase_if(segment.sent, [&](const Segment::Sent& band) {
+    const bool overlaps = band.start < end && start < band.end;
+    if (overlaps) latest = std::max(latest, band.serial);
+    return overlaps;
+  });
+  if (latest != 0) WaitFor(latest);
+  segment.room = start;
+  segment.next = end;
+  return reinterpret_cast<uint32_t*>(segment.info.shmaddr) + start;
+}
+
+void XBandPainter::Sent(unsigned long serial) {
+  if (segment_) {
+    segment_->sent.push_back({segment_->room, segment_->next, serial});
   }
-  uint32_t* room =
-      reinterpret_cast<uint32_t*>(segment_->info.shmaddr) + segment_->used;
-  segment_->used += pixels;
-  return room;
+}
+
+void XBandPainter::WaitFor(unsigned long serial) {
+  // Whatever the server has sent since (the completion of a paint's last
+  // band above all) says how far it has got.
+  if (LastKnownRequestProcessed(display_) >= serial) return;
+  XEventsQueued(display_, QueuedAfterReading);
+  if (LastKnownRequestProcessed(display_) >= serial) return;
+  XSync(display_, False);
 }
 
 void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
   if (area.Empty()) return;
-  const int rows = std::clamp(kBandPixels / area.width, 1, area.height);
+  const int rows = std::clamp(BandPixels() / area.width, 1, area.height);
   for (int top = area.top; top < area.bottom(); top += rows) {
     const int height = std::min(rows, area.bottom() - top);
     auto* data = reinterpret_cast<unsigned char*>(
@@ -178,8 +225,12 @@ void XBandPainter::Paint(const Rect& area, const PaintFunction& paint) {
     if (XInitImage(&image) == 0) return;
     if (segment_) {
       image.obdata = reinterpret_cast<char*>(&segment_->info);
+      // The server tells when it has copied a paint's last band, and with
+      // it all before: the next paint then knows without asking.
+      const bool last = top + height >= area.bottom();
+      Sent(NextRequest(display_));
       XShmPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0,
-                   area.left, top, area.width, height, False);
+                   area.left, top, area.width, height, last ? True : False);
     } else {
       XPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0,
                 area.left, top, area.width, height);

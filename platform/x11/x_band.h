@@ -18,10 +18,14 @@ namespace mozaru::platform {
 // The X server keeps no picture of ours (no double-buffer pixmap) and
 // nothing is ever read back from the window, so what a paint costs is the
 // drawing of the band and one copy. On a local server the bands are drawn
-// in one small shared-memory segment (256 kB) that the server copies from
-// (MIT-SHM): the pixels of a full-screen paint (8 MB at 1920x1080) then do
-// not go through the connection, which costs both sides. Elsewhere, and
-// when the server refuses the segment, they are sent with XPutImage.
+// in one small shared-memory segment (256 kB, or 34 rows of a wider
+// window) that the server copies from (MIT-SHM): the pixels of a
+// full-screen paint (8 MB at 1920x1080) then do not go through the
+// connection, which costs both sides. The segment is used as a ring: a
+// band is drawn where the server has copied out what was there before,
+// which the server's completion of the last band of each paint tells
+// without a round trip. Elsewhere, and when the server refuses the
+// segment, they are sent with XPutImage.
 class XBandPainter {
  public:
   using PaintFunction = std::function<void(cairo_t* cr)>;
@@ -29,10 +33,12 @@ class XBandPainter {
   // `visual` is the window's Xlib Visual. Null when it is not one whose pixels
   // are cairo's 32-bit RGB (a 24-bit TrueColor visual, as nearly every X server
   // has); the caller then draws through cairo-xlib.
+  // `width` is the window's width in pixels (the widest area it paints);
   // `shared_memory` false keeps to XPutImage.
   static std::unique_ptr<XBandPainter> Create(_XDisplay* display,
                                               unsigned long window,
                                               void* visual, int depth,
+                                              int width,
                                               bool shared_memory = true);
   ~XBandPainter();
   XBandPainter(const XBandPainter&) = delete;
@@ -49,10 +55,17 @@ class XBandPainter {
   struct Segment;
 
   XBandPainter(_XDisplay* display, unsigned long window, void* gc);
-  // Room for `pixels` more pixels to draw into: in the segment, after the
-  // bands the server may still be copying from (waiting for it when they
-  // fill the segment), else in band_.
+  // The most pixels one band holds.
+  int BandPixels() const;
+  // Room for `pixels` pixels to draw into: in the segment, where the server
+  // has copied out the bands sent from there (waiting for it if it has
+  // not), else in band_.
   uint32_t* Room(size_t pixels);
+  // Notes that the band drawn in the segment's last room went to the server
+  // as request `serial`.
+  void Sent(unsigned long serial);
+  // Waits until the server has taken in request `serial`.
+  void WaitFor(unsigned long serial);
 
   _XDisplay* display_;
   unsigned long window_;

@@ -110,10 +110,11 @@ Result<std::unique_ptr<XWindow>> XWindow::Open(XConnection& connection,
   }
   Surface surface = Surface::Adopt(cairo_xlib_surface_create(
       x, xid, attributes.visual, attributes.width, attributes.height));
-  return std::unique_ptr<XWindow>(new XWindow(
-      connection, xid, kind == Kind::kOwn, surface,
-      XBandPainter::Create(x, xid, attributes.visual, attributes.depth),
-      attributes.width, attributes.height));
+  return std::unique_ptr<XWindow>(
+      new XWindow(connection, xid, kind == Kind::kOwn, surface,
+                  XBandPainter::Create(x, xid, attributes.visual,
+                                       attributes.depth, attributes.width),
+                  attributes.width, attributes.height));
 }
 
 XWindow::XWindow(XConnection& connection, unsigned long xid, bool own,

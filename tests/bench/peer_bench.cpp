@@ -3,10 +3,11 @@
 // xscreensaver-data), each under a private X server of its own at
 // 1920x1080. Start-up is measured up to the first frame (the first time
 // anything but the server's black shows); from then on, for the same time,
-// the CPU seconds of the program (with any helper processes it starts) and
-// of its X server. The three run side by side, each started once the one
-// before has shown its first frame, so that what else the machine does in
-// that minute touches all three alike: run one after another, a busy minute
+// the CPU seconds of the program (every thread it had, those that ended
+// too, such as the one that reads a picture, and any helper processes it
+// starts) and of its X server. The three run side by side, each started once
+// the one before has shown its first frame, so that what else the machine does
+// in that minute touches all three alike: run one after another, a busy minute
 // for one and a quiet one for the next moved the ratios by a third. Memory
 // is the program's peak resident set plus how far its X server grew beyond
 // its size before the program started (the peer keeps its pictures in the
@@ -46,18 +47,21 @@
 #include <thread>
 #include <vector>
 
+#include "tests/bench/process_cpu.h"
 #include "tests/support/x_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mozaru::e2e;
+using mozaru::bench::ProcessCpu;
 
 constexpr char kPeer[] = "/usr/libexec/xscreensaver/slidescreen";
 
 struct Stat {
   pid_t parent = 0;
-  double cpu_seconds = 0;  // own and reaped children's
+  double children_seconds = 0;  // of the children it has reaped
+  double threads_seconds = 0;   // of its threads that still run
 };
 
 std::optional<Stat> ReadStat(pid_t pid) {
@@ -70,29 +74,31 @@ std::optional<Stat> ReadStat(pid_t pid) {
   for (std::string field; fields >> field;) values.push_back(field);
   if (values.size() < 15) return std::nullopt;
   // Fields from 3 on: state, ppid, ..., utime (14), stime, cutime, cstime.
-  // The process's own threads are counted in nanoseconds from schedstat,
-  // since the clock ticks of utime and stime (10 ms) are too coarse for a
-  // program that runs a few tens of milliseconds a minute; children it has
-  // reaped are known only in ticks.
+  // Children it has reaped are known only in clock ticks (10 ms); the
+  // process's own threads are counted in nanoseconds, by the kernel's task
+  // statistics (ProcessCpu) or, where it does not answer, from the
+  // schedstat of the threads that still run.
   Stat stat;
   stat.parent = std::stoi(values[1]);
   const double child_ticks = std::stod(values[13]) + std::stod(values[14]);
-  stat.cpu_seconds = child_ticks / sysconf(_SC_CLK_TCK);
+  stat.children_seconds = child_ticks / sysconf(_SC_CLK_TCK);
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   if (DIR* threads = opendir(tasks.c_str())) {
     while (const dirent* entry = readdir(threads)) {
       if (entry->d_name[0] == '.') continue;
       std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
       double nanoseconds = 0;
-      if (schedstat >> nanoseconds) stat.cpu_seconds += nanoseconds / 1e9;
+      if (schedstat >> nanoseconds) stat.threads_seconds += nanoseconds / 1e9;
     }
     closedir(threads);
   }
   return stat;
 }
 
-// CPU of a process and of all its live descendants.
-double TreeCpuSeconds(pid_t root) {
+// CPU of a process and of all its live descendants. Without the task
+// statistics, a thread that ended (the one that read a picture) takes its
+// CPU out of the count.
+double TreeCpuSeconds(pid_t root, ProcessCpu& cpu) {
   std::vector<std::pair<pid_t, Stat>> all;
   DIR* proc = opendir("/proc");
   while (const dirent* entry = readdir(proc)) {
@@ -105,7 +111,10 @@ double TreeCpuSeconds(pid_t root) {
   std::vector<pid_t> tree{root};
   for (size_t i = 0; i < tree.size(); ++i) {
     for (const auto& [pid, stat] : all) {
-      if (pid == tree[i]) total += stat.cpu_seconds;
+      if (pid == tree[i]) {
+        total += stat.children_seconds +
+                 cpu.Seconds(pid).value_or(stat.threads_seconds);
+      }
       if (stat.parent == tree[i]) tree.push_back(pid);
     }
   }
@@ -244,8 +253,9 @@ bool SomethingShows(XServer& server) {
 class Run {
  public:
   Run(const std::vector<std::string>& command, const fs::path& home, int width,
-      int height, int scale)
-      : name_(command[0]),
+      int height, int scale, ProcessCpu& cpu)
+      : cpu_(cpu),
+        name_(command[0]),
         server_(width, height),
         server_before_kb_(StatusKilobytes(server_.pid(), "VmRSS:")),
         started_(Clock::now()),
@@ -273,14 +283,14 @@ class Run {
       framed_ = now;
       result_.first_frame_seconds =
           std::chrono::duration<double>(now - started_).count();
-      result_.startup_cpu = TreeCpuSeconds(program_.pid());
-      server_at_frame_ = TreeCpuSeconds(server_.pid());
+      result_.startup_cpu = TreeCpuSeconds(program_.pid(), cpu_);
+      server_at_frame_ = TreeCpuSeconds(server_.pid(), cpu_);
       return false;
     }
     if (done_) return true;
     if (now - *framed_ < std::chrono::seconds(seconds)) return false;
-    result_.cpu = TreeCpuSeconds(program_.pid()) - result_.startup_cpu;
-    result_.server_cpu = TreeCpuSeconds(server_.pid()) - server_at_frame_;
+    result_.cpu = TreeCpuSeconds(program_.pid(), cpu_) - result_.startup_cpu;
+    result_.server_cpu = TreeCpuSeconds(server_.pid(), cpu_) - server_at_frame_;
     result_.peak_kb = StatusKilobytes(program_.pid(), "VmHWM:");
     result_.at_end = ResidentOf(program_.pid());
     result_.end = RollupOf(program_.pid());
@@ -306,6 +316,7 @@ class Run {
     return environment;
   }
 
+  ProcessCpu& cpu_;
   std::string name_;
   XServer server_;
   long server_before_kb_;
@@ -387,6 +398,11 @@ int main(int argc, char** argv) {
       {"mozaru-xscreensaver", {(folder / "module").string(), "--root"}, scale},
       {"slidescreen --root", {kPeer, "--root"}, 1},
   };
+  ProcessCpu cpu;
+  if (!cpu.available()) {
+    std::printf(
+        "no task statistics: CPU counted from the threads that still run\n");
+  }
   std::vector<std::unique_ptr<Run>> runs;
   auto poll_all = [&] {
     bool all_done = true;
@@ -398,7 +414,7 @@ int main(int argc, char** argv) {
     const fs::path home = folder / ("home-" + std::to_string(runs.size()));
     fs::create_directories(home);
     runs.push_back(std::make_unique<Run>(program.command, home, width, height,
-                                         program.scale));
+                                         program.scale, cpu));
     while (!runs.back()->framed()) {
       poll_all();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

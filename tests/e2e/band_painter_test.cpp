@@ -37,10 +37,22 @@ void DrawSquares(cairo_t* cr, int seed) {
 }
 
 // Both ways of sending: through the shared-memory segment (Xvfb is local and
-// has MIT-SHM) and with XPutImage.
+// has MIT-SHM), of its smallest size and of the size it takes for a window
+// three times as wide (bands of more rows, more of them in the segment at
+// once), and with XPutImage.
 TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
-  for (const bool shared_memory : {true, false}) {
-    SCOPED_TRACE(shared_memory ? "shared memory" : "XPutImage");
+  const struct {
+    const char* what;
+    bool shared_memory;
+    int segment_width;
+  } ways[] = {
+      {"shared memory", true, kWidth},
+      {"a larger segment", true, 3 * kWidth},
+      {"XPutImage", false, kWidth},
+  };
+  for (const auto& way : ways) {
+    const bool shared_memory = way.shared_memory;
+    SCOPED_TRACE(way.what);
     XServer server(kWidth, kHeight);
     ::Display* x = server.connection();
     const ::Window window =
@@ -49,7 +61,8 @@ TEST(XBandPainterTest, SendsExactlyWhatCairoDrawsBandByBand) {
     const int screen = DefaultScreen(x);
     std::unique_ptr<platform::XBandPainter> painter =
         platform::XBandPainter::Create(x, window, DefaultVisual(x, screen),
-                                       DefaultDepth(x, screen), shared_memory);
+                                       DefaultDepth(x, screen),
+                                       way.segment_width, shared_memory);
     ASSERT_TRUE(painter) << "Xvfb's 24-bit visual is cairo's RGB";
     EXPECT_EQ(painter->shared_memory(), shared_memory);
 
