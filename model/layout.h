@@ -65,7 +65,7 @@ inline Layout ComputeLayout(int width, int height, int pixels_per_inch) {
 
 // Whether every control lies inside the screen and none covers another
 // (the lifted tile may stand over the frame's edge, as at 120 pixels per
-// inch the specified places make it do).
+// inch the design's own places make it do).
 bool LiesInside(const Layout& layout);
 
 // ppi / 96 * 10000, rounded to nearest with halves to even.
