@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/jpeg.h"
 #include "tests/support/jpeg_writer.h"
+#include "tests/support/limited_child.h"
 
 // jpeglib.h uses FILE and size_t without declaring them, so it comes after
 // <cstdio>.
@@ -46,6 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::string;
+using test::ChildEnd;
+using test::RunWithinAddressSpace;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotDropPrivileges = 77;
@@ -367,34 +369,22 @@ TEST_F(BadInputTest, AScreenBeyondTheMemoryShowsThePlainFill) {
 #endif
   const std::string data = Path("none/");
   ASSERT_TRUE(fs::create_directory(data));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = static_cast<rlim_t>(pages) *
-                             static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                         (rlim_t{512} << 20);
-    const struct rlimit small { limit, limit };
-    if (setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
+  const ChildEnd end = RunWithinAddressSpace(size_t{512} << 20, [&] {
     Generator generator(5);
     const std::unique_ptr<TMozaruSaverForm> form = CreateSaverForm(
         ComputeLayout(16384, 16384, 96),
         ReadSaverStart(platform::DataFoldersIn(data)), generator);
     Result<platform::Surface> corner =
         platform::CreateImageSurface(CAIRO_FORMAT_RGB24, 4, 4);
-    if (!corner) _exit(3);
+    if (!corner) return 3;
     form->Paint(platform::CreateContext(corner->get()).value().get(),
                 Rect{0, 0, 4, 4});
-    _exit(!form->background_loaded() && PixelAt(*corner, 1, 1) == kDesignPlain
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status))
-      << "the form gave up: signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return !form->background_loaded() && PixelAt(*corner, 1, 1) == kDesignPlain
+               ? 0
+               : 1;
+  });
+  ASSERT_TRUE(end.exited) << "the form gave up: signal " << end.signal;
+  EXPECT_EQ(end.code, 0);
 }
 
 // Permissions stop only a user who is not root, so the readers and the

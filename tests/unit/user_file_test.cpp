@@ -1,9 +1,7 @@
 #include "forms/user_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,11 +11,14 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/limited_child.h"
 
 namespace mozaru {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildEnd;
+using test::RunWithinAddressSpace;
 
 class UserFileTest : public ::testing::Test {
  protected:
@@ -71,23 +72,12 @@ TEST_F(UserFileTest, HugeSparseFileIsReadWithinLittleMemory) {
   const std::string path = UserIdiomPath(folder_);
   Write(path, kCp932Group);
   fs::resize_file(path, int64_t{1} << 30);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = static_cast<rlim_t>(pages) *
-                             static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                         (rlim_t{256} << 20);
-    const struct rlimit small { limit, limit };
-    if (setrlimit(RLIMIT_AS, &small) != 0) _exit(2);
+  const ChildEnd end = RunWithinAddressSpace(size_t{256} << 20, [&] {
     const Result<UserIdiomFile> file = ReadUserIdiomFile(path);
-    _exit(file && file->idioms.size() == 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return file && file->idioms.size() == 1 ? 0 : 1;
+  });
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
 }
 
 TEST_F(UserFileTest, MissingIdiomFileGivesNoIdioms) {
