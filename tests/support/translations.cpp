@@ -3,6 +3,7 @@
 // environment (ctest sets LC_ALL=ja_JP.UTF-8 for it) and reads the build's
 // catalogues, as each program does at its start.
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -21,6 +22,11 @@ class Translations : public testing::Environment {
     }
     std::setlocale(LC_NUMERIC, "C");
     mozaru::platform::BindTranslations(MOZARU_LOCALE_DIR);
+    // gettext reads a catalogue at its first lookup. Read it now, while the
+    // build folder can be read: a test's child that gives up root for
+    // nobody may not reach it later (under a folder only root may enter, as
+    // mktemp -d makes one), and would then see the English texts.
+    static_cast<void>(gettext(""));
   }
 };
 
